@@ -1,0 +1,50 @@
+// How the keys GLUT reports become the console's key events and typed keys. Pure functions on
+// GLUT's key numbers, so the table is testable without a window; the GLUT backend checks that
+// the numbers below match its headers.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace console::glutkeys {
+
+// GLUT's numbers for the keys that reach the special-key callback.
+inline constexpr int F1 = 1, F10 = 10, F11 = 11, F12 = 12;
+inline constexpr int Left = 100, Up = 101, Right = 102, Down = 103, PageUp = 104,
+                     PageDown = 105, Home = 106, End = 107, Insert = 108, NumLock = 109,
+                     Begin = 110, Delete = 111, ShiftL = 112, AltR = 117, SuperR = 119;
+
+// A key as the console sees it: its key event code (0: the key is not delivered) and the
+// bytes of its typed key (empty: no typed key).
+struct MappedKey {
+    int64_t code = 0;
+    std::string typed;
+    bool operator==(const MappedKey&) const = default;
+};
+
+// A character from GLUT's keyboard callback (Delete arrives there as 127).
+MappedKey mapCharacter(unsigned char key);
+// A key from GLUT's special-key callback.
+MappedKey mapSpecial(int glutKey);
+
+// The code the same physical key gives with Shift in the other state (US layout): 'a' <-> 'A',
+// '/' <-> '?'. 0 when there is none.
+int64_t shiftTwin(int64_t code);
+
+// Which key codes are held, so that a release reported in the other Shift state than the
+// press still releases the key that went down.
+class HeldKeys {
+public:
+    void press(int64_t code) { held_.insert(code); }
+    // The codes to release for a key released as `code`: those of the key and its Shift twin
+    // that are held, or `code` itself when neither is (a press that was never delivered).
+    std::vector<int64_t> release(int64_t code);
+    bool isHeld(int64_t code) const { return held_.count(code) != 0; }
+
+private:
+    std::set<int64_t> held_;
+};
+
+} // namespace console::glutkeys

@@ -1,0 +1,16 @@
+// How a platform hands keys and mouse events to the console core.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+// A key event: +code when pressed (also for each auto-repeat), -code when released.
+// Keeps the held-key state for keyDown and counts presses for waitForKeyPress.
+void postKeyEvent(int64_t code);
+// A typed key: one byte, or a zero byte followed by a scan code.
+void postTypedKey(std::string_view bytes);
+void postMouseEvent();
+
+} // namespace console

@@ -1,0 +1,100 @@
+// The headless backend: no window, no sound card, no real time. Keys come from a script laid
+// out on a virtual clock; waits advance that clock at once; presented frames and played tones
+// are recorded. Whole flows of the real program run on it in milliseconds.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <utility>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/platform.h"
+
+namespace console {
+
+// Thrown when the program would wait for input and the script has nothing more to give.
+struct ScriptEnded : std::runtime_error {
+    ScriptEnded() : std::runtime_error("headless script ended") {}
+};
+// Thrown by quit(): the program asked to end.
+struct QuitRequested : std::runtime_error {
+    QuitRequested() : std::runtime_error("program quit") {}
+};
+
+struct RecordedFrame {
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> palette;
+    int width = 0, height = 0;
+    double at = 0; // virtual time of the present
+    // Colour of a pixel through the palette, 0xFFRRGGBB.
+    uint32_t colourAt(int x, int y) const { return palette[pixels[size_t(y) * width + x]]; }
+    uint8_t indexAt(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+struct RecordedTone {
+    Tone tone;
+    double at; // virtual time the tone started
+};
+
+class HeadlessPlatform : public Platform {
+public:
+    explicit HeadlessPlatform(int desktopWidth = 1920);
+
+    // ---- Script, on the virtual clock (seconds since the platform was made) ----
+    // A key press: its key event (+code) and, when typed is not empty, its typed key.
+    void pressAt(double at, int64_t code, std::string typed = {});
+    void releaseAt(double at, int64_t code);
+    // Press and release of a character key: typed byte = the character itself.
+    void tapAt(double at, char c, double holdSeconds = 0.05);
+    // Press and release of an extended key (scan code): key event scan*256, typed "\0"+scan.
+    void tapExtendedAt(double at, int scanCode, double holdSeconds = 0.05);
+    // Types every character of text, one each `spacing` seconds; returns the time after it.
+    double typeAt(double at, const std::string& text, double spacing = 0.1);
+    // Runs a callback at a virtual time (inspect state mid-flow, or just keep the clock going).
+    void callAt(double at, std::function<void()> action);
+    // Whether ScriptEnded is thrown when the program waits and the script is over (default on).
+    bool stopWhenScriptEnds = true;
+
+    // ---- Records ----
+    std::vector<RecordedTone> tones;
+    RecordedFrame lastFrame;
+    long presentCount = 0;
+    std::function<void(const RecordedFrame&)> onPresent; // called after each present
+    std::string windowTitle;
+    int windowWidth = 0, windowHeight = 0;
+    int windowX = -1, windowY = -1;
+    bool fullscreenAllowed = false;
+    bool iconSet = false;
+    double now() const { return clock_; }
+    // Virtual date of clock 0; localDateTime() is this plus the virtual clock.
+    LocalDateTime start{2026, 12, 15, 12, 0, 0};
+
+    // ---- Platform ----
+    int desktopWidth() override { return desktopWidth_; }
+    void openWindow(int width, int height) override;
+    bool windowExists() override { return windowWidth > 0; }
+    void setTitle(const std::string& title) override { windowTitle = title; }
+    void setIcon(const std::vector<IconImage>& images) override { iconSet = !images.empty(); }
+    void moveWindow(int x, int y) override { windowX = x, windowY = y; }
+    void allowFullscreen(bool, bool) override { fullscreenAllowed = true; }
+    void present(const Frame& frame) override;
+    void pumpEvents(double maxWaitSeconds) override;
+    double steadySeconds() override { return clock_; }
+    LocalDateTime localDateTime() override;
+    void playTones(const std::vector<Tone>& tones, const std::vector<int16_t>& pcm,
+                   int sampleRate) override;
+    [[noreturn]] void quit() override { throw QuitRequested(); }
+
+private:
+    void schedule(double at, std::function<void()> action);
+    void deliverDue();
+    int desktopWidth_;
+    double clock_ = 0;
+    long nextOrder_ = 0;
+    double lastScripted_ = 0;
+    std::map<std::pair<double, long>, std::function<void()>> script_; // by time, then order
+};
+
+} // namespace console

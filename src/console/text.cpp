@@ -1,0 +1,181 @@
+// Text on pages: fonts, the print position, colours and print with its wrap and scroll rules.
+#include <algorithm>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/core_state.h"
+
+namespace console {
+
+extern const uint8_t builtinFontRows[256 * 16]; // generated at build time
+
+const Font& builtinFont() {
+    static const Font font = [] {
+        Font f;
+        f.width = 8;
+        f.height = 16;
+        f.rows.assign(builtinFontRows, builtinFontRows + 256 * 16);
+        return f;
+    }();
+    return font;
+}
+
+namespace core {
+
+const Font& fontOf(const Page& p) {
+    const auto& fonts = state().fonts;
+    if (p.font >= 1 && size_t(p.font) <= fonts.size()) return fonts[size_t(p.font) - 1];
+    return builtinFont();
+}
+
+} // namespace core
+
+using namespace core;
+
+namespace {
+
+void resetCells(Page& p) {
+    const Font& f = fontOf(p);
+    p.cellColumns = p.width / f.width;
+    p.cellRows = p.height / f.height;
+    p.cellMemory.assign(size_t(p.cellColumns * p.cellRows), 0);
+}
+
+void paintCell(Page& p, const Font& f, int64_t row, int64_t column, uint8_t glyph) {
+    if (row < 1 || column < 1 || row > p.cellRows || column > p.cellColumns) return;
+    const uint32_t key = glyph | uint32_t(p.foreground) << 8 | uint32_t(p.background) << 16 |
+                         uint32_t(1) << 24;
+    uint32_t& memory = p.cellMemory[size_t((row - 1) * p.cellColumns + column - 1)];
+    if (memory == key) return;
+    memory = key;
+    const int64_t x0 = (column - 1) * f.width, y0 = (row - 1) * f.height;
+    bool changed = false;
+    for (int y = 0; y < f.height; ++y) {
+        const uint64_t bits = f.row(glyph, y);
+        uint8_t* dst = &p.pixels[size_t((y0 + y) * p.width + x0)];
+        for (int x = 0; x < f.width; ++x) {
+            const uint8_t v = (bits >> (f.width - 1 - x)) & 1 ? p.foreground : p.background;
+            changed |= dst[x] != v;
+            dst[x] = v;
+        }
+    }
+    if (changed) touchPixels(p);
+}
+
+// Moves the print position to column 1 of the next row, scrolling when it leaves the last row.
+void newLine(Page& p, const Font& f) {
+    p.column = 1;
+    if (p.row < p.cellRows) {
+        ++p.row;
+        return;
+    }
+    p.row = std::max<int64_t>(p.cellRows, 1);
+    const size_t shift = size_t(f.height * p.width);
+    if (shift < p.pixels.size()) {
+        std::memmove(p.pixels.data(), p.pixels.data() + shift, p.pixels.size() - shift);
+        std::fill(p.pixels.end() - ptrdiff_t(shift), p.pixels.end(), p.background);
+    } else {
+        std::fill(p.pixels.begin(), p.pixels.end(), p.background);
+    }
+    const size_t cols = size_t(p.cellColumns);
+    if (p.cellMemory.size() > cols) {
+        std::memmove(p.cellMemory.data(), p.cellMemory.data() + cols,
+                     (p.cellMemory.size() - cols) * sizeof(uint32_t));
+        std::fill(p.cellMemory.end() - ptrdiff_t(cols), p.cellMemory.end(), 0);
+    } else {
+        forgetCells(p);
+    }
+    touchPixels(p);
+}
+
+} // namespace
+
+int32_t loadFont(const std::string& path, int64_t cellHeight, std::string_view /*style*/) {
+    // Every face is laid out in fixed cells, so the monospace style is the only one there is.
+    if (cellHeight < 1 || cellHeight > 256) return 0;
+    auto font = rasterizeFont(path, int(cellHeight));
+    if (!font) return 0;
+    state().fonts.push_back(std::move(*font));
+    return int32_t(state().fonts.size());
+}
+
+void setFont(int32_t font, int32_t handle) {
+    Page* p = page(handle);
+    if (!p || font < 0 || size_t(font) > state().fonts.size()) return;
+    p->font = font;
+    resetCells(*p);
+}
+
+int64_t fontWidth() {
+    Page* p = drawTarget();
+    return p ? fontOf(*p).width : 8;
+}
+
+int64_t fontHeight() {
+    Page* p = drawTarget();
+    return p ? fontOf(*p).height : 16;
+}
+
+int64_t textColumns() {
+    Page* p = drawTarget();
+    return p ? p->cellColumns : 0;
+}
+
+int64_t textRows() {
+    Page* p = drawTarget();
+    return p ? p->cellRows : 0;
+}
+
+void locate(int64_t row, int64_t column) {
+    Page* p = drawTarget();
+    if (!p) return;
+    p->row = row;
+    p->column = column;
+}
+
+void setCursorVisible(bool) {}
+
+int64_t cursorRow() {
+    Page* p = drawTarget();
+    return p ? p->row : 0;
+}
+
+int64_t cursorColumn() {
+    Page* p = drawTarget();
+    return p ? p->column : 0;
+}
+
+void setColor(int64_t foreground, int64_t background) {
+    Page* p = drawTarget();
+    if (!p) return;
+    p->foreground = uint8_t(foreground);
+    p->background = uint8_t(background);
+}
+
+void printControlCharsAsGlyphs(bool asGlyphs) { state().controlCharsAsGlyphs = asGlyphs; }
+
+void print(std::string_view text, bool endLine) {
+    Page* p = drawTarget();
+    if (!p) return;
+    const Font& f = fontOf(*p);
+    const bool glyphsOnly = state().controlCharsAsGlyphs;
+    if (!text.empty() && p->column != 1 && p->column - 1 + int64_t(text.size()) > p->cellColumns)
+        newLine(*p, f);
+    for (unsigned char c : text) {
+        if (!glyphsOnly && (c == 13 || c == 10)) {
+            newLine(*p, f);
+            continue;
+        }
+        if (!glyphsOnly && c == 7) continue;
+        if (p->column > p->cellColumns) newLine(*p, f);
+        if (!glyphsOnly && c == 9) {
+            do paintCell(*p, f, p->row, p->column++, ' ');
+            while ((p->column - 1) % 8 != 0 && p->column <= p->cellColumns);
+            continue;
+        }
+        paintCell(*p, f, p->row, p->column++, c);
+    }
+    if (endLine) newLine(*p, f);
+}
+
+} // namespace console

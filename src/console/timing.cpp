@@ -1,0 +1,79 @@
+// Pacing and clocks: rate limits, pauses, the wait for a key press and the wall clock.
+#include <cstdlib>
+
+#include "console/console.h"
+#include "console/core_state.h"
+
+namespace console {
+
+namespace {
+
+double lastPass = -1; // steady time the previous limited pass was allowed to start
+
+// Lets the platform run until the steady clock reaches the deadline.
+void waitUntil(double deadline) {
+    Platform& p = *core::state().platform;
+    for (double now = p.steadySeconds(); now < deadline; now = p.steadySeconds())
+        core::pump(deadline - now);
+}
+
+} // namespace
+
+namespace core {
+
+void resetTiming() { lastPass = -1; }
+
+void pump(double maxWaitSeconds) {
+    State& s = state();
+    if (!s.displayCalled) presentIfChanged();
+    s.platform->pumpEvents(maxWaitSeconds);
+}
+
+} // namespace core
+
+void limitRate(int64_t passesPerSecond) {
+    Platform& p = *core::state().platform;
+    if (passesPerSecond <= 0) {
+        core::pump(0);
+        return;
+    }
+    const double gap = 1.0 / double(passesPerSecond);
+    const double now = p.steadySeconds();
+    if (lastPass >= 0 && now < lastPass + gap) {
+        waitUntil(lastPass + gap);
+        lastPass += gap;
+    } else {
+        core::pump(0);
+        lastPass = now;
+    }
+}
+
+void pause(double seconds) {
+    Platform& p = *core::state().platform;
+    if (!(seconds > 0)) {
+        core::pump(0);
+        return;
+    }
+    waitUntil(p.steadySeconds() + seconds);
+}
+
+void waitForKeyPress() {
+    const uint64_t before = core::keyPresses();
+    while (core::keyPresses() == before) core::pump(0.25);
+}
+
+double secondsSinceMidnight() {
+    LocalDateTime t = localDateTime();
+    return t.hour * 3600.0 + t.minute * 60.0 + t.second;
+}
+
+LocalDateTime localDateTime() { return core::state().platform->localDateTime(); }
+
+double steadySeconds() { return core::state().platform->steadySeconds(); }
+
+void quit() {
+    core::state().platform->quit();
+    std::abort(); // a platform that comes back from quit has nothing left to run
+}
+
+} // namespace console

@@ -1,0 +1,128 @@
+#include "filter/line_editor.h"
+
+#include "console/console.h"
+#include "panels/text_cursor.h"
+#include "shell/program.h"
+
+std::string editBuffer;
+
+namespace {
+
+constexpr int64_t slashCode = 47;
+constexpr int drainReads = 3333;
+
+// The release of '/' that counts: a release event taken while the key is really up.
+bool isSlashRelease(int64_t event) {
+    return event == -slashCode && !console::keyDown(slashCode);
+}
+
+// Reads the typed-key queue drainReads times; false as soon as '/' is found held again.
+bool drainWhileSlashUp() {
+    for (int i = 0; i < drainReads; ++i) {
+        console::readKey();
+        if (console::keyDown(slashCode)) return false;
+    }
+    return true;
+}
+
+// The field while one call of editLine runs; the cursor is a screen column.
+struct Field {
+    int64_t column;
+    int64_t width;
+    int64_t lastColumn;
+    int64_t cursor;
+    // 0-based index of the character at the cursor.
+    size_t at() const { return size_t(cursor - column); }
+    int64_t endColumn() const { return column + int64_t(editBuffer.size()); }
+};
+
+void applyExtendedKey(Field& f, unsigned char scanCode) {
+    switch (scanCode) {
+    case console::scan::Left:
+        if (f.cursor > f.column) --f.cursor;
+        break;
+    case console::scan::Right:
+        if (f.cursor < f.lastColumn && f.cursor < f.endColumn()) ++f.cursor;
+        break;
+    case console::scan::Home:
+        f.cursor = f.column;
+        break;
+    case console::scan::End:
+        f.cursor = f.endColumn();
+        break;
+    case console::scan::Del:
+        // With the cursor after the last character there is nothing to delete.
+        if (!editBuffer.empty() && f.at() < editBuffer.size()) editBuffer.erase(f.at(), 1);
+        break;
+    default: // Insert, the function keys and the rest
+        break;
+    }
+}
+
+void applyKey(Field& f, const std::string& key) {
+    const unsigned char code = static_cast<unsigned char>(key[0]);
+    if (code == 0) {
+        // A lone zero byte carries no scan code.
+        if (key.size() > 1) applyExtendedKey(f, static_cast<unsigned char>(key[1]));
+        return;
+    }
+    if (code == slashCode) return; // '/' only ends editing, through its release
+    if (code == 27) {
+        editBuffer.clear();
+        f.cursor = f.column;
+        return;
+    }
+    if (code == 8) {
+        if (f.cursor > f.column) {
+            editBuffer.erase(f.at() - 1, 1);
+            --f.cursor;
+        }
+        return;
+    }
+    if (code >= 32 && code <= 126) {
+        // The field keeps its last cell free for the cursor after the text.
+        if (int64_t(editBuffer.size()) < f.width - 1) {
+            editBuffer.insert(f.at(), 1, char(code));
+            ++f.cursor;
+        }
+        return;
+    }
+    // Enter, Tab and every other control or 8-bit byte do nothing.
+}
+
+void redraw(int64_t row, const Field& f) {
+    placeCursor(row, f.column, 0);
+    console::print(std::string(size_t(f.width > 0 ? f.width : 0), ' '));
+    placeCursor(row, f.column, 0);
+    console::print(editBuffer);
+    placeCursor(row, f.cursor, 1);
+    console::display();
+}
+
+} // namespace
+
+std::string editLine(int64_t row, int64_t column, int64_t width) {
+    placeCursor(row, column, 1);
+    Field f{column, width, column + width - 1, column};
+    for (;;) {
+        console::clearKeys();
+        for (;;) {
+            if (isSlashRelease(console::keyHit())) break;
+            const std::string key = console::readKey();
+            if (!key.empty()) applyKey(f, key);
+            redraw(row, f);
+            console::limitRate(30);
+        }
+        console::limitRate(loopRate);
+        if (drainWhileSlashUp()) return editBuffer;
+        // '/' is held again: back to editing with the text and cursor as they were.
+    }
+}
+
+void awaitSlashRelease() {
+    do {
+        console::clearKeys();
+        while (!isSlashRelease(console::keyHit()))
+            console::readKey();
+    } while (!drainWhileSlashUp());
+}

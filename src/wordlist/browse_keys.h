@@ -1,0 +1,9 @@
+// The browser's navigation table: what each extended key does to the page position.
+#pragma once
+
+#include "wordlist/browser.h"
+
+// Applies the key with this scan code. Returns true for the browser's own keys (arrows up and
+// down, PgUp, PgDn, Home, End, F3), which count as activity even when they cannot move; every
+// other key changes nothing and returns false.
+bool applyNavigationKey(BrowseState& state, int scanCode);

@@ -1,0 +1,117 @@
+// One browser run: from the lookup text to a page of entries, browsed until Esc is held.
+#include "wordlist/browser.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "console/console.h"
+#include "panels/dictionary_panel.h"
+#include "shell/corpus_legend.h"
+#include "shell/program.h"
+#include "wordlist/browse_keys.h"
+#include "wordlist/browse_pacing.h"
+#include "wordlist/entry_panel.h"
+#include "wordlist/jump_search.h"
+
+std::function<void(const BrowseState&)> browsePassHook;
+
+namespace {
+
+constexpr int64_t escapeKey = 27;
+constexpr size_t longestTitle = 70;
+
+// The word list's name as the panel's title; a long name keeps its end behind "...".
+std::string panelTitle() {
+    const std::string_view name = wordlistName;
+    if (name.size() <= longestTitle) return std::string(name);
+    return "..." + std::string(name.substr(name.size() - longestTitle));
+}
+
+// Sets the activity back to full speed, as a navigation key and the end of a run do.
+void resetActivity(BrowseState& s) {
+    s.lastKeyTime = clockSeconds();
+    activityLevel = 10;
+}
+
+// Empties the typed-key buffer and the mouse queue so nothing leaks into the home screen.
+void drainInput() {
+    while (!console::readKey().empty()) {
+    }
+    while (console::nextMouseEvent()) {
+    }
+}
+
+} // namespace
+
+void drawPage(const BrowseState& s) {
+    const Entry current = fetchEntry(s.index, s.currentEntry());
+    const std::string currentKey = entryKey(current);
+    const int64_t rows = std::min(pageRows, s.entryCount);
+    std::string line;
+    line.reserve(size_t(pageRowWidth));
+    for (int64_t i = 1; i <= rows; ++i) {
+        const Entry entry = fetchEntry(s.index, s.topEntry + i - 1);
+        console::locate(8 + i, 6);
+        if (i == s.cursorRow) {
+            console::setColor(6, 0);
+        } else {
+            const std::string key = entryKey(entry);
+            int64_t foreground = key == s.searchText ? 7 : 0;
+            if (key == currentKey) foreground = 15;
+            console::setColor(foreground, browseBackground);
+        }
+        // An entry whose code names no corpus (a record past the end of a short index) is not
+        // drawn: its row keeps whatever it showed before.
+        const std::string_view corpus =
+            corpusNameFor(std::string_view(entry.bytes, sizeof entry.bytes));
+        if (corpus.empty()) continue;
+        const std::string_view text = entryText(entry);
+        const size_t width = size_t(pageRowWidth) - std::min(text.size(), size_t(pageRowWidth));
+        line.assign(text);
+        line.append(corpus.substr(0, width));
+        line.resize(text.size() + width, ' ');
+        console::print(line);
+    }
+    drawEntryPanel(s.currentEntry());
+    console::display();
+}
+
+void runBrowser() {
+    BrowseState s;
+    s.entryCount = prepareLineIndex();
+    // Without an index there is no view: nothing is drawn.
+    if (s.entryCount > 0 && console::fileExists(lineIndexName)) s.index = openLineIndex();
+    if (s.index == 0) {
+        drainInput();
+        return;
+    }
+
+    s.searchText = searchTextFor(lookupText);
+    const EntryNumber start = jumpSearch(s.index, s.entryCount, lookupText);
+    drawDictionaryPanel(browsePanelTop, browsePanelLeft, browsePanelBottom, browsePanelRight,
+                        panelTitle(), browseBackground);
+    drawEntryPanel(start);
+    console::setCursorVisible(false);
+    console::display();
+
+    s.topEntry = std::max<EntryNumber>(1, std::min(start, s.entryCount - pageRows + 1));
+    s.cursorRow = 1;
+    resetActivity(s);
+
+    for (;;) {
+        const std::string key = console::readKey();
+        if (key.size() >= 2 && key[0] == 0 && applyNavigationKey(s, uint8_t(key[1])))
+            resetActivity(s);
+        const uint64_t idleSeconds = uint64_t(clockSeconds() - s.lastKeyTime);
+        activityLevel = activityLevelAfter(idleSeconds, activityLevel);
+        console::limitRate(browseRate(activityLevel, loopRate));
+        drawPage(s);
+        if (browsePassHook) browsePassHook(s);
+        if (console::keyDown(escapeKey)) break;
+    }
+
+    resetActivity(s);
+    console::limitRate(browseRate(activityLevel, loopRate));
+    closeLineIndex(s.index);
+    drainInput();
+}

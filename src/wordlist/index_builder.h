@@ -1,0 +1,29 @@
+// The one pass that turns a word list into its line index. The viewer runs it when the index is
+// missing; tarvolique-index runs the same code from a terminal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct IndexBuildResult {
+    bool ok = false;
+    int64_t records = 0; // records written (the entry count) when ok
+    std::string error;   // why not, when not ok
+};
+
+// Called now and then with the bytes of the word list consumed so far and its length.
+using IndexBuildProgress = std::function<void(int64_t bytesRead, int64_t totalBytes)>;
+
+// Builds indexPath from wordlistPath. The word list is opened for reading and writing, so a
+// missing one is created empty (the viewer's way of leaving a sign). The records go to a
+// temporary file beside indexPath that takes the final name only once every byte is written,
+// so an interrupted or failed build never leaves a short index under the final name.
+IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
+                                const IndexBuildProgress& progress = {});
+
+// The temporary name this process builds indexPath under.
+std::string partialIndexName(const std::string& indexPath);
+
+// Removes temporary files of indexPath left by builds whose process no longer runs.
+void removeStalePartialIndexes(const std::string& indexPath);

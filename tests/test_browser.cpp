@@ -1,0 +1,368 @@
+// Browser runs over small word lists in a directory of their own, on the headless backend:
+// where a run opens, the colours of its rows, the navigation keys, the pacing and the end.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/input.h"
+#include "console/platform_headless.h"
+#include "page_cells.h"
+#include "shell/corpus_legend.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+#include "wordlist/browser.h"
+#include "wordlist/entry_panel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using page_cells::shows;
+
+constexpr int64_t escape = 27, enter = 13;
+constexpr int64_t extended(int scanCode) {
+    return int64_t(scanCode) * 256;
+}
+const int64_t up = extended(console::scan::Up), down = extended(console::scan::Down),
+              pgUp = extended(console::scan::PgUp), pgDn = extended(console::scan::PgDn),
+              home = extended(console::scan::Home), end = extended(console::scan::End),
+              left = extended(console::scan::Left), right = extended(console::scan::Right),
+              f3 = extended(console::scan::F3), insert = extended(console::scan::Insert);
+
+// A word list line: corpus code, eleven bytes of numbering, then the word.
+std::string wordlistLine(const std::string& code, int n, const std::string& word) {
+    char numbering[12];
+    std::snprintf(numbering, sizeof numbering, " #%09d", n);
+    return code + numbering + word;
+}
+
+std::string numberedWord(int n) {
+    char word[8];
+    std::snprintf(word, sizeof word, "w%03d", n);
+    return word;
+}
+
+struct BrowserTest : ::testing::Test {
+    fs::path previousDirectory = fs::current_path();
+    fs::path directory;
+    console::HeadlessPlatform platform{1920};
+
+    struct Pass {
+        double at;
+        EntryNumber top;
+        int64_t cursor, level, lastKeyTime;
+    };
+    std::vector<Pass> passes;
+    std::vector<std::string> lines; // the word list as written
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tarvolique-browser-XXXXXX").string();
+        directory = mkdtemp(pattern.data());
+        fs::current_path(directory);
+        console::bind(platform);
+        startUp();
+        browsePassHook = [this](const BrowseState& s) {
+            passes.push_back(
+                {platform.now(), s.topEntry, s.cursorRow, activityLevel, s.lastKeyTime});
+        };
+    }
+    void TearDown() override {
+        browsePassHook = nullptr;
+        fs::current_path(previousDirectory);
+        fs::remove_all(directory);
+    }
+
+    void writeWordlist(std::vector<std::string> wordlist) {
+        lines = std::move(wordlist);
+        std::ofstream out(wordlistName, std::ios::binary);
+        for (const std::string& line : lines)
+            out << line << '\n';
+    }
+    // Entries 1..count with the words w001, w002, ... from the first corpus of the legend.
+    void writeNumberedWordlist(int count) {
+        std::vector<std::string> list;
+        for (int n = 1; n <= count; ++n)
+            list.push_back(wordlistLine("AHD", n, numberedWord(n)));
+        writeWordlist(list);
+    }
+
+    // The 118 characters a row shows for entry n: the line padded to 45 bytes, then the name
+    // of its corpus padded or cut to the rest.
+    std::string rowText(EntryNumber n) const {
+        std::string text = lines[size_t(n - 1)];
+        text.resize(45, ' ');
+        text += corpusNameFor(text);
+        text.resize(118, ' ');
+        return text;
+    }
+
+    // One browser run for the text: the keys are tapped 0.1 s apart once the panel is up,
+    // then Esc is held for 0.3 s.
+    void browse(const std::string& text, const std::vector<int64_t>& keys = {}) {
+        lookupText = text;
+        passes.clear();
+        double at = platform.now() + 1.5;
+        for (int64_t key : keys) {
+            if (key >= 256)
+                platform.tapExtendedAt(at, int(key / 256));
+            else
+                platform.tapAt(at, char(key));
+            at += 0.1;
+        }
+        platform.pressAt(at, escape, "\x1b");
+        platform.releaseAt(at + 0.3, escape);
+        runBrowser();
+        ASSERT_FALSE(passes.empty());
+    }
+
+    // How many passes ended within [from, from + 1).
+    int passesInSecondFrom(double from) const {
+        int count = 0;
+        for (const Pass& p : passes)
+            count += p.at >= from && p.at < from + 1;
+        return count;
+    }
+
+    ::testing::AssertionResult counterShows(EntryNumber n) {
+        auto frame = shows(38, 101, "[ Entry: ", 0, 6);
+        if (!frame) return frame;
+        auto number = shows(38, 110, formatEntryNumber(n), 7, 6);
+        if (!number) return number;
+        return shows(38, 123, " ]", 0, 6);
+    }
+};
+
+TEST_F(BrowserTest, OpensOnTheStartEntryInTheMiddleOfTheList) {
+    writeNumberedWordlist(100);
+    browse("w050");
+    EXPECT_EQ(passes.back().top, 50);
+    EXPECT_EQ(passes.back().cursor, 1);
+    EXPECT_EQ(activityLevel, 10);
+    EXPECT_TRUE(shows(7, 6, "[ Dictionary: ", 7, 6));
+    EXPECT_TRUE(shows(7, 20, wordlistName, 15, 6));
+    EXPECT_TRUE(shows(9, 6, rowText(50), 6, 0)) << "the current entry on the first row";
+    for (int64_t row = 10; row <= 36; ++row)
+        EXPECT_TRUE(shows(row, 6, rowText(row + 41), 0, 6)) << "row " << row;
+    EXPECT_TRUE(shows(9, 124, std::string(1, char(179)), 7, 6)) << "rows end at column 123";
+    EXPECT_TRUE(counterShows(50));
+}
+
+TEST_F(BrowserTest, StartAmongTheLastEntriesShowsTheLastPage) {
+    writeNumberedWordlist(100);
+    browse("w090");
+    EXPECT_EQ(passes.back().top, 73);
+    EXPECT_EQ(passes.back().cursor, 1);
+    EXPECT_TRUE(shows(9, 6, rowText(73), 6, 0));
+    EXPECT_TRUE(shows(26, 6, rowText(90), 7, 6)) << "the looked-up entry in colour 7";
+    EXPECT_TRUE(shows(27, 6, rowText(91), 0, 6));
+    EXPECT_TRUE(shows(36, 6, rowText(100), 0, 6));
+    EXPECT_TRUE(counterShows(73));
+}
+
+TEST_F(BrowserTest, RowsEqualToTheCurrentEntryOrTheLookedUpText) {
+    // Entries 40 to 42 share one key, from three corpora.
+    std::vector<std::string> list;
+    for (int n = 1; n <= 60; ++n) {
+        const bool shared = n >= 40 && n <= 42;
+        list.push_back(wordlistLine(n == 41   ? "BNC"
+                                    : n == 42 ? "BRE"
+                                              : "AHD",
+                                    n, numberedWord(shared ? 40 : n)));
+    }
+    writeWordlist(list);
+
+    struct Case {
+        std::string lookup;
+        std::vector<int64_t> keys;
+        EntryNumber top, current;
+        std::vector<std::pair<EntryNumber, int>> colours; // entry, foreground on 6
+    };
+    const Case cases[] = {
+        // Equal to both the current entry and the text: 15 wins over 7.
+        {"w040", {}, 40, 40, {{41, 15}, {42, 15}, {43, 0}}},
+        // Equal to the text only: 7.
+        {"w040", {down, down, down}, 40, 43, {{40, 7}, {41, 7}, {42, 7}, {44, 0}}},
+        // Equal to the current entry only: 15.
+        {"w039", {down}, 39, 40, {{39, 7}, {41, 15}, {42, 15}, {43, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("lookup " + c.lookup + ", " + std::to_string(c.keys.size()) + " keys");
+        browse(c.lookup, c.keys);
+        ASSERT_EQ(passes.back().top, c.top);
+        ASSERT_EQ(passes.back().top + passes.back().cursor - 1, c.current);
+        EXPECT_TRUE(shows(8 + c.current - c.top + 1, 6, rowText(c.current), 6, 0));
+        for (auto [entry, colour] : c.colours)
+            EXPECT_TRUE(shows(8 + entry - c.top + 1, 6, rowText(entry), colour, 6))
+                << "entry " << entry;
+    }
+}
+
+TEST_F(BrowserTest, NavigationKeys) {
+    writeNumberedWordlist(100);
+    struct Case {
+        const char* what;
+        std::string lookup;
+        std::vector<int64_t> keys;
+        EntryNumber top;
+        int64_t cursor;
+    };
+    const std::vector<int64_t> down27(27, down), down28(28, down);
+    const Case cases[] = {
+        {"Up on entry 1", "a", {up}, 1, 1},
+        {"Up on the first row scrolls", "w050", {down, up, up}, 49, 1},
+        {"Down to the last row", "a", down27, 1, 28},
+        {"Down on the last row scrolls", "a", down28, 2, 28},
+        {"Down on the last entry", "w100", {end, down}, 73, 28},
+        {"PgUp by a page", "w050", {down, pgUp}, 22, 2},
+        {"PgUp only by pages that fit", "w050", {pgUp, pgUp}, 22, 1},
+        {"PgDn by a page", "w040", {pgDn}, 68, 1},
+        {"PgDn only by pages that fit", "w040", {pgDn, pgDn}, 68, 1},
+        {"PgDn on the last page", "w050", {pgDn}, 50, 1},
+        {"Home", "w050", {down, home}, 1, 1},
+        {"End", "w020", {end}, 73, 28},
+        {"keys that move nothing", "w050", {left, right, enter, 'x', insert, f3}, 50, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        browse(c.lookup, c.keys);
+        EXPECT_EQ(passes.back().top, c.top);
+        EXPECT_EQ(passes.back().cursor, c.cursor);
+        const EntryNumber current = c.top + c.cursor - 1;
+        EXPECT_TRUE(shows(8 + c.cursor, 6, rowText(current), 6, 0));
+        EXPECT_TRUE(counterShows(current));
+    }
+}
+
+TEST_F(BrowserTest, ListShorterThanAPageKeepsTheCursorOnItsEntries) {
+    writeNumberedWordlist(5);
+    struct Case {
+        std::string lookup;
+        std::vector<int64_t> keys;
+        int64_t cursor;
+    };
+    const Case cases[] = {
+        {"w003", std::vector<int64_t>(10, down), 5},
+        {"w001", {end}, 5},
+        {"w001", {end, up}, 4},
+        {"w004", {pgDn, pgUp}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lookup + " with " + std::to_string(c.keys.size()) + " keys");
+        browse(c.lookup, c.keys);
+        EXPECT_EQ(passes.back().top, 1);
+        EXPECT_EQ(passes.back().cursor, c.cursor);
+        EXPECT_TRUE(shows(8 + c.cursor, 6, rowText(c.cursor), 6, 0));
+        EXPECT_TRUE(counterShows(c.cursor));
+        for (int64_t row = 14; row <= 36; ++row)
+            EXPECT_TRUE(shows(row, 6, std::string(118, ' '), 0, 6)) << "undrawn row " << row;
+    }
+}
+
+TEST_F(BrowserTest, RowOfAnUnknownCorpusKeepsWhatItShowed) {
+    std::vector<std::string> list;
+    for (int n = 1; n <= 60; ++n)
+        list.push_back(wordlistLine(n == 52 ? "ZZZ" : "AHD", n, numberedWord(n)));
+    writeWordlist(list);
+    browse("w053", {up});
+    EXPECT_EQ(passes.back().top, 52);
+    EXPECT_TRUE(shows(9, 6, rowText(53), 6, 0)) << "still entry 53 as it was last drawn";
+    EXPECT_TRUE(shows(10, 6, rowText(53), 0, 6));
+    EXPECT_TRUE(counterShows(52));
+}
+
+TEST_F(BrowserTest, LoopRateFallsWhileIdleAndRecoversOnTheNextKey) {
+    writeNumberedWordlist(100);
+    lookupText = "w050";
+    const double start = platform.now();
+    platform.tapExtendedAt(start + 140, console::scan::Down);
+    platform.pressAt(start + 142, escape, "\x1b");
+    runBrowser();
+
+    const double keyTime = double(passes.front().lastKeyTime);
+    struct Band {
+        int idleSeconds, passesPerSecond;
+    };
+    const Band bands[] = {{1, 509},  {11, 459}, {21, 409}, {31, 359}, {41, 309},
+                          {51, 259}, {61, 209}, {71, 159}, {81, 109}, {91, 59},
+                          {121, 59}, {131, 9},  {135, 9}};
+    for (const Band& b : bands)
+        EXPECT_NEAR(passesInSecondFrom(keyTime + b.idleSeconds), b.passesPerSecond, 1)
+            << "after " << b.idleSeconds << " idle seconds";
+
+    // The pass that takes the key is already back at full speed.
+    auto after = std::find_if(passes.begin(), passes.end(),
+                              [&](const Pass& p) { return p.at >= start + 140; });
+    ASSERT_NE(after, passes.end());
+    EXPECT_EQ(after->level, 10);
+    EXPECT_EQ(after->cursor, 2);
+    EXPECT_NEAR(passesInSecondFrom(start + 140.5), 509, 1);
+}
+
+TEST_F(BrowserTest, EnterAndOrdinaryKeysAreNoActivityButF3Is) {
+    writeNumberedWordlist(100);
+    lookupText = "w050";
+    const double start = platform.now();
+    platform.tapAt(start + 12, 'x');
+    platform.tapExtendedAt(start + 13, console::scan::Left);
+    platform.tapAt(start + 14, char(enter));
+    platform.tapExtendedAt(start + 24, console::scan::F3);
+    platform.pressAt(start + 27, escape, "\x1b");
+    runBrowser();
+
+    auto levelAt = [&](double at) {
+        for (const Pass& p : passes)
+            if (p.at >= at) return p.level;
+        return int64_t(-1);
+    };
+    EXPECT_EQ(levelAt(start + 16), 9) << "still idle since the run began";
+    EXPECT_EQ(levelAt(start + 25), 10) << "F3 reset the idle time";
+}
+
+TEST_F(BrowserTest, HeldEscEndsTheRunWithBothQueuesEmpty) {
+    writeNumberedWordlist(100);
+    lookupText = "w050";
+    const double at = platform.now() + 1.5;
+    platform.pressAt(at, 'a', "a");
+    platform.pressAt(at, 'b', "b");
+    platform.callAt(at, [] {
+        for (int i = 0; i < 3; ++i)
+            console::postMouseEvent();
+    });
+    platform.pressAt(at, escape, "\x1b");
+    activityLevel = 4;
+    runBrowser();
+    EXPECT_GE(passes.back().at, at);
+    EXPECT_EQ(console::readKey(), "");
+    EXPECT_FALSE(console::nextMouseEvent());
+    EXPECT_EQ(activityLevel, 10);
+}
+
+TEST_F(BrowserTest, WithoutAWordListNothingIsDrawn) {
+    const long presents = platform.presentCount;
+    console::postTypedKey("q");
+    activityLevel = 3;
+    lookupText = "w050";
+    runBrowser();
+    EXPECT_TRUE(passes.empty());
+    EXPECT_EQ(platform.presentCount, presents);
+    EXPECT_EQ(activityLevel, 3);
+    EXPECT_EQ(console::readKey(), "");
+}
+
+TEST(EntryCounter, IsThirteenCharactersGroupedByThrees) {
+    const std::pair<EntryNumber, const char*> cases[] = {
+        {7, "0,000,000,007"},    {999, "0,000,000,999"},        {1000, "0,000,001,000"},
+        {1234, "0,000,001,234"}, {1005624651, "1,005,624,651"}, {12345678901234, "5,678,901,234"},
+    };
+    for (auto [n, text] : cases)
+        EXPECT_EQ(formatEntryNumber(n), text) << n;
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+// The mapping from GLUT's key numbers to the console's key events and typed keys.
+#include <gtest/gtest.h>
+
+#include "console/glut_keymap.h"
+
+using namespace console::glutkeys;
+
+namespace {
+
+std::string ext(int scan) { return std::string{'\0', char(scan)}; }
+
+struct SpecialCase {
+    int glutKey;
+    int64_t code;
+    std::string typed;
+};
+
+TEST(GlutKeymap, SpecialKeysBecomeScanCodes) {
+    const SpecialCase cases[] = {
+        {Home, 18176, ext(71)},     {End, 20224, ext(79)},     {PageUp, 18688, ext(73)},
+        {PageDown, 20736, ext(81)}, {Up, 72 * 256, ext(72)},   {Down, 80 * 256, ext(80)},
+        {Left, 75 * 256, ext(75)},  {Right, 77 * 256, ext(77)}, {Insert, 82 * 256, ext(82)},
+        {Delete, 83 * 256, ext(83)}, {F1, 59 * 256, ext(59)},   {3, 15616, ext(61)}, // F3
+        {F10, 68 * 256, ext(68)},   {F11, 133 * 256, ext(133)}, {F12, 134 * 256, ext(134)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.glutKey);
+        EXPECT_EQ(mapSpecial(c.glutKey), (MappedKey{c.code, c.typed}));
+    }
+}
+
+TEST(GlutKeymap, ModifiersAndUnknownSpecialKeysAreNotDelivered) {
+    for (int key : {NumLock, Begin, ShiftL, AltR, SuperR, 0, 13, 99, 200, -1}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(mapSpecial(key), MappedKey{});
+    }
+}
+
+TEST(GlutKeymap, CharactersKeepTheirByte) {
+    const std::pair<unsigned char, int64_t> cases[] = {
+        {13, 13}, {27, 27}, {'/', 47}, {8, 8}, {'a', 97}, {'A', 65}, {' ', 32}, {0xE9, 0xE9}};
+    for (auto [key, code] : cases) {
+        SCOPED_TRACE(int(key));
+        EXPECT_EQ(mapCharacter(key), (MappedKey{code, std::string(1, char(key))}));
+    }
+}
+
+TEST(GlutKeymap, DeleteFromTheCharacterCallbackIsTheExtendedKey) {
+    EXPECT_EQ(mapCharacter(127), (MappedKey{83 * 256, ext(83)}));
+    EXPECT_EQ(mapCharacter(127), mapSpecial(Delete));
+    EXPECT_EQ(mapCharacter(0), MappedKey{}); // would otherwise look like an extended key
+}
+
+TEST(GlutKeymap, ShiftTwins) {
+    const std::pair<int64_t, int64_t> cases[] = {
+        {'a', 'A'}, {'Z', 'z'}, {'/', '?'}, {'?', '/'}, {'1', '!'}, {'"', '\''}, {'`', '~'},
+        {13, 0},    {27, 0},    {' ', 0},   {83 * 256, 0}, {-'a', 0}};
+    for (auto [code, twin] : cases) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(shiftTwin(code), twin);
+    }
+}
+
+TEST(GlutKeymap, ReleaseInTheOtherShiftStateFreesTheHeldKey) {
+    HeldKeys held;
+    held.press('d');
+    // Shift went down while D was held: the release arrives as 'D'.
+    EXPECT_EQ(held.release('D'), std::vector<int64_t>{'d'});
+    EXPECT_FALSE(held.isHeld('d'));
+
+    held.press('/');
+    EXPECT_EQ(held.release('?'), std::vector<int64_t>{'/'});
+
+    // Both cases held (pressed once with and once without Shift): one release frees both.
+    held.press('r');
+    held.press('R');
+    EXPECT_EQ(held.release('r'), (std::vector<int64_t>{'r', 'R'}));
+    EXPECT_FALSE(held.isHeld('R'));
+
+    // Auto-repeated presses keep one held key; a release of a key never seen pressed (the
+    // swallowed Alt+Enter press) is still delivered.
+    held.press(13);
+    held.press(13);
+    EXPECT_EQ(held.release(13), std::vector<int64_t>{13});
+    EXPECT_EQ(held.release(13), std::vector<int64_t>{13});
+    EXPECT_FALSE(held.isHeld(13));
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+// The text cursor and the one-line editor on the headless console.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/platform_headless.h"
+#include "filter/line_editor.h"
+#include "panels/text_cursor.h"
+
+namespace {
+
+constexpr int64_t slash = 47;
+// The filter panel's field: row 5 from column 5, 101 cells.
+constexpr int64_t fieldRow = 5, fieldColumn = 5, fieldWidth = 101;
+
+const std::string homeKey{'\0', char(console::scan::Home)};
+const std::string endKey{'\0', char(console::scan::End)};
+const std::string leftKey{'\0', char(console::scan::Left)};
+const std::string rightKey{'\0', char(console::scan::Right)};
+const std::string delKey{'\0', char(console::scan::Del)};
+const std::string insertKey{'\0', char(console::scan::Insert)};
+const std::string f1Key{'\0', char(59)};
+const std::string f3Key{'\0', char(console::scan::F3)};
+
+struct Screen {
+    console::HeadlessPlatform p{1920};
+    int32_t page = 0;
+    Screen() {
+        console::bind(p);
+        page = console::newPage(1216, 640);
+        console::showPage(page);
+    }
+    std::vector<uint8_t> pixels() const {
+        const uint8_t* px = console::pagePixels(page);
+        return {px, px + 1216 * 640};
+    }
+    uint8_t at(int64_t x, int64_t y) const { return console::pagePixels(page)[y * 1216 + x]; }
+};
+
+// Presses and releases each key, one every 0.1 s from `at`; returns the time after the last.
+double scriptKeys(console::HeadlessPlatform& p, double at, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        if (key.size() == 2 && key[0] == '\0') {
+            p.tapExtendedAt(at, static_cast<unsigned char>(key[1]));
+        } else {
+            // A lone zero byte comes from no real key; any code other than '/' carries it.
+            const int64_t code = key[0] == '\0' ? 1 : static_cast<unsigned char>(key[0]);
+            p.pressAt(at, code, key);
+            p.releaseAt(at + 0.05, code);
+        }
+        at += 0.1;
+    }
+    return at;
+}
+
+void tapSlash(console::HeadlessPlatform& p, double at, double hold = 0.1) {
+    p.pressAt(at, slash, "/");
+    p.releaseAt(at + hold, slash);
+}
+
+// ---- Text cursor ----
+
+TEST(TextCursor, HiddenOnlyMovesThePrintPosition) {
+    Screen s;
+    const auto before = s.pixels();
+    placeCursor(7, 9, 0);
+    EXPECT_EQ(console::cursorRow(), 7);
+    EXPECT_EQ(console::cursorColumn(), 9);
+    EXPECT_EQ(s.pixels(), before);
+}
+
+TEST(TextCursor, BoxOutlinesTheCellInTheColourOfTheSecond) {
+    struct Case {
+        int hour, minute, second;
+        double later; // seconds the clock runs on before the box is drawn
+        uint8_t colour;
+    };
+    const Case cases[] = {
+        {12, 0, 0, 0.0, 9},   // even second
+        {12, 0, 1, 0.0, 7},   // odd second
+        {12, 0, 0, 1.5, 7},   // the clock moved on into an odd second
+        {23, 59, 59, 1.0, 9}, // midnight: the seconds start again at 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.hour << ':' << c.minute << ':' << c.second << " +" << c.later);
+        Screen s;
+        s.p.start = {2026, 12, 15, c.hour, c.minute, c.second};
+        if (c.later > 0) console::pause(c.later);
+        // Cell (2, 3) of 8 x 16 pixels spans (16, 16) to (23, 31).
+        placeCursor(2, 3, 1);
+        EXPECT_EQ(console::cursorRow(), 2);
+        EXPECT_EQ(console::cursorColumn(), 3);
+        for (int x = 16; x <= 23; ++x) {
+            EXPECT_EQ(s.at(x, 16), c.colour) << "top x=" << x;
+            EXPECT_EQ(s.at(x, 31), c.colour) << "bottom x=" << x;
+        }
+        for (int y = 16; y <= 31; ++y) {
+            EXPECT_EQ(s.at(16, y), c.colour) << "left y=" << y;
+            EXPECT_EQ(s.at(23, y), c.colour) << "right y=" << y;
+        }
+        // Only the ring: the inside and the neighbouring cells stay as they were.
+        EXPECT_EQ(s.at(17, 17), 0);
+        EXPECT_EQ(s.at(22, 30), 0);
+        EXPECT_EQ(s.at(15, 16), 0);
+        EXPECT_EQ(s.at(24, 31), 0);
+        EXPECT_EQ(s.at(16, 15), 0);
+        EXPECT_EQ(s.at(23, 32), 0);
+    }
+}
+
+// ---- Line editor: the key table ----
+
+struct KeyCase {
+    const char* name;
+    std::string before; // editBuffer when the field opens
+    std::vector<std::string> keys;
+    std::string after;
+    int64_t cursor; // screen column of the cursor when editing ends
+};
+
+TEST(LineEditor, KeyTable) {
+    const std::string x99(99, 'x'), x100(100, 'x');
+    const KeyCase cases[] = {
+        {"reopened field: cursor on the first cell, typing goes in front", "old", {"n"}, "nold", 6},
+        {"insert at the cursor", "", {"a", "b", "c", leftKey, leftKey, "X"}, "aXbc", 7},
+        {"the field takes width - 1 characters", x99, {endKey, "y", "z"}, x99 + "y", 105},
+        {"a full field ignores printable keys anywhere", x100, {"z", endKey, "z"}, x100, 105},
+        {"right reaches the cell after the text of a full field, no further",
+         x100,
+         {endKey, leftKey, rightKey, rightKey, rightKey},
+         x100,
+         105},
+        {"right stops after the last character",
+         "abc",
+         {rightKey, rightKey, rightKey, rightKey},
+         "abc",
+         8},
+        {"left stops on the first cell", "abc", {rightKey, leftKey, leftKey, leftKey}, "abc", 5},
+        {"home and end", "abcd", {endKey, leftKey, homeKey, rightKey}, "abcd", 6},
+        {"del after the last character changes nothing", "abc", {endKey, delKey}, "abc", 8},
+        {"del removes the character at the cursor", "abc", {rightKey, delKey}, "ac", 6},
+        {"del on an empty field", "", {delKey}, "", 5},
+        {"backspace on the first cell changes nothing", "abc", {"\b"}, "abc", 5},
+        {"backspace removes the character before the cursor",
+         "abc",
+         {endKey, leftKey, "\b"},
+         "ac",
+         6},
+        {"esc empties the field and editing goes on", "abc", {endKey, "\x1b", "d"}, "d", 6},
+        {"keys outside the table do nothing",
+         "abc",
+         {rightKey, "\r", "\t", insertKey, f1Key, f3Key, std::string(1, '\0'), "\x7f", "\xc8",
+          "\x01", "\x1f"},
+         "abc",
+         6},
+        {"a typed '/' is never entered", "", {"a", "/", "b"}, "ab", 7},
+        {"spaces are kept as typed", "", {" ", "a", " "}, " a ", 8},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        editBuffer = c.before;
+        tapSlash(s.p, scriptKeys(s.p, 0.1, c.keys) + 0.1);
+        const std::string text = editLine(fieldRow, fieldColumn, fieldWidth);
+        EXPECT_EQ(text, c.after);
+        EXPECT_EQ(editBuffer, c.after);
+        EXPECT_EQ(console::cursorRow(), fieldRow);
+        EXPECT_EQ(console::cursorColumn(), c.cursor);
+    }
+}
+
+// ---- Line editor: how editing ends ----
+
+TEST(LineEditor, EndsOnlyOnAReleaseOfSlashThatStaysUp) {
+    struct Script {
+        const char* name;
+        void (*keys)(console::HeadlessPlatform&);
+        std::string text;
+        int64_t cursor;
+    };
+    const Script scripts[] = {
+        {"held again during the drain: back to editing, text and cursor kept",
+         [](console::HeadlessPlatform& p) {
+             scriptKeys(p, 0.1, {"a", "b", leftKey});
+             // Passes run on a 1/30 s grid: the release is taken by the pass near 1.033 s and
+             // the drain's reads run for some hundredths after it, when '/' goes down again.
+             tapSlash(p, 0.91);
+             p.pressAt(1.045, slash, "/");
+             scriptKeys(p, 1.3, {"c"});
+             p.releaseAt(1.6, slash);
+         },
+         "acb", 7},
+        {"held again before its release is taken: that release is dropped",
+         [](console::HeadlessPlatform& p) {
+             scriptKeys(p, 0.1, {"a"});
+             p.pressAt(0.5, slash, "/");
+             p.releaseAt(0.505, slash);
+             p.pressAt(0.51, slash, "/");
+             scriptKeys(p, 0.8, {"b"});
+             p.releaseAt(1.2, slash);
+         },
+         "ab", 7},
+        {"released before the field opened: the next release counts",
+         [](console::HeadlessPlatform& p) {
+             p.pressAt(0, slash, "/");
+             p.releaseAt(0, slash);
+             scriptKeys(p, 0.2, {"q"});
+             tapSlash(p, 0.6);
+         },
+         "q", 6},
+    };
+    for (const Script& sc : scripts) {
+        SCOPED_TRACE(sc.name);
+        Screen s;
+        editBuffer.clear();
+        sc.keys(s.p);
+        EXPECT_EQ(editLine(fieldRow, fieldColumn, fieldWidth), sc.text);
+        EXPECT_EQ(console::cursorColumn(), sc.cursor);
+    }
+}
+
+TEST(LineEditor, FieldShowsTheTextAndTheCursorBox) {
+    Screen s;
+    editBuffer = "kept";
+    console::setColor(7, 4);
+    tapSlash(s.p, 0.2); // within the clock's first, even second: the box is 9
+    editLine(fieldRow, fieldColumn, fieldWidth);
+
+    // The same text printed on a page of its own, cell for cell as the field should show it.
+    const int32_t reference = console::newPage(1216, 640);
+    console::setDrawPage(reference);
+    console::setColor(7, 4);
+    console::locate(fieldRow, fieldColumn);
+    console::print("kept" + std::string(fieldWidth - 4, ' '));
+    const uint8_t* want = console::pagePixels(reference);
+
+    const auto& f = s.p.lastFrame;
+    const int x0 = int(fieldColumn - 1) * 8, y0 = int(fieldRow - 1) * 16;
+    const int x1 = int(fieldColumn + fieldWidth - 1) * 8 - 1, y1 = y0 + 15;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const bool ring = x < x0 + 8 && (x == x0 || x == x0 + 7 || y == y0 || y == y1);
+            ASSERT_EQ(f.indexAt(x, y), ring ? 9 : want[y * 1216 + x]) << x << ',' << y;
+        }
+}
+
+// ---- The '/' handshake before the panel opens ----
+
+TEST(AwaitSlashRelease, ReturnsOnlyAfterAReleaseThatStaysUp) {
+    struct Case {
+        const char* name;
+        void (*keys)(console::HeadlessPlatform&);
+        double notBefore; // virtual time of the release that counts
+    };
+    const Case cases[] = {
+        {"held at the call, released later",
+         [](console::HeadlessPlatform& p) {
+             p.pressAt(0, slash, "/");
+             p.releaseAt(0.5, slash);
+         },
+         0.5},
+        {"released before the queues were emptied: waits for the next release",
+         [](console::HeadlessPlatform& p) {
+             p.pressAt(0, slash, "/");
+             p.releaseAt(0, slash);
+             tapSlash(p, 1.0);
+         },
+         1.1},
+        {"pressed again during the drain: waits for that release",
+         [](console::HeadlessPlatform& p) {
+             p.pressAt(0, slash, "/");
+             p.releaseAt(0.5, slash);
+             p.pressAt(0.51, slash, "/");
+             p.releaseAt(0.9, slash);
+         },
+         0.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        c.keys(s.p);
+        awaitSlashRelease();
+        EXPECT_GE(s.p.now(), c.notBefore);
+        EXPECT_FALSE(console::keyDown(slash));
+    }
+}
+
+} // namespace

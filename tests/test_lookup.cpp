@@ -1,0 +1,88 @@
+// The '/' command of the home screen, from the key press back to the home screen.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/platform_headless.h"
+#include "filter/line_editor.h"
+#include "shell/main_loop.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t slash = 47;
+const char* const wordListName =
+    "Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted";
+
+// Runs the test in an empty directory of its own: the program works in the current one.
+struct EmptyWorkingDirectory {
+    fs::path previous = fs::current_path();
+    fs::path dir;
+    EmptyWorkingDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "tarvolique-lookup-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        fs::current_path(dir);
+    }
+    ~EmptyWorkingDirectory() {
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+};
+
+TEST(Lookup, WithoutAWordListSoundsTheErrorCueAndComesBackToTheSameView) {
+    EmptyWorkingDirectory cwd;
+    console::HeadlessPlatform p(1920);
+    console::bind(p);
+    startUp();
+    editBuffer.clear();
+    lookupText = "previous";
+
+    // The intro is over well before 4 s; then the home screen waits for a key.
+    std::vector<uint8_t> before;
+    p.callAt(3.9, [&] {
+        const uint8_t* px = console::pagePixels(geometry.screenPage);
+        before.assign(px, px + geometry.pageWidth * geometry.pageHeight);
+    });
+    p.pressAt(4.0, slash, "/");
+    p.releaseAt(4.1, slash);
+    const double typed = p.typeAt(5.0, "HeLLo@[`{Z");
+    std::string titleWhileEditing;
+    p.callAt(typed, [&] { titleWhileEditing = p.windowTitle; });
+    p.pressAt(typed + 0.2, slash, "/");
+    p.releaseAt(typed + 0.3, slash);
+
+    EXPECT_THROW(mainLoop(), console::ScriptEnded); // waiting for the next key at home
+
+    EXPECT_EQ(titleWhileEditing, windowTitle(lookupHint));
+    EXPECT_EQ(p.windowTitle, windowTitle(mainHint));
+    // Looked up in lower case; the field keeps the text as typed for its next opening.
+    EXPECT_EQ(lookupText, "hello@[`{z");
+    EXPECT_EQ(editBuffer, "HeLLo@[`{Z");
+
+    // The browser's error cue: G flat in octave 3 twice, then D sharp two octaves down.
+    ASSERT_EQ(p.tones.size(), 3u);
+    const double expected[] = {369.99, 369.99, 77.78};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(p.tones[i].tone.frequency, expected[i], 0.5) << "tone " << i;
+
+    EXPECT_TRUE(fs::is_regular_file(wordListName));
+    EXPECT_EQ(fs::file_size(wordListName), 0u);
+
+    // The home screen is back exactly as it was before '/', and it is on the window.
+    ASSERT_FALSE(before.empty());
+    const uint8_t* after = console::pagePixels(geometry.screenPage);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after));
+    ASSERT_EQ(p.lastFrame.pixels.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), p.lastFrame.pixels.begin()));
+}
+
+} // namespace
