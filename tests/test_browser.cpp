@@ -38,13 +38,13 @@ const int64_t up = extended(console::scan::Up), down = extended(console::scan::D
 
 // A word list line: corpus code, eleven bytes of numbering, then the word.
 std::string wordlistLine(const std::string& code, int n, const std::string& word) {
-    char numbering[12];
+    char numbering[16];
     std::snprintf(numbering, sizeof numbering, " #%09d", n);
     return code + numbering + word;
 }
 
 std::string numberedWord(int n) {
-    char word[8];
+    char word[16];
     std::snprintf(word, sizeof word, "w%03d", n);
     return word;
 }
@@ -169,7 +169,7 @@ TEST_F(BrowserTest, StartAmongTheLastEntriesShowsTheLastPage) {
 TEST_F(BrowserTest, RowsEqualToTheCurrentEntryOrTheLookedUpText) {
     // Entries 40 to 42 share one key, from three corpora.
     std::vector<std::string> list;
-    for (int n = 1; n <= 60; ++n) {
+    for (int n = 1; n <= 100; ++n) {
         const bool shared = n >= 40 && n <= 42;
         list.push_back(wordlistLine(n == 41   ? "BNC"
                                     : n == 42 ? "BRE"
@@ -267,7 +267,7 @@ TEST_F(BrowserTest, ListShorterThanAPageKeepsTheCursorOnItsEntries) {
 
 TEST_F(BrowserTest, RowOfAnUnknownCorpusKeepsWhatItShowed) {
     std::vector<std::string> list;
-    for (int n = 1; n <= 60; ++n)
+    for (int n = 1; n <= 100; ++n)
         list.push_back(wordlistLine(n == 52 ? "ZZZ" : "AHD", n, numberedWord(n)));
     writeWordlist(list);
     browse("w053", {up});
@@ -296,12 +296,14 @@ TEST_F(BrowserTest, LoopRateFallsWhileIdleAndRecoversOnTheNextKey) {
         EXPECT_NEAR(passesInSecondFrom(keyTime + b.idleSeconds), b.passesPerSecond, 1)
             << "after " << b.idleSeconds << " idle seconds";
 
-    // The pass that takes the key is already back at full speed.
-    auto after = std::find_if(passes.begin(), passes.end(),
-                              [&](const Pass& p) { return p.at >= start + 140; });
-    ASSERT_NE(after, passes.end());
-    EXPECT_EQ(after->level, 10);
-    EXPECT_EQ(after->cursor, 2);
+    // The pass that takes the key already runs at full speed: the next one follows 1/509 s on.
+    auto moved =
+        std::find_if(passes.begin(), passes.end(), [](const Pass& p) { return p.cursor == 2; });
+    ASSERT_NE(moved, passes.end());
+    ASSERT_NE(moved + 1, passes.end());
+    EXPECT_GE(moved->at, start + 140);
+    EXPECT_EQ(moved->level, 10);
+    EXPECT_NEAR((moved + 1)->at - moved->at, 1.0 / 509, 1e-4);
     EXPECT_NEAR(passesInSecondFrom(start + 140.5), 509, 1);
 }
 

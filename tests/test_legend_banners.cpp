@@ -28,7 +28,9 @@ TEST(CorpusLegend, RowsAreFixedWidthSortedAndUnique) {
         EXPECT_EQ(row.substr(3, 2), ", ");
         EXPECT_NE(row[5], ' ');
         EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](char c) { return c >= 32 && c < 127; }));
-        if (i > 0) EXPECT_LT(corpusLegend[i - 1].substr(0, 3), row.substr(0, 3));
+        if (i > 0) {
+            EXPECT_LT(corpusLegend[i - 1].substr(0, 3), row.substr(0, 3));
+        }
     }
     // Web dumps are named by their dump files, the host left out.
     for (int i = 29; i < 44; ++i)

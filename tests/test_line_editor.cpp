@@ -40,9 +40,12 @@ struct Screen {
 };
 
 // Presses and releases each key, one every 0.1 s from `at`; returns the time after the last.
+// '/' is only pressed.
 double scriptKeys(console::HeadlessPlatform& p, double at, const std::vector<std::string>& keys) {
     for (const std::string& key : keys) {
-        if (key.size() == 2 && key[0] == '\0') {
+        if (key == "/") {
+            p.pressAt(at, slash, key); // held on: its release would end editing
+        } else if (key.size() == 2 && key[0] == '\0') {
             p.tapExtendedAt(at, static_cast<unsigned char>(key[1]));
         } else {
             // A lone zero byte comes from no real key; any code other than '/' carries it.
@@ -156,7 +159,7 @@ TEST(LineEditor, KeyTable) {
           "\x01", "\x1f"},
          "abc",
          6},
-        {"a typed '/' is never entered", "", {"a", "/", "b"}, "ab", 7},
+        {"a typed '/' is never entered", "", {"a", "/", "b", "/"}, "ab", 7},
         {"spaces are kept as typed", "", {" ", "a", " "}, " a ", 8},
     };
     for (const KeyCase& c : cases) {

@@ -22,15 +22,22 @@ struct ShadowTable {
 constexpr char cornerTopLeft = char(218), horizontal = char(196), cornerTopRight = char(191),
                vertical = char(179), cornerBottomLeft = char(192), cornerBottomRight = char(217);
 
+// A glyph followed by a run of another glyph.
+std::string glyphRun(char first, size_t count, char repeated) {
+    std::string text(1, first);
+    text.append(count, repeated);
+    return text;
+}
+
 void drawFrame(int64_t top, int64_t left, int64_t bottom, int64_t right, int64_t background,
                int64_t lightEdge, int64_t darkEdge) {
     const size_t inner = size_t(std::max<int64_t>(0, right - left - 1));
     console::locate(top, left);
     console::setColor(lightEdge, background);
-    console::print(std::string(1, cornerTopLeft) + std::string(inner, horizontal));
+    console::print(glyphRun(cornerTopLeft, inner, horizontal));
     console::setColor(darkEdge, background);
     console::print(std::string(1, cornerTopRight));
-    const std::string side = std::string(1, vertical) + std::string(inner, ' ');
+    const std::string side = glyphRun(vertical, inner, ' ');
     for (int64_t r = top + 1; r <= bottom - 1; ++r) {
         console::setColor(lightEdge, background);
         console::locate(r, left);
@@ -42,7 +49,9 @@ void drawFrame(int64_t top, int64_t left, int64_t bottom, int64_t right, int64_t
     console::setColor(lightEdge, background);
     console::print(std::string(1, cornerBottomLeft));
     console::setColor(darkEdge, background);
-    console::print(std::string(inner, horizontal) + cornerBottomRight, true);
+    std::string bottomEdge(inner, horizontal);
+    bottomEdge += cornerBottomRight;
+    console::print(bottomEdge, true);
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# ./test.sh: installs what is missing, builds (Release, build/) and runs the whole suite. The
+# end-to-end tests start their own virtual X servers; one more is started here for the run
+# when there is no display at all.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$root/scripts/virtual-display.sh"
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$root/build" -j2
+
+if [[ -z "${DISPLAY:-}" ]]; then
+    trap stop_virtual_display EXIT
+    start_virtual_display 1920x1080
+fi
+ctest --test-dir "$root/build" --output-on-failure -j2
+
+if [[ -n "${CI:-}" ]]; then
+    # ---- Sanitizer suite (CI only) ----
+    # Hook: the AddressSanitizer/UBSan build and run go here.
+    :
+fi

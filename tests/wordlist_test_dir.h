@@ -1,0 +1,79 @@
+// A fresh temporary directory the test works in (the program reads and writes its files in the
+// current directory), with a headless console bound; the previous directory comes back after.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/platform_headless.h"
+
+class WordlistTestDir {
+public:
+    WordlistTestDir() : previous_(std::filesystem::current_path()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tarvolique-wordlist-XXXXXX").string();
+        dir_ = ::mkdtemp(pattern.data());
+        std::filesystem::current_path(dir_);
+        console::bind(platform);
+    }
+    ~WordlistTestDir() {
+        std::filesystem::current_path(previous_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    WordlistTestDir(const WordlistTestDir&) = delete;
+    WordlistTestDir& operator=(const WordlistTestDir&) = delete;
+
+    const std::filesystem::path& path() const { return dir_; }
+    // Names of everything in the directory, sorted.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The frequencies a tone string plays as, recorded on a platform of its own; the test's
+    // platform is bound again after (call it while no file is open).
+    std::vector<double> cueFrequencies(std::string_view cue) {
+        console::HeadlessPlatform reference;
+        console::bind(reference);
+        console::playTones(cue);
+        console::bind(platform);
+        std::vector<double> frequencies;
+        for (const auto& t : reference.tones)
+            frequencies.push_back(t.tone.frequency);
+        return frequencies;
+    }
+
+    console::HeadlessPlatform platform;
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path dir_;
+};
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<double> playedFrequencies(const console::HeadlessPlatform& p) {
+    std::vector<double> frequencies;
+    for (const auto& t : p.tones)
+        frequencies.push_back(t.tone.frequency);
+    return frequencies;
+}
