@@ -17,7 +17,6 @@ fi
 ctest --test-dir "$root/build" --output-on-failure -j2
 
 if [[ -n "${CI:-}" ]]; then
-    # ---- Sanitizer suite (CI only) ----
-    # Hook: the AddressSanitizer/UBSan build and run go here.
-    :
+    # The same suite under AddressSanitizer and UBSan, and the fuzz targets.
+    "$root/scripts/sanitizer-suite.sh"
 fi

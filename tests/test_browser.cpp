@@ -273,7 +273,7 @@ TEST_F(BrowserTest, RowOfAnUnknownCorpusKeepsWhatItShowed) {
     browse("w053", {up});
     EXPECT_EQ(passes.back().top, 52);
     EXPECT_TRUE(shows(9, 6, rowText(53), 6, 0)) << "still entry 53 as it was last drawn";
-    EXPECT_TRUE(shows(10, 6, rowText(53), 0, 6));
+    EXPECT_TRUE(shows(10, 6, rowText(53), 7, 6)) << "the looked-up entry, one row down";
     EXPECT_TRUE(counterShows(52));
 }
 

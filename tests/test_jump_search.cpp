@@ -14,7 +14,7 @@ namespace {
 // Builds the index of a list of words (already in key order) with the program's own build and
 // searches it.
 class Searcher {
-public:
+  public:
     explicit Searcher(const std::vector<std::string>& words) {
         std::string list;
         for (const std::string& word : words)
@@ -30,7 +30,7 @@ public:
     int64_t count() const { return count_; }
     LineIndex index() const { return index_; }
 
-private:
+  private:
     int64_t count_ = 0;
     LineIndex index_ = 0;
 };
@@ -55,18 +55,18 @@ TEST(JumpSearch, FindsTheFirstEqualEntryOrTheNearestAsTheLoopIsWritten) {
         EntryNumber expected;
     } cases[] = {
         {"hello", 40},
-        {"HELLO", 40},                      // capitals find the same entry
-        {"help", 42},                       // an equal key
-        {"hello ", 41},                     // a trailing space equals no key: last smaller
+        {"HELLO", 40},                        // capitals find the same entry
+        {"help", 42},                         // an equal key
+        {"hello ", 41},                       // a trailing space equals no key: last smaller
         {"hello" + std::string(30, 'o'), 41}, // longer than any key can be
         {"hellp", 41},
-        {"", 1},          // smaller than every key
-        {"*", 1},         // no pattern meaning
+        {"", 1},  // smaller than every key
+        {"*", 1}, // no pattern meaning
         {"#", 1},
-        {"a100", 1},      // the first key
-        {"zebra", 44},    // the last key
-        {"zzz", 43},      // beyond the last key: the second-to-last entry
-        {"\xff", 43},     // bytes compare unsigned
+        {"a100", 1},   // the first key
+        {"zebra", 44}, // the last key
+        {"zzz", 43},   // beyond the last key: the second-to-last entry
+        {"\xff", 43},  // bytes compare unsigned
     };
     for (const auto& c : cases)
         EXPECT_EQ(search(c.text), c.expected) << "text '" << c.text << "'";

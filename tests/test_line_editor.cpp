@@ -202,7 +202,8 @@ TEST(LineEditor, EndsOnlyOnAReleaseOfSlashThatStaysUp) {
              p.pressAt(0.5, slash, "/");
              p.releaseAt(0.505, slash);
              p.pressAt(0.51, slash, "/");
-             scriptKeys(p, 0.8, {"b"});
+             // Queued behind the dropped release; a drain would have thrown it away.
+             scriptKeys(p, 0.52, {"b"});
              p.releaseAt(1.2, slash);
          },
          "ab", 7},

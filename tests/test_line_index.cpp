@@ -16,15 +16,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string spaces(size_t n) { return std::string(n, ' '); }
-std::string record(const std::string& line) { return line + spaces(45 - line.size()) + "\r\n"; }
+std::string spaces(size_t n) {
+    return std::string(n, ' ');
+}
+std::string record(const std::string& line) {
+    return line + spaces(45 - line.size()) + "\r\n";
+}
 
 // A sorted list of `count` lines in the real layout.
 std::string sortedList(int count) {
     std::string list;
     for (int i = 0; i < count; ++i) {
-        std::string word = "w" + std::to_string(100000 + i);
-        list += "AHD" + spaces(11) + word + "\n";
+        list.append("AHD").append(11, ' ').append("w").append(std::to_string(100000 + i));
+        list += '\n';
     }
     return list;
 }
@@ -96,12 +100,15 @@ TEST(LineIndex, DerivesKeyTextAndCode) {
         std::string key, text, code;
     };
     const std::string hello = record("AHD" + spaces(11) + "Hello");
-    const std::string high = record("OED" + spaces(11) + "\xc4Ab-Z\x80\t");
+    const std::string high = record("OED" + spaces(11) + "\xc4" "Ab-Z\x80\t");
     const std::string line46 = "WKE" + spaces(11) + std::string(31, 'K') + "x";
     const std::string line50 = "BNC" + spaces(11) + std::string(31, 'm') + "nopqr";
     const Case cases[] = {
         {"letters lowered, padding dropped", hello, "hello", hello.substr(0, 45), "AHD"},
-        {"only A-Z change, a tab stays", high, "\xc4" "ab-z\x80\t", high.substr(0, 45), "OED"},
+        {"only A-Z change, a tab stays", high,
+         "\xc4"
+         "ab-z\x80\t",
+         high.substr(0, 45), "OED"},
         {"46-byte line: text up to the CR", line46 + "\r", std::string(31, 'k'), line46, "WKE"},
         {"no CR: empty text", line50.substr(0, 47), std::string(31, 'm'), "", "BNC"},
         {"blank word field: empty key", record("AHD"), "", record("AHD").substr(0, 45), "AHD"},
@@ -154,9 +161,9 @@ TEST(LineIndex, WithoutAUsableWordListPlaysTheErrorCueAndBuildsNothing) {
     const Case cases[] = {
         {"both files missing", [] {}, true},
         {"empty word list", [] { writeFile(wordlistName, ""); }, true},
-        {"a directory named like the word list", [] { fs::create_directory(wordlistName); },
-         false},
-        {"a directory named like the index", [] {
+        {"a directory named like the word list", [] { fs::create_directory(wordlistName); }, false},
+        {"a directory named like the index",
+         [] {
              writeFile(wordlistName, "abc\n");
              fs::create_directory(lineIndexName);
          },
@@ -166,6 +173,7 @@ TEST(LineIndex, WithoutAUsableWordListPlaysTheErrorCueAndBuildsNothing) {
         SCOPED_TRACE(c.name);
         WordlistTestDir dir;
         const std::vector<double> cue = dir.cueFrequencies(errorCue);
+        ASSERT_FALSE(cue.empty());
         c.arrange();
         EXPECT_EQ(prepareLineIndex(), 0);
         EXPECT_EQ(playedFrequencies(dir.platform), cue);

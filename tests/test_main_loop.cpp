@@ -129,10 +129,14 @@ TEST(MainLoop, KeysTypedDuringTheIntroWaitAndTheOldestActsFirst) {
         EXPECT_EQ(view(), (View{194, 136})); // nothing acted on during the intro
     });
     p.tapAt(afterIntro, 'x');
+    View afterFirst{-1, -1};
+    p.callAt(afterIntro + 0.2, [&] { afterFirst = view(); });
+    p.tapAt(afterIntro + 0.5, 'U');
     EXPECT_EQ(runHome(p), Ended::Script);
-    // The press after the intro acts on the oldest key, R, whose clearKeys drops L, D and x.
-    EXPECT_EQ(view(), (View{195, 136}));
-    EXPECT_EQ(console::readKey(), "");
+    // The press after the intro acts on the oldest key, R; its clearKeys drops L, D and x, so
+    // the next press acts on its own key.
+    EXPECT_EQ(afterFirst, (View{195, 136}));
+    EXPECT_EQ(view(), (View{195, 135}));
 }
 
 TEST(MainLoop, StepHoldsUntilAnotherDigitAndZeroIsIgnored) {

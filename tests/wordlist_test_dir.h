@@ -15,7 +15,7 @@
 #include "console/platform_headless.h"
 
 class WordlistTestDir {
-public:
+  public:
     WordlistTestDir() : previous_(std::filesystem::current_path()) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tarvolique-wordlist-XXXXXX").string();
@@ -56,7 +56,7 @@ public:
 
     console::HeadlessPlatform platform;
 
-private:
+  private:
     std::filesystem::path previous_;
     std::filesystem::path dir_;
 };

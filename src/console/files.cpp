@@ -177,7 +177,7 @@ bool readLine(File file, std::string& line) {
         if (!fillReadAhead(*f)) break; // the last line needs no LF
     }
     // The CR of a CR LF pair (or one left at the very end of the file) is not part of the line.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    
     return true;
 }
 

@@ -49,13 +49,23 @@ void main() {
 }
 )";
 
-// Looks each page texel up in the palette. Smoothing filters the looked-up colours, not the
-// indices, so it blends four neighbours by hand.
-const char* const fragmentSource = R"(#version 120
+// Looks each page texel up in the palette. Two programs rather than one with a branch: a
+// software renderer would run both sides of it for every fragment.
+const char* const nearestSource = R"(#version 120
+uniform sampler2D indices;
+uniform sampler2D palette;
+void main() {
+    float index = texture2D(indices, gl_TexCoord[0].xy).r;
+    gl_FragColor = texture2D(palette, vec2((floor(index * 255.0 + 0.5) + 0.5) / 256.0, 0.5));
+}
+)";
+
+// Smoothing filters the looked-up colours, not the indices, so it blends four neighbours by
+// hand.
+const char* const smoothSource = R"(#version 120
 uniform sampler2D indices;
 uniform sampler2D palette;
 uniform vec2 pageSize;
-uniform bool smoothed;
 
 vec4 colourOf(vec2 texel) {
     float index = texture2D(indices, (texel + 0.5) / pageSize).r;
@@ -63,12 +73,7 @@ vec4 colourOf(vec2 texel) {
 }
 
 void main() {
-    vec2 p = gl_TexCoord[0].xy * pageSize;
-    if (!smoothed) {
-        gl_FragColor = colourOf(clamp(floor(p), vec2(0.0), pageSize - 1.0));
-        return;
-    }
-    vec2 q = p - 0.5;
+    vec2 q = gl_TexCoord[0].xy * pageSize - 0.5;
     vec2 base = floor(q);
     vec2 f = q - base;
     vec2 lo = clamp(base, vec2(0.0), pageSize - 1.0);
@@ -237,7 +242,14 @@ private:
     void setUpGl() {
         glewExperimental = GL_TRUE;
         const bool glew = glewInit() == GLEW_OK;
-        program_ = glew && GLEW_VERSION_2_0 ? buildProgram() : 0;
+        if (glew && GLEW_VERSION_2_0) {
+            program_ = buildProgram(nearestSource);
+            smoothProgram_ = buildProgram(smoothSource);
+            if (!program_ || !smoothProgram_)
+                program_ = smoothProgram_ = 0;
+            else
+                pageSizeUniform_ = glGetUniformLocation(smoothProgram_, "pageSize");
+        }
         if (!program_)
             std::fprintf(stderr, "tarvolique: no GLSL; presenting without shaders\n");
         glGenTextures(1, &pageTexture_);
@@ -267,7 +279,7 @@ private:
         return shader;
     }
 
-    GLuint buildProgram() {
+    static GLuint buildProgram(const char* fragmentSource) {
         GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource);
         GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource);
         GLuint program = 0;
@@ -291,8 +303,6 @@ private:
             glUseProgram(program);
             glUniform1i(glGetUniformLocation(program, "indices"), 0);
             glUniform1i(glGetUniformLocation(program, "palette"), 1);
-            pageSizeUniform_ = glGetUniformLocation(program, "pageSize");
-            smoothedUniform_ = glGetUniformLocation(program, "smoothed");
         }
         return program;
     }
@@ -343,9 +353,9 @@ private:
             if (!stretch)
                 glViewport(0, windowHeight_ - pageHeight_, pageWidth_, pageHeight_);
             if (program_) {
-                glUseProgram(program_);
-                glUniform2f(pageSizeUniform_, float(pageWidth_), float(pageHeight_));
-                glUniform1i(smoothedUniform_, smooth ? 1 : 0);
+                glUseProgram(smooth ? smoothProgram_ : program_);
+                if (smooth)
+                    glUniform2f(pageSizeUniform_, float(pageWidth_), float(pageHeight_));
             } else {
                 glEnable(GL_TEXTURE_2D);
                 glBindTexture(GL_TEXTURE_2D, pageTexture_);
@@ -555,8 +565,8 @@ private:
     int savedX_ = 0, savedY_ = 0, savedWidth_ = 0, savedHeight_ = 0;
 
     // Presentation
-    GLuint program_ = 0, pageTexture_ = 0, paletteTexture_ = 0;
-    GLint pageSizeUniform_ = -1, smoothedUniform_ = -1;
+    GLuint program_ = 0, smoothProgram_ = 0, pageTexture_ = 0, paletteTexture_ = 0;
+    GLint pageSizeUniform_ = -1;
     int pageWidth_ = 0, pageHeight_ = 0;
     bool haveFrame_ = false;
     std::vector<uint32_t> rgba_;

@@ -13,7 +13,7 @@ constexpr int drainReads = 3333;
 
 // The release of '/' that counts: a release event taken while the key is really up.
 bool isSlashRelease(int64_t event) {
-    return event == -slashCode;
+    return event == -slashCode && !console::keyDown(slashCode);
 }
 
 // Reads the typed-key queue drainReads times; false as soon as '/' is found held again.

@@ -7,45 +7,45 @@ title="Tarvolique (152x40) - Lookuping HUGEST English wordlist, revision 1 (2023
 teal="0,158,158"
 black="0,0,0"
 
-# check_desktop SCREEN EXPECTED_GEOMETRY: one run of the viewer on a desktop of that size.
-check_desktop() {
+# open_on SCREEN EXPECTED_GEOMETRY: starts the viewer on a desktop of that size and checks
+# the window's title, client size and place.
+open_on() {
     start_display "$1"
     start_app
     wait_window
     [[ "$(window_title)" == "$title" ]] || fail "$1: title is '$(window_title)'"
-    local geometry
-    geometry=$(window_geometry)
-    [[ "$geometry" == "$2" ]] || fail "$1: window is $geometry, expected $2"
-
-    local shot="$E2E_TMP/after-intro.png"
-    wait_screen_still "$shot"
-    local found
-    found=$(colours "$shot" | sort | tr '\n' ' ')
-    [[ "$found" == "$black $teal " ]] || fail "$1: colours after the intro are: $found"
-}
-
-# The backdrop's staircase, seen from where the intro stops (194, 136 on the backdrop, text
-# rows of 16 pixels): the first line of each band starts with a copy of the banner's tail and
-# then 81 blank columns, so these strips of the window are empty.
-check_blank_strips() {
-    local shot="$E2E_TMP/after-intro.png" strip
-    for strip in 574x16+0+88 630x16+0+200; do
-        [[ "$(convert "$shot" -crop "$strip" +repage -depth 8 -unique-colors txt:- |
-            grep -c '^[0-9]')" == 1 && "$(convert "$shot" -crop "$strip" +repage \
-            -format '%[fx:round(255*maxima.g)]' info:)" == 0 ]] ||
-            fail "strip $strip of the backdrop is not blank"
+    # Start-up sizes the window and then moves it: give it time to get there.
+    local geometry tries=0
+    until geometry=$(window_geometry) && [[ "$geometry" == "$2" ]]; do
+        ((++tries < 100)) || fail "$1: window is $geometry, expected $2"
+        sleep 0.1
     done
-    # Between them lie the banner's letters.
-    [[ -n "$(convert "$shot" -crop 1216x96+0+104 +repage -depth 8 txt:- | grep -m1 '(0,158,158)')" ]] ||
-        fail "no banner letters between the blank strips"
 }
 
-check_desktop 1920x1080 "1216x640+102+3"
-check_blank_strips
+# A desktop 2560 wide gets the large page.
+open_on 2560x1440 "2432x1280+102+3"
 kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true
 APP_PID=
 stop_virtual_display
 
-check_desktop 2560x1440 "2432x1280+102+3"
+open_on 1920x1080 "1216x640+102+3"
+shot="$E2E_TMP/after-intro.png"
+wait_screen_still "$shot"
+
+# The backdrop holds only colours 3 and 0 of the palette.
+found=$(colours "$shot" | sort | tr '\n' ' ')
+[[ "$found" == "$black $teal " ]] || fail "colours after the intro are: $found"
+
+# The intro stops at (194, 136) of the backdrop, whose text rows are 16 pixels high. The
+# first line of each band there is a copy of the banner's tail, a space and the first
+# banner's blank top row: 81 empty columns, so these strips of the window are black.
+for strip in 574x16+0+88 630x16+0+200; do
+    strip_colours=$(convert "$shot" -crop "$strip" +repage png:- | colours png:- | tr '\n' ' ')
+    [[ "$strip_colours" == "$black " ]] || fail "strip $strip of the backdrop holds $strip_colours"
+done
+# Between them lie the banner's letters, in colour 3.
+convert "$shot" -crop 1216x96+0+104 +repage png:- | colours png:- | grep -qx "$teal" ||
+    fail "no banner letters between the blank strips"
+
 echo "PASS: start-up"

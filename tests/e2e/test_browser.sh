@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The browser on a real window: '/' and a text open it on the entry looked up, highlighted on
+# the panel's first row; Down moves the highlight; a held Esc brings the home screen back.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
+list="$E2E_TMP/$name"
+for n in $(seq 1 100); do printf 'AHD #%09d w%03d\n' "$n" "$n"; done >"$list"
+
+black="0,0,0"
+panel="148,64,0" # palette colour 6
+main_title="Tarvolique (152x40) - Lookuping HUGEST English wordlist, revision 1 (2023-May-03 build); Use D,U,L,R,H,/,G,Q and Alt+Enter"
+
+# cell_back FILE ROW COLUMN: colour of the top-left pixel of a text cell of the 8x16 grid.
+cell_back() { pixel "$1" $((($3 - 1) * 8)) $((($2 - 1) * 16)); }
+
+start_display 1920x1080
+start_app "$list"
+wait_window
+home="$E2E_TMP/home.png"
+wait_screen_still "$home"
+
+key slash
+sleep 0.5
+xdotool type --delay 60 w050
+sleep 0.3
+key slash
+opened="$E2E_TMP/opened.png"
+wait_screen_change "$home" "$opened"
+wait_screen_still "$opened"
+[[ -s "$E2E_TMP/work/$name.ind" ]] || fail "no line index was built"
+
+# Row 9 is the current entry (foreground 6 on 0); the rows below it are on the panel colour.
+# Column 40 lies in the padding of the entry text, so it shows its background only.
+[[ "$(cell_back "$opened" 9 40)" == "$black" ]] || fail "row 9 is not highlighted"
+[[ "$(cell_back "$opened" 10 40)" == "$panel" ]] || fail "row 10 is not on the panel colour"
+[[ "$(cell_back "$opened" 20 120)" == "$panel" ]] || fail "row 20 is not on the panel colour"
+
+key Down
+moved="$E2E_TMP/moved.png"
+wait_screen_change "$opened" "$moved"
+[[ "$(cell_back "$moved" 9 40)" == "$panel" ]] || fail "row 9 kept the highlight after Down"
+[[ "$(cell_back "$moved" 10 40)" == "$black" ]] || fail "row 10 did not take the highlight"
+
+# A held Esc ends the browser and the lookup puts the home screen back.
+keydown Escape
+sleep 0.4
+keyup Escape
+tries=0
+until [[ "$(window_title)" == "$main_title" ]]; do
+    ((++tries < 50)) || fail "the home screen did not come back: title '$(window_title)'"
+    sleep 0.1
+done
+back="$E2E_TMP/back.png"
+wait_screen_still "$back"
+[[ "$(differing_pixels "$home" "$back")" == 0 ]] || fail "the home screen is not as it was"
+app_running || fail "the viewer ended"
+
+echo "PASS: browser"
