@@ -36,7 +36,7 @@ void writeList(int64_t count) {
     std::FILE* out = std::fopen(wordlistName, "wb");
     if (!out) return;
     for (int64_t i = 0; i < count; ++i)
-        std::fprintf(out, "AHD #%09lld w%09lld\n", (long long)i, (long long)i);
+        std::fprintf(out, "AHD #%09lldw%09lld\n", (long long)i, (long long)i);
     std::fclose(out);
 }
 
@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
         drawPage(s);
         if (console::keyDown(27)) std::abort();
     };
+    const long presentsBefore = platform.presentCount;
     const double idlePass = medianMicros(pass);
+    const long idlePresents = platform.presentCount - presentsBefore;
     const double movingPass = medianMicros([&] {
         s.topEntry = s.topEntry % (entries - pageRows) + 1; // every row changes
         pass();
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
                 idlePass, idlePass / pageCopy, idlePass / rawReads);
     std::printf("  %-34s %9.2f us  (%.2fx page copy, %.2fx preads)\n", "pass, every row changed",
                 movingPass, movingPass / pageCopy, movingPass / rawReads);
-    std::printf("  passes presented: %ld\n", platform.presentCount);
+    std::printf("  pages presented by the %d unchanged passes: %ld\n",
+                repetitions * passesPerRepetition, idlePresents);
 
     fs::current_path(previous);
     fs::remove_all(dir);

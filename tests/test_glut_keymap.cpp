@@ -7,7 +7,9 @@ using namespace console::glutkeys;
 
 namespace {
 
-std::string ext(int scan) { return std::string{'\0', char(scan)}; }
+std::string ext(int scan) {
+    return std::string{'\0', char(scan)};
+}
 
 struct SpecialCase {
     int glutKey;
@@ -17,11 +19,11 @@ struct SpecialCase {
 
 TEST(GlutKeymap, SpecialKeysBecomeScanCodes) {
     const SpecialCase cases[] = {
-        {Home, 18176, ext(71)},     {End, 20224, ext(79)},     {PageUp, 18688, ext(73)},
-        {PageDown, 20736, ext(81)}, {Up, 72 * 256, ext(72)},   {Down, 80 * 256, ext(80)},
-        {Left, 75 * 256, ext(75)},  {Right, 77 * 256, ext(77)}, {Insert, 82 * 256, ext(82)},
-        {Delete, 83 * 256, ext(83)}, {F1, 59 * 256, ext(59)},   {3, 15616, ext(61)}, // F3
-        {F10, 68 * 256, ext(68)},   {F11, 133 * 256, ext(133)}, {F12, 134 * 256, ext(134)},
+        {Home, 18176, ext(71)},      {End, 20224, ext(79)},      {PageUp, 18688, ext(73)},
+        {PageDown, 20736, ext(81)},  {Up, 72 * 256, ext(72)},    {Down, 80 * 256, ext(80)},
+        {Left, 75 * 256, ext(75)},   {Right, 77 * 256, ext(77)}, {Insert, 82 * 256, ext(82)},
+        {Delete, 83 * 256, ext(83)}, {F1, 59 * 256, ext(59)},    {3, 15616, ext(61)}, // F3
+        {F10, 68 * 256, ext(68)},    {F11, 133 * 256, ext(133)}, {F12, 134 * 256, ext(134)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.glutKey);
@@ -52,9 +54,9 @@ TEST(GlutKeymap, DeleteFromTheCharacterCallbackIsTheExtendedKey) {
 }
 
 TEST(GlutKeymap, ShiftTwins) {
-    const std::pair<int64_t, int64_t> cases[] = {
-        {'a', 'A'}, {'Z', 'z'}, {'/', '?'}, {'?', '/'}, {'1', '!'}, {'"', '\''}, {'`', '~'},
-        {13, 0},    {27, 0},    {' ', 0},   {83 * 256, 0}, {-'a', 0}};
+    const std::pair<int64_t, int64_t> cases[] = {{'a', 'A'}, {'Z', 'z'},  {'/', '?'},    {'?', '/'},
+                                                 {'1', '!'}, {'"', '\''}, {'`', '~'},    {13, 0},
+                                                 {27, 0},    {' ', 0},    {83 * 256, 0}, {-'a', 0}};
     for (auto [code, twin] : cases) {
         SCOPED_TRACE(code);
         EXPECT_EQ(shiftTwin(code), twin);

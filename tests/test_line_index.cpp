@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,8 @@ TEST(LineIndex, BuildsOneRecordPerLine) {
         {"45 bytes: CR LF, no padding", line45 + "\n", line45 + "\r\n"},
         {"46 bytes: CR only", line46 + "\n", line46 + "\r"},
         {"50 bytes: the first 47", line50 + "\r\n", line50.substr(0, 47)},
+        {"a 3 MB line: the first 47", line50 + std::string(3'000'000, 'z') + "\r\nabc",
+         line50.substr(0, 47) + record("abc")},
         {"any byte, NUL and high bytes", std::string("a\0\xff\x80z\n", 6),
          record(std::string("a\0\xff\x80z", 5))},
         {"only the CR before the LF goes", "a\rb\r\r\n", record("a\rb\r")},
@@ -71,6 +74,39 @@ TEST(LineIndex, BuildsOneRecordPerLine) {
         EXPECT_TRUE(dir.platform.tones.empty());
         // Nothing but the two files is left behind.
         EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName}));
+    }
+}
+
+TEST(LineIndex, BuildsEveryLineWhereverTheReadBlocksEnd) {
+    // The build reads the list in big blocks. A leading line of 0 to 47 bytes shifts the same
+    // 1.2 MB of short lines under the block ends, so that every block end walks over 48
+    // consecutive bytes of them: into a line, between a CR and its LF, just after an LF.
+    std::mt19937 random(7);
+    std::vector<std::string> body;
+    std::string bodyText;
+    while (bodyText.size() < 1'200'000) {
+        std::string line(random() % 52, ' ');
+        for (char& c : line)
+            c = char(random() % 8 == 0 ? '\r' : 'a' + random() % 26);
+        if (!line.empty() && line.back() == '\r') line.back() = 'x'; // a CR of its own is cut
+        bodyText += line + (random() % 2 ? "\r\n" : "\n");
+        body.push_back(std::move(line));
+    }
+    std::string bodyRecords;
+    char record[47];
+    for (const std::string& line : body) {
+        formRecord(line, record);
+        bodyRecords.append(record, 47);
+    }
+    WordlistTestDir dir;
+    for (size_t shift = 0; shift < 48; ++shift) {
+        const std::string lead(shift, 'p');
+        formRecord(lead, record);
+        writeFile(wordlistName, lead + "\n" + bodyText);
+        fs::remove(lineIndexName);
+        ASSERT_EQ(prepareLineIndex(), int64_t(body.size() + 1)) << "shift " << shift;
+        ASSERT_TRUE(readFile(lineIndexName) == std::string(record, 47) + bodyRecords)
+            << "shift " << shift;
     }
 }
 
@@ -100,7 +136,9 @@ TEST(LineIndex, DerivesKeyTextAndCode) {
         std::string key, text, code;
     };
     const std::string hello = record("AHD" + spaces(11) + "Hello");
-    const std::string high = record("OED" + spaces(11) + "\xc4" "Ab-Z\x80\t");
+    const std::string high = record("OED" + spaces(11) +
+                                    "\xc4"
+                                    "Ab-Z\x80\t");
     const std::string line46 = "WKE" + spaces(11) + std::string(31, 'K') + "x";
     const std::string line50 = "BNC" + spaces(11) + std::string(31, 'm') + "nopqr";
     const Case cases[] = {

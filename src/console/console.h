@@ -47,10 +47,10 @@ void allowFullscreen(bool stretched, bool smooth); // Alt+Enter then toggles ful
 // page 437. Returns a handle above 0, or 0 or less when the file cannot be used.
 int32_t loadFont(const std::string& path, int64_t cellHeight, std::string_view style);
 void setFont(int32_t font, int32_t page);
-int64_t fontWidth();  // cell width of the draw page's font
-int64_t fontHeight(); // cell height of the draw page's font
-int64_t textColumns(); // of the draw page
-int64_t textRows();    // of the draw page
+int64_t fontWidth();                      // cell width of the draw page's font
+int64_t fontHeight();                     // cell height of the draw page's font
+int64_t textColumns();                    // of the draw page
+int64_t textRows();                       // of the draw page
 void locate(int64_t row, int64_t column); // 1-based text cell of the draw page
 void setCursorVisible(bool visible);      // accepted; the console draws no text cursor
 int64_t cursorRow();
@@ -70,8 +70,8 @@ int64_t pixelColour(int64_t x, int64_t y); // of the shown page; -1 off the page
 // row at a time (panel shadows); the part off the page is left alone.
 void remapRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const uint8_t (&table)[256]);
 void setPaletteColour(int64_t index, uint32_t colour); // draw page
-uint32_t paletteColour(int64_t index);                  // shown page
-uint32_t rgb(int64_t r, int64_t g, int64_t b);          // components clamped to 0..255
+uint32_t paletteColour(int64_t index);                 // shown page
+uint32_t rgb(int64_t r, int64_t g, int64_t b);         // components clamped to 0..255
 int red(uint32_t colour);
 int green(uint32_t colour);
 int blue(uint32_t colour);
@@ -95,7 +95,7 @@ inline constexpr int F3 = 61, Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 
 // ---- Time ----
 void limitRate(int64_t passesPerSecond); // at most that many passes a second
 void pause(double seconds);
-void waitForKeyPress(); // the next key press; keys already queued do not end the wait
+void waitForKeyPress();        // the next key press; keys already queued do not end the wait
 double secondsSinceMidnight(); // local wall clock
 struct LocalDateTime {
     int year, month, day, hour, minute, second;
@@ -122,6 +122,9 @@ bool atEnd(File file);
 // True once a read or a write of the file has failed; a failed read also counts as the end.
 bool fileFailed(File file);
 bool writeBytes(File file, std::string_view bytes); // false on a write error
+// Reads up to count bytes at the current position into out: the count read, 0 at the end,
+// -1 on a read error. For passes over whole files in big blocks.
+int64_t readBytes(File file, char* out, int64_t count);
 // Reads record n (1-based) into out (recordLength bytes); bytes past the end read as 0.
 void readRecord(File file, int64_t n, char* out);
 bool closeFile(File file); // false when buffered data could not be written

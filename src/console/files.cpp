@@ -19,6 +19,7 @@ namespace {
 
 // Big enough that reading or writing a large list costs a few system calls per megabyte.
 constexpr size_t streamBufferSize = size_t(1) << 21;
+constexpr size_t directWriteSize = size_t(1) << 16;
 
 struct OpenFile {
     int fd = -1;
@@ -177,13 +178,38 @@ bool readLine(File file, std::string& line) {
         if (!fillReadAhead(*f)) break; // the last line needs no LF
     }
     // The CR of a CR LF pair (or one left at the very end of the file) is not part of the line.
-    
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
 
 bool atEnd(File file) {
     OpenFile* f = lookup(file);
     return !f || !fillReadAhead(*f);
+}
+
+int64_t readBytes(File file, char* out, int64_t count) {
+    OpenFile* f = lookup(file);
+    if (!f) return -1;
+    if (count <= 0) return 0;
+    flushWrites(*f);
+    int64_t done = 0;
+    const int64_t end = f->readStart + int64_t(f->readSize);
+    if (f->position >= f->readStart && f->position < end) {
+        done = std::min(count, end - f->position);
+        std::memcpy(out, f->readData.get() + (f->position - f->readStart), size_t(done));
+        f->position += done;
+    }
+    if (done < count && !f->readFailed) {
+        // Big reads go straight into the caller's block, past the read-ahead.
+        const ssize_t n = readAll(f->fd, out + done, size_t(count - done), f->position);
+        if (n < 0) {
+            f->readFailed = true;
+            return done > 0 ? done : -1;
+        }
+        done += n;
+        f->position += n;
+    }
+    return done;
 }
 
 bool fileFailed(File file) {
@@ -199,18 +225,16 @@ bool writeBytes(File file, std::string_view bytes) {
     f->readSize = 0;
     if (!f->writeData.empty() && f->writeStart + int64_t(f->writeData.size()) != f->position)
         flushWrites(*f);
+    if (f->writeData.size() + bytes.size() > streamBufferSize && !flushWrites(*f)) return false;
     if (f->writeData.empty()) f->writeStart = f->position;
-    if (f->writeData.size() + bytes.size() > streamBufferSize) {
-        if (!flushWrites(*f)) return false;
-        f->writeStart = f->position;
-        if (bytes.size() >= streamBufferSize) {
-            if (!writeAll(f->fd, bytes.data(), bytes.size(), f->position)) {
-                f->writeFailed = true;
-                return false;
-            }
-            f->position += int64_t(bytes.size());
-            return true;
+    // A big chunk goes to the system as it is, without a copy into the buffer.
+    if (f->writeData.empty() && bytes.size() >= directWriteSize) {
+        if (!writeAll(f->fd, bytes.data(), bytes.size(), f->position)) {
+            f->writeFailed = true;
+            return false;
         }
+        f->position += int64_t(bytes.size());
+        return true;
     }
     if (f->writeData.capacity() < streamBufferSize) f->writeData.reserve(streamBufferSize);
     f->writeData.insert(f->writeData.end(), bytes.begin(), bytes.end());

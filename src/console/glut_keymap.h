@@ -12,9 +12,9 @@ namespace console::glutkeys {
 
 // GLUT's numbers for the keys that reach the special-key callback.
 inline constexpr int F1 = 1, F10 = 10, F11 = 11, F12 = 12;
-inline constexpr int Left = 100, Up = 101, Right = 102, Down = 103, PageUp = 104,
-                     PageDown = 105, Home = 106, End = 107, Insert = 108, NumLock = 109,
-                     Begin = 110, Delete = 111, ShiftL = 112, AltR = 117, SuperR = 119;
+inline constexpr int Left = 100, Up = 101, Right = 102, Down = 103, PageUp = 104, PageDown = 105,
+                     Home = 106, End = 107, Insert = 108, NumLock = 109, Begin = 110, Delete = 111,
+                     ShiftL = 112, AltR = 117, SuperR = 119;
 
 // A key as the console sees it: its key event code (0: the key is not delivered) and the
 // bytes of its typed key (empty: no typed key).
@@ -36,14 +36,14 @@ int64_t shiftTwin(int64_t code);
 // Which key codes are held, so that a release reported in the other Shift state than the
 // press still releases the key that went down.
 class HeldKeys {
-public:
+  public:
     void press(int64_t code) { held_.insert(code); }
     // The codes to release for a key released as `code`: those of the key and its Shift twin
     // that are held, or `code` itself when neither is (a press that was never delivered).
     std::vector<int64_t> release(int64_t code);
     bool isHeld(int64_t code) const { return held_.count(code) != 0; }
 
-private:
+  private:
     std::set<int64_t> held_;
 };
 

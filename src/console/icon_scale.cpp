@@ -8,8 +8,7 @@ namespace console {
 IconImage downscaleIcon(const IconImage& source, int size) {
     IconImage out{size, std::vector<uint32_t>(size_t(size) * size)};
     const int n = source.size;
-    if (size <= 0 || n <= 0 || source.argb.size() != size_t(n) * n)
-        return out;
+    if (size <= 0 || n <= 0 || source.argb.size() != size_t(n) * n) return out;
     for (int ty = 0; ty < size; ++ty) {
         // Source rows [y0, y1) fall under this target row; at least one.
         int y0 = ty * n / size, y1 = std::max((ty + 1) * n / size, y0 + 1);

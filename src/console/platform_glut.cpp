@@ -85,7 +85,7 @@ void main() {
 )";
 
 class GlutPlatform final : public Platform {
-public:
+  public:
     GlutPlatform(int* argc, char** argv) {
         glutInit(argc, argv);
         glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
@@ -100,8 +100,7 @@ public:
             return;
         }
         glutInitWindowSize(width, height);
-        if (hasPosition_)
-            glutInitWindowPosition(posX_, posY_);
+        if (hasPosition_) glutInitWindowPosition(posX_, posY_);
         window_ = glutCreateWindow(title_.c_str());
         windowWidth_ = width;
         windowHeight_ = height;
@@ -124,35 +123,30 @@ public:
         // server for detectable auto-repeat leaves only the presses, so a held key stays
         // down; where the server cannot, GLUT's own repeat filter keeps it down instead.
         Bool detectable = False;
-        if (display_)
-            XkbSetDetectableAutoRepeat(display_, True, &detectable);
+        if (display_) XkbSetDetectableAutoRepeat(display_, True, &detectable);
         glutIgnoreKeyRepeat(detectable ? 0 : 1);
 
         setUpGl();
-        if (!icon_.empty())
-            applyIcon();
+        if (!icon_.empty()) applyIcon();
     }
 
     bool windowExists() override { return window_ != 0; }
 
     void setTitle(const std::string& title) override {
         title_ = title;
-        if (window_)
-            glutSetWindowTitle(title_.c_str());
+        if (window_) glutSetWindowTitle(title_.c_str());
     }
 
     void setIcon(const std::vector<IconImage>& images) override {
         icon_ = images;
-        if (window_)
-            applyIcon();
+        if (window_) applyIcon();
     }
 
     void moveWindow(int x, int y) override {
         hasPosition_ = true;
         posX_ = x;
         posY_ = y;
-        if (window_)
-            glutPositionWindow(x, y);
+        if (window_) glutPositionWindow(x, y);
     }
 
     void allowFullscreen(bool stretched, bool smooth) override {
@@ -162,8 +156,7 @@ public:
     }
 
     void present(const Frame& frame) override {
-        if (!window_ || frame.width <= 0 || frame.height <= 0)
-            return;
+        if (!window_ || frame.width <= 0 || frame.height <= 0) return;
         upload(frame);
         draw();
     }
@@ -172,13 +165,10 @@ public:
         const double deadline = steadySeconds() + std::max(0.0, maxWaitSeconds);
         inputArrived_ = false;
         for (;;) {
-            if (window_)
-                glutMainLoopEvent();
-            if (inputArrived_)
-                return;
+            if (window_) glutMainLoopEvent();
+            if (inputArrived_) return;
             const double left = deadline - steadySeconds();
-            if (left <= 0)
-                return;
+            if (left <= 0) return;
             waitForX(left);
         }
     }
@@ -237,7 +227,7 @@ public:
 
     static GlutPlatform* instance;
 
-private:
+  private:
     // ---- Presentation ----
     void setUpGl() {
         glewExperimental = GL_TRUE;
@@ -250,8 +240,7 @@ private:
             else
                 pageSizeUniform_ = glGetUniformLocation(smoothProgram_, "pageSize");
         }
-        if (!program_)
-            std::fprintf(stderr, "tarvolique: no GLSL; presenting without shaders\n");
+        if (!program_) std::fprintf(stderr, "tarvolique: no GLSL; presenting without shaders\n");
         glGenTextures(1, &pageTexture_);
         glGenTextures(1, &paletteTexture_);
         for (GLuint texture : {pageTexture_, paletteTexture_}) {
@@ -295,10 +284,8 @@ private:
                 program = 0;
             }
         }
-        if (vertex)
-            glDeleteShader(vertex);
-        if (fragment)
-            glDeleteShader(fragment);
+        if (vertex) glDeleteShader(vertex);
+        if (fragment) glDeleteShader(fragment);
         if (program) {
             glUseProgram(program);
             glUniform1i(glGetUniformLocation(program, "indices"), 0);
@@ -342,20 +329,17 @@ private:
     // Redraws the last uploaded page: 1:1 at the top-left corner in a window, stretched over
     // the whole screen in full screen.
     void draw() {
-        if (!window_)
-            return;
+        if (!window_) return;
         glViewport(0, 0, windowWidth_, windowHeight_);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         if (haveFrame_) {
             const bool stretch = fullscreen_ && stretched_;
             const bool smooth = fullscreen_ && smooth_;
-            if (!stretch)
-                glViewport(0, windowHeight_ - pageHeight_, pageWidth_, pageHeight_);
+            if (!stretch) glViewport(0, windowHeight_ - pageHeight_, pageWidth_, pageHeight_);
             if (program_) {
                 glUseProgram(smooth ? smoothProgram_ : program_);
-                if (smooth)
-                    glUniform2f(pageSizeUniform_, float(pageWidth_), float(pageHeight_));
+                if (smooth) glUniform2f(pageSizeUniform_, float(pageWidth_), float(pageHeight_));
             } else {
                 glEnable(GL_TEXTURE_2D);
                 glBindTexture(GL_TEXTURE_2D, pageTexture_);
@@ -380,18 +364,15 @@ private:
     // _NET_WM_ICON: for each size its width, height and ARGB pixels, as 32-bit items that
     // Xlib takes in longs.
     void applyIcon() {
-        if (!display_ || !xWindow_)
-            return;
+        if (!display_ || !xWindow_) return;
         std::vector<unsigned long> data;
         for (const IconImage& image : icon_) {
-            if (image.size <= 0 || image.argb.size() != size_t(image.size) * image.size)
-                continue;
+            if (image.size <= 0 || image.argb.size() != size_t(image.size) * image.size) continue;
             data.push_back(unsigned(image.size));
             data.push_back(unsigned(image.size));
             data.insert(data.end(), image.argb.begin(), image.argb.end());
         }
-        if (data.empty())
-            return;
+        if (data.empty()) return;
         Atom property = XInternAtom(display_, "_NET_WM_ICON", False);
         XChangeProperty(display_, xWindow_, property, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
@@ -409,8 +390,7 @@ private:
 
     // Whether a window manager runs that takes the full-screen request (EWMH).
     bool windowManagerDoesFullscreen() {
-        if (!display_)
-            return false;
+        if (!display_) return false;
         const Atom supported = XInternAtom(display_, "_NET_SUPPORTED", False);
         const Atom fullscreen = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
         Atom type = None;
@@ -424,20 +404,18 @@ private:
             const Atom* atoms = reinterpret_cast<const Atom*>(data);
             found = std::find(atoms, atoms + count, fullscreen) != atoms + count;
         }
-        if (data)
-            XFree(data);
+        if (data) XFree(data);
         return found;
     }
 
     // With no window manager to ask, the window itself covers the screen and comes back to
     // where it was.
     void resizeForFullscreen() {
-        if (!display_ || !xWindow_)
-            return;
+        if (!display_ || !xWindow_) return;
         if (fullscreen_) {
             Window child = 0;
-            XTranslateCoordinates(display_, xWindow_, DefaultRootWindow(display_), 0, 0,
-                                  &savedX_, &savedY_, &child);
+            XTranslateCoordinates(display_, xWindow_, DefaultRootWindow(display_), 0, 0, &savedX_,
+                                  &savedY_, &child);
             savedWidth_ = windowWidth_;
             savedHeight_ = windowHeight_;
             XMoveResizeWindow(display_, xWindow_, 0, 0,
@@ -453,18 +431,15 @@ private:
 
     // ---- Keys ----
     void deliverPress(const glutkeys::MappedKey& key) {
-        if (!key.code)
-            return;
+        if (!key.code) return;
         held_.press(key.code);
         postKeyEvent(key.code);
-        if (!key.typed.empty())
-            postTypedKey(key.typed);
+        if (!key.typed.empty()) postTypedKey(key.typed);
         inputArrived_ = true;
     }
 
     void deliverRelease(const glutkeys::MappedKey& key) {
-        if (!key.code)
-            return;
+        if (!key.code) return;
         for (int64_t code : held_.release(key.code))
             postKeyEvent(-code);
         inputArrived_ = true;
@@ -474,8 +449,7 @@ private:
         // Alt+Enter belongs to the window: its press (and its auto-repeats) toggle nothing
         // but the full screen, and only its release reaches the program.
         if (key == 13 && fullscreenAllowed_ && (glutGetModifiers() & GLUT_ACTIVE_ALT)) {
-            if (!altEnterDown_)
-                toggleFullscreen();
+            if (!altEnterDown_) toggleFullscreen();
             altEnterDown_ = true;
             inputArrived_ = true;
             return;
@@ -484,8 +458,7 @@ private:
     }
 
     void characterUp(unsigned char key) {
-        if (key == 13)
-            altEnterDown_ = false;
+        if (key == 13) altEnterDown_ = false;
         deliverRelease(glutkeys::mapCharacter(key));
     }
 
@@ -498,8 +471,7 @@ private:
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
             return;
         }
-        if (XPending(display_))
-            return;
+        if (XPending(display_)) return;
         pollfd fd{ConnectionNumber(display_), POLLIN, 0};
         const double whole = std::floor(seconds);
         timespec timeout{std::time_t(whole), long((seconds - whole) * 1e9)};
@@ -514,12 +486,10 @@ private:
 
     // ---- Sound ----
     bool openAudio() {
-        if (audioTried_)
-            return source_ != 0;
+        if (audioTried_) return source_ != 0;
         audioTried_ = true;
         device_ = alcOpenDevice(nullptr);
-        if (!device_)
-            return false;
+        if (!device_) return false;
         context_ = alcCreateContext(device_, nullptr);
         if (!context_ || !alcMakeContextCurrent(context_)) {
             tidyUpAudio();
@@ -527,8 +497,7 @@ private:
         }
         alGetError();
         alGenSources(1, &source_);
-        if (alGetError() != AL_NO_ERROR)
-            source_ = 0;
+        if (alGetError() != AL_NO_ERROR) source_ = 0;
         return source_ != 0;
     }
 

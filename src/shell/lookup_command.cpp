@@ -32,6 +32,6 @@ void runLookup() {
     runBrowser();
     // The browser drew over the whole screen; the backdrop at the unchanged view covers it.
     showView();
-    
+    console::setTitle(windowTitle(mainHint));
     console::display();
 }

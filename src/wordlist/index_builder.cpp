@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <signal.h>
 #include <string_view>
 #include <sys/types.h>
@@ -11,6 +13,7 @@
 
 #include "console/console.h"
 #include "wordlist/line_index.h"
+#include "wordlist/record_cutter.h"
 
 namespace {
 
@@ -50,6 +53,103 @@ void removeStalePartialIndexes(const std::string& indexPath) {
     }
 }
 
+namespace {
+
+// Cuts the list into lines and the lines into records, block by block. Only the first bytes of
+// a line reach its record, so a line that spans blocks keeps just those and its length: memory
+// stays the same however long the lines or the list.
+class RecordWriter {
+  public:
+    explicit RecordWriter(console::File index)
+        : index_(index), out_(std::make_unique<char[]>(outCapacity + slack)) {}
+
+    // Takes the next block of the list; `slack` readable bytes must follow it.
+    void take(const char* data, size_t size) {
+        using namespace record_cutter;
+        const char* const end = data + size;
+        while (data < end && ok_) {
+            const size_t available = size_t(end - data);
+            if (carried_ > 0) {
+                const char* lf = static_cast<const char*>(std::memchr(data, '\n', available));
+                if (!lf) {
+                    carry(data, available);
+                    return;
+                }
+                carry(data, size_t(lf - data));
+                finishCarried();
+                data = lf + 1;
+                continue;
+            }
+            size_t lineEnd = findLineEnd(data, available);
+            if (lineEnd == noLineEnd) {
+                const char* lf = available > windowBytes
+                                     ? static_cast<const char*>(std::memchr(
+                                           data + windowBytes, '\n', available - windowBytes))
+                                     : nullptr;
+                if (!lf) {
+                    carry(data, available);
+                    return;
+                }
+                lineEnd = size_t(lf - data);
+            }
+            const size_t length = lineEnd > 0 && data[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+            emit(data, length);
+            data += lineEnd + 1;
+        }
+    }
+    // The end of the list: a last line without LF is a line too.
+    bool finish() {
+        if (carried_ > 0) finishCarried();
+        return flush();
+    }
+    int64_t records() const { return records_; }
+
+    static constexpr size_t slack = 64;
+
+  private:
+    // A whole number of records, about a megabyte.
+    static constexpr size_t outCapacity = size_t(recordLength) * 22310;
+
+    void carry(const char* data, size_t size) {
+        if (size == 0) return;
+        if (carried_ < record_cutter::windowBytes)
+            std::memcpy(head_ + carried_, data,
+                        std::min(record_cutter::windowBytes - carried_, size));
+        carried_ += size;
+        lastCarried_ = data[size - 1];
+    }
+    void finishCarried() {
+        const size_t length = carried_ - (lastCarried_ == '\r' ? 1 : 0);
+        carried_ = 0;
+        emit(head_, length);
+    }
+    void emit(const char* line, size_t length) {
+        if (used_ + size_t(recordLength) > outCapacity && !flush()) return;
+        record_cutter::cutRecord(line, length, out_.get() + used_);
+        used_ += size_t(recordLength);
+        ++records_;
+    }
+    bool flush() {
+        if (used_ > 0 && ok_)
+            ok_ = console::writeBytes(index_, std::string_view(out_.get(), used_));
+        used_ = 0;
+        return ok_;
+    }
+
+    console::File index_;
+    std::unique_ptr<char[]> out_;
+    size_t used_ = 0;
+    int64_t records_ = 0;
+    bool ok_ = true;
+    char head_[record_cutter::windowBytes + slack] = {}; // first bytes of a carried line
+    size_t carried_ = 0; // length so far of a line begun in an earlier block
+    char lastCarried_ = 0;
+};
+
+constexpr size_t readBlockSize = size_t(1) << 20;
+
+} // namespace
+
 IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
                                 const IndexBuildProgress& progress) {
     using namespace console;
@@ -69,28 +169,22 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
         return failure("cannot create " + partial);
     }
 
-    IndexBuildResult result;
-    std::string line;
-    char record[recordLength];
+    RecordWriter writer(index);
+    auto block = std::make_unique<char[]>(readBlockSize + RecordWriter::slack);
     int64_t consumed = 0, nextReport = 0;
-    bool written = true;
-    while (!atEnd(list)) {
-        readLine(list, line);
-        formRecord(line, record);
-        if (!writeBytes(index, std::string_view(record, recordLength))) {
-            written = false;
-            break;
-        }
-        ++result.records;
-        if (progress) {
-            consumed += int64_t(line.size()) + 1;
-            if (consumed >= nextReport) {
-                progress(std::min(consumed, total), total);
-                nextReport = consumed + progressStepBytes;
-            }
+    bool readFailed = false;
+    for (;;) {
+        const int64_t got = readBytes(list, block.get(), int64_t(readBlockSize));
+        if (got < 0) readFailed = true;
+        if (got <= 0) break;
+        writer.take(block.get(), size_t(got));
+        consumed += got;
+        if (progress && consumed >= nextReport) {
+            progress(std::min(consumed, total), total);
+            nextReport = consumed + progressStepBytes;
         }
     }
-    const bool readFailed = fileFailed(list);
+    const bool written = writer.finish();
     closeFile(list);
     const bool closed = closeFile(index);
 
@@ -106,6 +200,8 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
         return failure(why);
     }
     if (progress) progress(total, total);
+    IndexBuildResult result;
     result.ok = true;
+    result.records = writer.records();
     return result;
 }

@@ -29,6 +29,7 @@ e2e_cleanup() {
     rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
+trap 'exit 1' INT TERM HUP # a test stopped from outside still tidies up
 
 for tool in Xvfb xdotool xwininfo import convert compare; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
@@ -66,14 +67,16 @@ wait_window() {
 
 app_running() { [[ -n "$APP_PID" ]] && kill -0 "$APP_PID" 2>/dev/null; }
 
-# wait_app_exit SECONDS: waits for the viewer to end; fails when it is still running after that.
+# wait_app_exit SECONDS: waits for the viewer to end and sets APP_STATUS to its exit status;
+# fails when it is still running after that.
 wait_app_exit() {
     local tries=0 limit=$(($1 * 10))
     while app_running; do
         ((++tries < limit)) || fail "the viewer is still running after $1 s"
         sleep 0.1
     done
-    wait "$APP_PID" 2>/dev/null || true
+    APP_STATUS=0
+    wait "$APP_PID" 2>/dev/null || APP_STATUS=$?
     APP_PID=
 }
 

@@ -5,7 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
 list="$E2E_TMP/$name"
-for n in $(seq 1 100); do printf 'AHD #%09d w%03d\n' "$n" "$n"; done >"$list"
+for n in $(seq 1 100); do printf 'AHD #%09dw%03d\n' "$n" "$n"; done >"$list"
 
 black="0,0,0"
 panel="148,64,0" # palette colour 6
@@ -35,6 +35,14 @@ wait_screen_still "$opened"
 [[ "$(cell_back "$opened" 9 40)" == "$black" ]] || fail "row 9 is not highlighted"
 [[ "$(cell_back "$opened" 10 40)" == "$panel" ]] || fail "row 10 is not on the panel colour"
 [[ "$(cell_back "$opened" 20 120)" == "$panel" ]] || fail "row 20 is not on the panel colour"
+
+# The panel's shadow: row 39 (columns 5 to 126) and column 126 (rows 8 to 39) hold the home
+# screen's colours 0 and 3 at a third of their brightness.
+for strip in 976x16+32+608 8x512+1000+112; do
+    found=$(convert "$opened" -crop "$strip" +repage png:- | colours png:- | sort | tr '\n' ' ')
+    [[ "$found" == "0,0,0 0,52,52 " || "$found" == "0,52,52 " ]] ||
+        fail "shadow strip $strip holds $found"
+done
 
 key Down
 moved="$E2E_TMP/moved.png"

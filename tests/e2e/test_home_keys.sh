@@ -50,4 +50,5 @@ wait_screen_change "$panned" "$sepia"
 # Q: the program ends.
 key q
 wait_app_exit 10
+[[ "$APP_STATUS" == 0 ]] || fail "the viewer ended with status $APP_STATUS"
 echo "PASS: home keys"

@@ -1,0 +1,69 @@
+// The inner step of the index build: finding where a line ends and turning it into its record,
+// sixteen bytes at a time. Both read a fixed window of `windowBytes` from the line's start and
+// the record is stored as `windowBytes` bytes, so callers keep that much readable behind every
+// line and writable behind every record; bytes past the line only ever get masked out.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "wordlist/line_index.h"
+
+namespace record_cutter {
+
+inline constexpr size_t windowBytes = 48;
+inline constexpr size_t noLineEnd = SIZE_MAX;
+
+// Offset of the first LF among the first min(available, windowBytes) bytes, or noLineEnd.
+inline size_t findLineEnd(const char* line, size_t available) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    uint64_t mask = 0;
+    for (int k = 0; k < 3; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * k));
+        mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << (16 * k);
+    }
+    if (available < windowBytes) mask &= (uint64_t(1) << available) - 1;
+    return mask ? size_t(__builtin_ctzll(mask)) : noLineEnd;
+#else
+    const void* lf = std::memchr(line, '\n', std::min(available, windowBytes));
+    return lf ? size_t(static_cast<const char*>(lf) - line) : noLineEnd;
+#endif
+}
+
+// The record of a line of `length` bytes (its CR already cut off), as formRecord makes it.
+inline void cutRecord(const char* line, size_t length, char* record) {
+#if defined(__SSE2__)
+    // Bytes before the line's end come from the line; the rest from the padded terminator.
+    alignas(16) static constexpr char padding[windowBytes] = {
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',  ' ',  ' ',
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',  ' ',  ' ',
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\r', '\n', ' '};
+    alignas(16) static constexpr char position[windowBytes] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+        16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+        32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47};
+    const __m128i end = _mm_set1_epi8(char(std::min(length, windowBytes)));
+    for (int k = 0; k < 3; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * k));
+        const __m128i pad = _mm_load_si128(reinterpret_cast<const __m128i*>(padding + 16 * k));
+        const __m128i at = _mm_load_si128(reinterpret_cast<const __m128i*>(position + 16 * k));
+        const __m128i fromLine = _mm_cmplt_epi8(at, end);
+        const __m128i out =
+            _mm_or_si128(_mm_and_si128(fromLine, bytes), _mm_andnot_si128(fromLine, pad));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(record + 16 * k), out);
+    }
+    if (length == size_t(lineWidth) + 1) record[lineWidth + 1] = '\r'; // CR kept, LF cut off
+#else
+    formRecord(std::string_view(line, std::min(length, windowBytes)), record);
+#endif
+}
+
+} // namespace record_cutter
