@@ -1,10 +1,12 @@
-// Jump search and entry fetches on a warm 10-million-entry line index (Google Benchmark).
+// Jump search and entry fetches on a warm 10-million-entry line index (Google Benchmark), with
+// a bare pread of 47 bytes as the baseline of a fetch.
 // Usage: jump_search [--entries=N] [benchmark flags]. The index is built in a fresh directory
 // under /tmp with the program's own build pass and removed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -68,6 +70,19 @@ void BM_FetchEntry(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FetchEntry)->Unit(benchmark::kNanosecond);
+
+// Baseline: the bare system call a fetch makes, on a descriptor of its own.
+void BM_BarePread47(benchmark::State& state) {
+    const int fd = ::open(lineIndexName, O_RDONLY);
+    char record[recordLength];
+    size_t i = 0;
+    for (auto _ : state) {
+        const EntryNumber n = numbers[i++ % numbers.size()];
+        benchmark::DoNotOptimize(::pread(fd, record, sizeof record, (n - 1) * recordLength));
+    }
+    ::close(fd);
+}
+BENCHMARK(BM_BarePread47)->Unit(benchmark::kNanosecond);
 
 } // namespace
 

@@ -49,7 +49,8 @@ struct Screen {
     }
 };
 
-std::string open(Screen&) {
+// The panel where the lookup command opens it.
+std::string openLookupPanel() {
     return openFilterPanel(3, 3, 9, 107, title);
 }
 
@@ -61,7 +62,7 @@ TEST(FilterPanel, DrawsTheWholePanelAndReturnsTheTextAsTyped) {
     s.p.pressAt(end, slash, "/");
     s.p.releaseAt(end + 0.1, slash);
 
-    EXPECT_EQ(open(s), "Hello World");
+    EXPECT_EQ(openLookupPanel(), "Hello World");
     EXPECT_EQ(console::cursorRow(), 1);
     EXPECT_EQ(console::cursorColumn(), 1);
 
@@ -109,12 +110,12 @@ TEST(FilterPanel, ReopensWithThePreviousTextAndTheCursorOnItsFirstCell) {
     const double end = s.p.typeAt(0.5, "Hello");
     s.p.pressAt(end, slash, "/");
     s.p.releaseAt(end + 0.1, slash);
-    ASSERT_EQ(open(s), "Hello");
+    ASSERT_EQ(openLookupPanel(), "Hello");
 
     // The second opening over the first: no key but the release of '/'.
     s.p.pressAt(s.p.now() + 0.5, slash, "/");
     s.p.releaseAt(s.p.now() + 0.6, slash);
-    EXPECT_EQ(open(s), "Hello");
+    EXPECT_EQ(openLookupPanel(), "Hello");
 
     const auto& f = s.p.lastFrame;
     // The cursor box rings the field's first cell in one of its two colours...
