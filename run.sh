@@ -4,18 +4,19 @@
 # virtual X server, lets the intro play, saves a screenshot and ends.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="${TARVOLIQUE_BUILD:-$root/build}" # where it builds; build/ unless told
 source "$root/scripts/virtual-display.sh"
 
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j2
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2
 
 if [[ $# -ge 1 ]]; then
     workdir="$1"
 else
     workdir="$root/demo"
     if [[ -x "$root/scripts/prepare-demo.sh" ]]; then
-        "$root/scripts/prepare-demo.sh"
+        TARVOLIQUE_BUILD="$build" "$root/scripts/prepare-demo.sh" "$workdir"
     fi
     mkdir -p "$workdir"
 fi
@@ -23,7 +24,7 @@ fi
 cd "$workdir"
 
 if [[ -n "${DISPLAY:-}" ]]; then
-    exec "$root/build/tarvolique"
+    exec "$build/tarvolique"
 fi
 
 # No display: show that it works on a virtual one and leave a screenshot behind.
@@ -37,7 +38,7 @@ finish() {
 }
 trap finish EXIT
 start_virtual_display 1920x1080
-"$root/build/tarvolique" &
+"$build/tarvolique" &
 viewer=$!
 window=
 for _ in $(seq 100); do
@@ -48,6 +49,6 @@ for _ in $(seq 100); do
 done
 [[ -n "$window" ]] || { echo "run.sh: no window appeared" >&2; exit 1; }
 sleep 4 # the intro
-shot="$root/build/screenshot.png"
+shot="$build/screenshot.png"
 import -window root "png:$shot"
 echo "No display: ran on a virtual one ($DISPLAY). Screenshot: $shot"

@@ -4,17 +4,18 @@
 # when there is no display at all.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="${TARVOLIQUE_BUILD:-$root/build}" # where it builds; build/ unless told
 source "$root/scripts/virtual-display.sh"
 
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$root/build" -j2
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j2
 
 if [[ -z "${DISPLAY:-}" ]]; then
     trap stop_virtual_display EXIT
     start_virtual_display 1920x1080
 fi
-ctest --test-dir "$root/build" --output-on-failure -j2
+ctest --test-dir "$build" --output-on-failure -j2
 
 if [[ -n "${CI:-}" ]]; then
     # The same suite under AddressSanitizer and UBSan, and the fuzz targets.

@@ -61,10 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (words.empty()) words.push_back(current);
     std::string text;
-    while (i < size && text.size() < 34) text += alphabet[data[i++] % 6];
+    while (i < size && text.size() < 34)
+        text += alphabet[data[i++] % 6];
 
     std::vector<std::string> lines;
-    for (const std::string& w : words) lines.push_back("AHD" + std::string(11, '.') + w);
+    for (const std::string& w : words)
+        lines.push_back("AHD" + std::string(11, '.') + w);
     std::vector<std::string> keys;
     std::string index;
     for (const std::string& line : lines) {
@@ -77,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The search needs the list in key order; sort the records by key, stable.
     std::vector<size_t> order(keys.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return compareKeys(keys[a], keys[b]) < 0; });
     std::string sorted;

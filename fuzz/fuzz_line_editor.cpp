@@ -27,8 +27,10 @@ int cursorColumnIn(const console::RecordedFrame& frame) {
         const uint8_t c = frame.indexAt(x0, y);
         if (c != 9 && c != 7) continue;
         bool whole = true;
-        for (int x = x0; x < x0 + 8 && whole; ++x) whole = frame.indexAt(x, y) == c;
-        for (int dy = 0; dy < 16 && whole; ++dy) whole = frame.indexAt(x0, y + dy) == c;
+        for (int x = x0; x < x0 + 8 && whole; ++x)
+            whole = frame.indexAt(x, y) == c;
+        for (int dy = 0; dy < 16 && whole; ++dy)
+            whole = frame.indexAt(x0, y + dy) == c;
         if (whole) return column;
     }
     return 0;
@@ -52,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (kind % 4 == 0) {
             platform.tapExtendedAt(at, value, 0.01);
         } else if (value == '/') {
-            // '/' is never typed into the field; tapping it ends the editing (or, held, resumes it).
+            // '/' is never typed into the field; tapping it ends the editing (or, held, resumes
+            // it).
             platform.pressAt(at, '/', "/");
             platform.releaseAt(at + (kind % 3 == 0 ? 0.5 : 0.01), '/');
         } else {

@@ -35,11 +35,16 @@ class Searcher {
     LineIndex index_ = 0;
 };
 
-std::vector<std::string> smallerWords(int n) {
+// prefix100, prefix101, ...: n words in key order.
+std::vector<std::string> numberedWords(const std::string& prefix, int n) {
     std::vector<std::string> words;
     for (int i = 0; i < n; ++i)
-        words.push_back("a" + std::to_string(100 + i));
+        words.push_back(std::string(prefix).append(std::to_string(100 + i)));
     return words;
+}
+
+std::vector<std::string> smallerWords(int n) {
+    return numberedWords("a", n);
 }
 
 TEST(JumpSearch, FindsTheFirstEqualEntryOrTheNearestAsTheLoopIsWritten) {
@@ -83,8 +88,8 @@ TEST(JumpSearch, LandsOnTheFirstEqualEntryWhicheverProbeHits) {
             for (int i = 0; i < equal; ++i)
                 words.push_back(i % 2 ? "HELLO" : "hello");
             words.push_back("help");
-            for (int i = 0; i < after; ++i)
-                words.push_back("z" + std::to_string(100 + i));
+            for (const std::string& w : numberedWords("z", after))
+                words.push_back(w);
             WordlistTestDir dir;
             Searcher search(words);
             EXPECT_EQ(search("hello"), 40);

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     std::fprintf(out, "extern const uint8_t builtinFontRows[256 * 16] = {\n");
     for (int glyph = 0; glyph < 256; ++glyph) {
         std::fprintf(out, "   ");
-        for (int y = 0; y < 16; ++y) std::fprintf(out, " 0x%02x,", unsigned(font->row(uint8_t(glyph), y)));
+        for (int y = 0; y < 16; ++y)
+            std::fprintf(out, " 0x%02x,", unsigned(font->row(uint8_t(glyph), y)));
         std::fprintf(out, " // %d\n", glyph);
     }
     std::fprintf(out, "};\n}\n");

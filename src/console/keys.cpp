@@ -31,9 +31,13 @@ Input& input() {
 
 namespace core {
 
-void resetInput() { input() = Input{}; }
+void resetInput() {
+    input() = Input{};
+}
 
-uint64_t keyPresses() { return input().presses; }
+uint64_t keyPresses() {
+    return input().presses;
+}
 
 } // namespace core
 

@@ -20,11 +20,17 @@ Page* page(int32_t handle) {
     return pages[size_t(handle) - 1].get();
 }
 
-Page* drawTarget() { return page(state().drawPage); }
+Page* drawTarget() {
+    return page(state().drawPage);
+}
 
-void touchPixels(Page& p) { p.pixelVersion = ++state().versionCounter; }
+void touchPixels(Page& p) {
+    p.pixelVersion = ++state().versionCounter;
+}
 
-void forgetCells(Page& p) { std::fill(p.cellMemory.begin(), p.cellMemory.end(), 0); }
+void forgetCells(Page& p) {
+    std::fill(p.cellMemory.begin(), p.cellMemory.end(), 0);
+}
 
 void forgetCellsIn(Page& p, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     if (p.cellMemory.empty()) return;
@@ -34,7 +40,8 @@ void forgetCellsIn(Page& p, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     const int64_t r1 = std::max<int64_t>(0, y1 / f.height);
     const int64_t r2 = std::min<int64_t>(p.cellRows - 1, y2 / f.height);
     for (int64_t r = r1; r <= r2; ++r)
-        for (int64_t c = c1; c <= c2; ++c) p.cellMemory[size_t(r * p.cellColumns + c)] = 0;
+        for (int64_t c = c1; c <= c2; ++c)
+            p.cellMemory[size_t(r * p.cellColumns + c)] = 0;
 }
 
 void presentIfChanged() {
@@ -44,8 +51,8 @@ void presentIfChanged() {
     if (s.presentedPage == s.shownPage && s.presentedPixels == shown->pixelVersion &&
         s.presentedPalette == shown->paletteVersion)
         return;
-    s.platform->present(Frame{shown->pixels.data(), shown->palette.data(), int(shown->width),
-                              int(shown->height)});
+    s.platform->present(
+        Frame{shown->pixels.data(), shown->palette.data(), int(shown->width), int(shown->height)});
     s.presentedPage = s.shownPage;
     s.presentedPixels = shown->pixelVersion;
     s.presentedPalette = shown->paletteVersion;
@@ -59,14 +66,16 @@ namespace {
 
 // The sixteen classic colours, then a grey ramp and black: what a page starts with.
 std::array<uint32_t, 256> defaultPalette() {
-    static const uint32_t classic[16] = {
-        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    static const uint32_t classic[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                         0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     std::array<uint32_t, 256> palette{};
     for (int i = 0; i < 256; ++i) {
         uint32_t c = 0;
-        if (i < 16) c = classic[i];
-        else if (i < 32) c = uint32_t((i - 16) * 17) * 0x010101u;
+        if (i < 16)
+            c = classic[i];
+        else if (i < 32)
+            c = uint32_t((i - 16) * 17) * 0x010101u;
         palette[size_t(i)] = 0xFF000000u | c;
     }
     return palette;
@@ -86,7 +95,9 @@ void bind(Platform& platform) {
     resetTiming();
 }
 
-Platform& platform() { return *state().platform; }
+Platform& platform() {
+    return *state().platform;
+}
 
 int32_t newPage(int64_t width, int64_t height) {
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return 0;
@@ -121,8 +132,12 @@ void setDrawPage(int32_t handle) {
     if (page(handle)) state().drawPage = handle;
 }
 
-int32_t drawPage() { return state().drawPage; }
-int32_t shownPage() { return state().shownPage; }
+int32_t drawPage() {
+    return state().drawPage;
+}
+int32_t shownPage() {
+    return state().shownPage;
+}
 
 int64_t pageWidth(int32_t handle) {
     Page* p = page(handle);
@@ -160,7 +175,9 @@ void display() {
     pump(0);
 }
 
-bool displayCalled() { return state().displayCalled; }
+bool displayCalled() {
+    return state().displayCalled;
+}
 
 const uint8_t* pagePixels(int32_t handle) {
     Page* p = page(handle);
@@ -243,8 +260,14 @@ uint32_t rgb(int64_t r, int64_t g, int64_t b) {
     return 0xFF000000u | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
 }
 
-int red(uint32_t colour) { return int(colour >> 16 & 0xFF); }
-int green(uint32_t colour) { return int(colour >> 8 & 0xFF); }
-int blue(uint32_t colour) { return int(colour & 0xFF); }
+int red(uint32_t colour) {
+    return int(colour >> 16 & 0xFF);
+}
+int green(uint32_t colour) {
+    return int(colour >> 8 & 0xFF);
+}
+int blue(uint32_t colour) {
+    return int(colour & 0xFF);
+}
 
 } // namespace console

@@ -22,8 +22,8 @@ struct Frame {
 
 // One tone of a parsed tone string; a rest has frequency 0.
 struct Tone {
-    double frequency;   // Hz
-    double seconds;     // whole length of the note, rest included
+    double frequency;    // Hz
+    double seconds;      // whole length of the note, rest included
     double soundSeconds; // the part that sounds (articulation)
     int volume;          // 0..100
 };
@@ -35,7 +35,7 @@ struct IconImage {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     virtual int desktopWidth() = 0;

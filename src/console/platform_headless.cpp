@@ -80,7 +80,8 @@ void HeadlessPlatform::pumpEvents(double maxWaitSeconds) {
     if (script_.empty() && stopWhenScriptEnds && clock_ > lastScripted_ + scriptGrace)
         throw ScriptEnded();
     double step = std::max(maxWaitSeconds, spinQuantum);
-    if (!script_.empty()) step = std::min(step, std::max(script_.begin()->first.first - clock_, 0.0));
+    if (!script_.empty())
+        step = std::min(step, std::max(script_.begin()->first.first - clock_, 0.0));
     clock_ += std::max(step, spinQuantum);
     deliverDue();
 }

@@ -5,9 +5,9 @@
 
 #include <functional>
 #include <map>
-#include <utility>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/platform.h"
@@ -39,7 +39,7 @@ struct RecordedTone {
 };
 
 class HeadlessPlatform : public Platform {
-public:
+  public:
     explicit HeadlessPlatform(int desktopWidth = 1920);
 
     // ---- Script, on the virtual clock (seconds since the platform was made) ----
@@ -87,7 +87,7 @@ public:
                    int sampleRate) override;
     [[noreturn]] void quit() override { throw QuitRequested(); }
 
-private:
+  private:
     void schedule(double at, std::function<void()> action);
     void deliverDue();
     int desktopWidth_;

@@ -43,8 +43,8 @@ void resetCells(Page& p) {
 
 void paintCell(Page& p, const Font& f, int64_t row, int64_t column, uint8_t glyph) {
     if (row < 1 || column < 1 || row > p.cellRows || column > p.cellColumns) return;
-    const uint32_t key = glyph | uint32_t(p.foreground) << 8 | uint32_t(p.background) << 16 |
-                         uint32_t(1) << 24;
+    const uint32_t key =
+        glyph | uint32_t(p.foreground) << 8 | uint32_t(p.background) << 16 | uint32_t(1) << 24;
     uint32_t& memory = p.cellMemory[size_t((row - 1) * p.cellColumns + column - 1)];
     if (memory == key) return;
     memory = key;
@@ -152,7 +152,9 @@ void setColor(int64_t foreground, int64_t background) {
     p->background = uint8_t(background);
 }
 
-void printControlCharsAsGlyphs(bool asGlyphs) { state().controlCharsAsGlyphs = asGlyphs; }
+void printControlCharsAsGlyphs(bool asGlyphs) {
+    state().controlCharsAsGlyphs = asGlyphs;
+}
 
 void print(std::string_view text, bool endLine) {
     Page* p = drawTarget();
@@ -169,7 +171,8 @@ void print(std::string_view text, bool endLine) {
         if (!glyphsOnly && c == 7) continue;
         if (p->column > p->cellColumns) newLine(*p, f);
         if (!glyphsOnly && c == 9) {
-            do paintCell(*p, f, p->row, p->column++, ' ');
+            do
+                paintCell(*p, f, p->row, p->column++, ' ');
             while ((p->column - 1) % 8 != 0 && p->column <= p->cellColumns);
             continue;
         }

@@ -21,7 +21,9 @@ void waitUntil(double deadline) {
 
 namespace core {
 
-void resetTiming() { lastPass = -1; }
+void resetTiming() {
+    lastPass = -1;
+}
 
 void pump(double maxWaitSeconds) {
     State& s = state();
@@ -59,7 +61,8 @@ void pause(double seconds) {
 
 void waitForKeyPress() {
     const uint64_t before = core::keyPresses();
-    while (core::keyPresses() == before) core::pump(0.25);
+    while (core::keyPresses() == before)
+        core::pump(0.25);
 }
 
 double secondsSinceMidnight() {
@@ -67,9 +70,13 @@ double secondsSinceMidnight() {
     return t.hour * 3600.0 + t.minute * 60.0 + t.second;
 }
 
-LocalDateTime localDateTime() { return core::state().platform->localDateTime(); }
+LocalDateTime localDateTime() {
+    return core::state().platform->localDateTime();
+}
 
-double steadySeconds() { return core::state().platform->steadySeconds(); }
+double steadySeconds() {
+    return core::state().platform->steadySeconds();
+}
 
 void quit() {
     core::state().platform->quit();

@@ -11,27 +11,44 @@ namespace console {
 namespace {
 
 class ToneParser {
-public:
+  public:
     explicit ToneParser(std::string_view text) : text_(text) {}
 
     std::vector<Tone> run() {
-        while (pos_ < text_.size() && total_ < longestToneString) step();
+        while (pos_ < text_.size() && total_ < longestToneString)
+            step();
         return std::move(tones_);
     }
 
-private:
+  private:
     void step() {
         const char c = char(std::toupper(static_cast<unsigned char>(text_[pos_++])));
         switch (c) {
-        case 'O': octave_ = int(std::clamp<long>(number(octave_), 0, 6)); break;
-        case '<': octave_ = std::max(0, octave_ - 1); break;
-        case '>': octave_ = std::min(6, octave_ + 1); break;
-        case 'L': length_ = int(std::clamp<long>(number(length_), 1, 64)); break;
-        case 'T': tempo_ = int(std::clamp<long>(number(tempo_), 32, 255)); break;
-        case 'V': volume_ = int(std::clamp<long>(number(volume_), 0, 100)); break;
-        case 'M': articulation(); break;
+        case 'O':
+            octave_ = int(std::clamp<long>(number(octave_), 0, 6));
+            break;
+        case '<':
+            octave_ = std::max(0, octave_ - 1);
+            break;
+        case '>':
+            octave_ = std::min(6, octave_ + 1);
+            break;
+        case 'L':
+            length_ = int(std::clamp<long>(number(length_), 1, 64));
+            break;
+        case 'T':
+            tempo_ = int(std::clamp<long>(number(tempo_), 32, 255));
+            break;
+        case 'V':
+            volume_ = int(std::clamp<long>(number(volume_), 0, 100));
+            break;
+        case 'M':
+            articulation();
+            break;
         case 'P':
-        case 'R': add(0, std::clamp<long>(number(length_), 1, 64)); break;
+        case 'R':
+            add(0, std::clamp<long>(number(length_), 1, 64));
+            break;
         case 'N': {
             long n = std::clamp<long>(number(0), 0, 84);
             add(n == 0 ? 0 : frequencyOf(int((n - 1) / 12), int((n - 1) % 12)), length_);
@@ -48,8 +65,10 @@ private:
         int semitone = semitones[name - 'A'];
         if (pos_ < text_.size()) {
             const char accidental = text_[pos_];
-            if (accidental == '+' || accidental == '#') ++semitone, ++pos_;
-            else if (accidental == '-') --semitone, ++pos_;
+            if (accidental == '+' || accidental == '#')
+                ++semitone, ++pos_;
+            else if (accidental == '-')
+                --semitone, ++pos_;
         }
         const long length = std::clamp<long>(number(length_), 1, 64);
         add(frequencyOf(octave_, semitone), length);
@@ -67,12 +86,20 @@ private:
     void articulation() {
         if (pos_ >= text_.size()) return;
         switch (std::toupper(static_cast<unsigned char>(text_[pos_]))) {
-        case 'N': articulation_ = 7.0 / 8.0; break;
-        case 'L': articulation_ = 1.0; break;
-        case 'S': articulation_ = 3.0 / 4.0; break;
+        case 'N':
+            articulation_ = 7.0 / 8.0;
+            break;
+        case 'L':
+            articulation_ = 1.0;
+            break;
+        case 'S':
+            articulation_ = 3.0 / 4.0;
+            break;
         case 'F':
-        case 'B': break; // foreground and background play alike here
-        default: return;
+        case 'B':
+            break; // foreground and background play alike here
+        default:
+            return;
         }
         ++pos_;
     }
@@ -104,7 +131,9 @@ double frequencyOf(int octave, int semitoneFromC) {
     return 440.0 * std::pow(2.0, fromA / 12.0);
 }
 
-std::vector<Tone> parseTones(std::string_view text) { return ToneParser(text).run(); }
+std::vector<Tone> parseTones(std::string_view text) {
+    return ToneParser(text).run();
+}
 
 std::vector<int16_t> renderTones(const std::vector<Tone>& tones, int sampleRate) {
     std::vector<int16_t> pcm;
@@ -120,8 +149,10 @@ std::vector<int16_t> renderTones(const std::vector<Tone>& tones, int sampleRate)
             if (i < sounding && tone.frequency > 0) {
                 // Short fades at both ends keep the notes free of clicks.
                 double envelope = 1;
-                if (i < ramp) envelope = double(i) / ramp;
-                else if (sounding - i <= ramp) envelope = double(sounding - i) / ramp;
+                if (i < ramp)
+                    envelope = double(i) / ramp;
+                else if (sounding - i <= ramp)
+                    envelope = double(sounding - i) / ramp;
                 sample = amplitude * envelope * std::sin(phase);
                 phase = std::fmod(phase + step, 2 * M_PI);
             }

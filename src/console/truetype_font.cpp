@@ -77,7 +77,8 @@ std::optional<Font> rasterizeFont(const std::string& path, int cellHeight) {
     const double ascent = double(m.ascender) / 64.0, descent = -double(m.descender) / 64.0;
     int baseline = cellHeight;
     if (ascent + descent > 0) baseline = int(ascent * cellHeight / (ascent + descent) + 0.5);
-    for (int glyph = 0; glyph < 256; ++glyph) drawGlyph(ft.face, font, glyph, baseline);
+    for (int glyph = 0; glyph < 256; ++glyph)
+        drawGlyph(ft.face, font, glyph, baseline);
     return font;
 }
 

@@ -19,7 +19,9 @@ void ensureWindow() {
 
 using namespace core;
 
-int32_t desktopWidth() { return state().platform->desktopWidth(); }
+int32_t desktopWidth() {
+    return state().platform->desktopWidth();
+}
 
 bool windowExists() {
     ensureWindow();
@@ -33,7 +35,9 @@ void setTitle(std::string_view text) {
     state().platform->setTitle(state().title);
 }
 
-std::string title() { return state().title; }
+std::string title() {
+    return state().title;
+}
 
 void setIcon() {
     ensureWindow();
