@@ -50,5 +50,5 @@ done
 [[ -n "$window" ]] || { echo "run.sh: no window appeared" >&2; exit 1; }
 sleep 4 # the intro
 shot="$build/screenshot.png"
-import -window root "png:$shot"
+import -window "$window" "png:$shot"
 echo "No display: ran on a virtual one ($DISPLAY). Screenshot: $shot"

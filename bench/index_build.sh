@@ -48,7 +48,7 @@ for count in $counts; do
     # Warm the file cache for the inputs so every contender reads from memory.
     cat "$dir/$name" "$work/source-of-index-size" >/dev/null
 
-    : >"$work/build" && : >"$work/dd" && : >"$work/awk" && : >"$work/rss"
+    : >"$work/build" && : >"$work/dd" && : >"$work/awk"
     for ((run = 1; run <= runs; run++)); do
         timed "$dir/$name.ind" "$tool" build "$dir" --force >>"$work/build"
         timed "$work/dd-out" dd if="$work/source-of-index-size" of="$work/dd-out" bs=1M >>"$work/dd"
@@ -57,6 +57,7 @@ for count in $counts; do
     done
     rm -f "$work/dd-out" "$work/awk-out"
     column() { cut -d' ' -f"$2" "$work/$1" | tr '\n' ' '; }
+    minimum() { cut -d' ' -f"$2" "$work/$1" | sort -g | head -1; }
     build_s=$(cut -d' ' -f1 "$work/build" | median)
     dd_s=$(cut -d' ' -f1 "$work/dd" | median)
     awk_s=$(cut -d' ' -f1 "$work/awk" | median)
@@ -68,10 +69,15 @@ for count in $counts; do
     echo "   elapsed s: build [$(column build 1)] dd [$(column dd 1)] awk [$(column awk 1)]"
     echo "   cpu s:     build [$(column build 3)] dd [$(column dd 3)] awk [$(column awk 3)]"
     awk -v b="$build_s" -v d="$dd_s" -v a="$awk_s" -v bc="$build_cpu" -v dc="$dd_cpu" \
-        -v ac="$awk_cpu" -v r="$rss_max" 'BEGIN {
+        -v ac="$awk_cpu" -v r="$rss_max" -v bm="$(minimum build 1)" -v dm="$(minimum dd 1)" \
+        -v am="$(minimum awk 1)" 'BEGIN {
+        # /usr/bin/time counts hundredths: keep a zero from dividing.
+        if (d == 0) d = 0.005; if (b == 0) b = 0.005; if (dm == 0) dm = 0.005
+        if (bm == 0) bm = 0.005; if (dc == 0) dc = 0.005; if (bc == 0) bc = 0.005
         printf "   medians elapsed: build %.3f s, dd %.3f s, awk %.3f s\n", b, d, a
         printf "   build / dd = %.2f (goal <= 1.30)   awk / build = %.1f (goal >= 6)\n", b / d, a / b
-        printf "   medians cpu: build %.2f s, dd %.2f s, awk %.2f s\n", bc, dc, ac
+        printf "   minimums elapsed: build %.3f s, dd %.3f s, awk %.3f s (build / dd %.2f, awk / build %.1f)\n", bm, dm, am, bm / dm, am / bm
+        printf "   medians cpu: build %.2f s, dd %.2f s, awk %.2f s (build / dd %.2f, awk / build %.1f)\n", bc, dc, ac, bc / dc, ac / bc
         printf "   build peak RSS %.1f MiB (goal < 16)\n", r / 1024 }'
     rm -rf "$dir" "$work/source-of-index-size"
 done

@@ -47,6 +47,31 @@ wait_screen_change "$panned" "$sepia"
     fail "colour 3 at ($tx, $ty) became $(pixel "$sepia" "$tx" "$ty"), expected 150,134,104"
 [[ "$(pixel "$sepia" "$bx" "$by")" == "0,0,0" ]] || fail "colour 0 did not stay black"
 
+# Alt+Enter: the page stretched and smoothed over the whole screen, and back.
+wait_geometry() {
+    local tries=0 geometry
+    until geometry=$(window_geometry) && [[ "$geometry" == "$1" ]]; do
+        ((++tries < 50)) || fail "$2: window is $geometry, expected $1"
+        sleep 0.1
+    done
+}
+xdotool key alt+Return
+wait_geometry 1920x1080+0+0 "full screen"
+full="$E2E_TMP/full.png"
+tries=0
+until screenshot "$full" && [[ "$(colours "$full" | wc -l)" -gt 2 ]]; do
+    ((++tries < 50)) || fail "the full screen does not show the page smoothed"
+    sleep 0.1
+done
+xdotool key alt+Return
+wait_geometry 1216x640+102+3 "back from full screen"
+back="$E2E_TMP/back.png"
+tries=0
+until screenshot "$back" && [[ "$(differing_pixels "$sepia" "$back")" == 0 ]]; do
+    ((++tries < 50)) || fail "the window does not show the same page after full screen"
+    sleep 0.1
+done
+
 # Q: the program ends.
 key q
 wait_app_exit 10
