@@ -25,14 +25,16 @@ trap 'rm -rf "$work"' EXIT
 name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
 
 # Runs a command under /usr/bin/time after clearing its output and flushing earlier writes,
-# and prints "elapsed_s peak_kib cpu_s" (cpu = user + system time).
+# and prints "elapsed_s peak_kib cpu_s" (elapsed to the nanosecond clock, cpu = user + system).
 timed() {
-    local output=$1
+    local output=$1 start end
     shift
     rm -f "$output"
     sync
-    /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1
-    awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M %U %S' -o "$work/time" "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) '{ printf "%.4f %s %.2f\n", ns / 1e9, $1, $2 + $3 }' "$work/time"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

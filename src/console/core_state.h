@@ -56,5 +56,6 @@ void pump(double maxWaitSeconds);
 void resetInput();
 uint64_t keyPresses(); // key presses seen since the start
 void resetTiming();
+void resetFiles(); // closes every file left open
 
 } // namespace console::core

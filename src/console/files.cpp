@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/core_state.h"
 
 namespace console {
 namespace {
@@ -283,7 +284,7 @@ std::string currentDirectory() {
 }
 
 namespace core {
-// Called by bind(): every file of an earlier flow is closed.
+// bind() starts every flow with no file open.
 void resetFiles() {
     for (auto& f : files)
         if (f) ::close(f->fd);

@@ -93,6 +93,7 @@ void bind(Platform& platform) {
     s.platform = &platform;
     resetInput();
     resetTiming();
+    resetFiles();
 }
 
 Platform& platform() {

@@ -1,6 +1,7 @@
 #include "wordlist/index_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -61,41 +62,25 @@ namespace {
 class RecordWriter {
   public:
     explicit RecordWriter(console::File index)
-        : index_(index), out_(std::make_unique<char[]>(outCapacity + slack)) {}
+        // Left unfilled: pages are only touched as records reach them, so a small list
+        // costs little.
+        : index_(index), out_(std::make_unique_for_overwrite<char[]>(outCapacity + slack)) {}
 
     // Takes the next block of the list; `slack` readable bytes must follow it.
     void take(const char* data, size_t size) {
-        using namespace record_cutter;
         const char* const end = data + size;
-        while (data < end && ok_) {
-            const size_t available = size_t(end - data);
-            if (carried_ > 0) {
-                const char* lf = static_cast<const char*>(std::memchr(data, '\n', available));
-                if (!lf) {
-                    carry(data, available);
-                    return;
-                }
-                carry(data, size_t(lf - data));
-                finishCarried();
-                data = lf + 1;
-                continue;
+        if (carried_ > 0) {
+            const char* lf = static_cast<const char*>(std::memchr(data, '\n', size));
+            if (!lf) {
+                carry(data, size);
+                return;
             }
-            size_t lineEnd = findLineEnd(data, available);
-            if (lineEnd == noLineEnd) {
-                const char* lf = available > windowBytes
-                                     ? static_cast<const char*>(std::memchr(
-                                           data + windowBytes, '\n', available - windowBytes))
-                                     : nullptr;
-                if (!lf) {
-                    carry(data, available);
-                    return;
-                }
-                lineEnd = size_t(lf - data);
-            }
-            const size_t length = lineEnd > 0 && data[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
-            emit(data, length);
-            data += lineEnd + 1;
+            carry(data, size_t(lf - data));
+            finishCarried();
+            data = lf + 1;
         }
+        data = takeLines(data, end);
+        if (ok_ && data < end) carry(data, size_t(end - data)); // goes on in the next block
     }
     // The end of the list: a last line without LF is a line too.
     bool finish() {
@@ -110,6 +95,37 @@ class RecordWriter {
     // A whole number of records, about a megabyte.
     static constexpr size_t outCapacity = size_t(recordLength) * 22310;
 
+    // Every line that ends in [data, end), straight into the output buffer: the line ends of 64
+    // bytes at a time come as one bit mask. Returns the start of the unfinished last line.
+    const char* takeLines(const char* data, const char* const end) {
+        using namespace record_cutter;
+        char* const out = out_.get();
+        size_t used = used_;
+        int64_t records = records_;
+        const char* lineStart = data;
+        for (const char* chunk = data; chunk < end; chunk += chunkBytes) {
+            uint64_t ends = lineEndsIn(chunk);
+            if (size_t(end - chunk) < chunkBytes) ends &= (uint64_t(1) << (end - chunk)) - 1;
+            while (ends) {
+                const char* lf = chunk + std::countr_zero(ends);
+                ends &= ends - 1;
+                size_t length = size_t(lf - lineStart);
+                if (length > 0 && lf[-1] == '\r') --length;
+                if (used + size_t(recordLength) > outCapacity) {
+                    used_ = used;
+                    if (!flush()) return end;
+                    used = 0;
+                }
+                cutRecord(lineStart, length, out + used);
+                used += size_t(recordLength);
+                ++records;
+                lineStart = lf + 1;
+            }
+        }
+        used_ = used;
+        records_ = records;
+        return lineStart;
+    }
     void carry(const char* data, size_t size) {
         if (size == 0) return;
         if (carried_ < record_cutter::windowBytes)
@@ -170,13 +186,14 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
     }
 
     RecordWriter writer(index);
-    auto block = std::make_unique<char[]>(readBlockSize + RecordWriter::slack);
+    auto block = std::make_unique_for_overwrite<char[]>(readBlockSize + RecordWriter::slack);
     int64_t consumed = 0, nextReport = 0;
     bool readFailed = false;
     for (;;) {
         const int64_t got = readBytes(list, block.get(), int64_t(readBlockSize));
         if (got < 0) readFailed = true;
         if (got <= 0) break;
+        std::memset(block.get() + got, 0, RecordWriter::slack); // read past the data, never used
         writer.take(block.get(), size_t(got));
         consumed += got;
         if (progress && consumed >= nextReport) {

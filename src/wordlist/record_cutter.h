@@ -1,7 +1,8 @@
-// The inner step of the index build: finding where a line ends and turning it into its record,
-// sixteen bytes at a time. Both read a fixed window of `windowBytes` from the line's start and
-// the record is stored as `windowBytes` bytes, so callers keep that much readable behind every
-// line and writable behind every record; bytes past the line only ever get masked out.
+// The inner step of the index build: finding the line ends of 64 bytes at once and turning a line
+// into its record sixteen bytes at a time. Both read fixed windows (`chunkBytes` from a chunk,
+// `windowBytes` from a line's start) and a record is stored as `windowBytes` bytes, so callers
+// keep that much readable behind their data and writable behind every record; bytes past the
+// data only ever get masked out.
 #pragma once
 
 #include <algorithm>
@@ -19,22 +20,24 @@
 namespace record_cutter {
 
 inline constexpr size_t windowBytes = 48;
-inline constexpr size_t noLineEnd = SIZE_MAX;
 
-// Offset of the first LF among the first min(available, windowBytes) bytes, or noLineEnd.
-inline size_t findLineEnd(const char* line, size_t available) {
+inline constexpr size_t chunkBytes = 64;
+
+// Bit i set where byte i of the 64 at `chunk` is an LF.
+inline uint64_t lineEndsIn(const char* chunk) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     uint64_t mask = 0;
-    for (int k = 0; k < 3; ++k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * k));
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
         mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << (16 * k);
     }
-    if (available < windowBytes) mask &= (uint64_t(1) << available) - 1;
-    return mask ? size_t(__builtin_ctzll(mask)) : noLineEnd;
+    return mask;
 #else
-    const void* lf = std::memchr(line, '\n', std::min(available, windowBytes));
-    return lf ? size_t(static_cast<const char*>(lf) - line) : noLineEnd;
+    uint64_t mask = 0;
+    for (size_t i = 0; i < chunkBytes; ++i)
+        mask |= uint64_t(chunk[i] == '\n') << i;
+    return mask;
 #endif
 }
 
