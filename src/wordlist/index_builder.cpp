@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "wordlist/block_writer.h"
 #include "wordlist/line_index.h"
 #include "wordlist/record_cutter.h"
 
@@ -61,10 +62,7 @@ namespace {
 // stays the same however long the lines or the list.
 class RecordWriter {
   public:
-    explicit RecordWriter(console::File index)
-        // Left unfilled: pages are only touched as records reach them, so a small list
-        // costs little.
-        : index_(index), out_(std::make_unique_for_overwrite<char[]>(outCapacity + slack)) {}
+    explicit RecordWriter(console::File index) : blocks_(index, outCapacity, slack) {}
 
     // Takes the next block of the list; `slack` readable bytes must follow it.
     void take(const char* data, size_t size) {
@@ -85,7 +83,7 @@ class RecordWriter {
     // The end of the list: a last line without LF is a line too.
     bool finish() {
         if (carried_ > 0) finishCarried();
-        return flush();
+        return flush() && blocks_.finish();
     }
     int64_t records() const { return records_; }
 
@@ -99,7 +97,7 @@ class RecordWriter {
     // bytes at a time come as one bit mask. Returns the start of the unfinished last line.
     const char* takeLines(const char* data, const char* const end) {
         using namespace record_cutter;
-        char* const out = out_.get();
+        char* out = blocks_.block();
         size_t used = used_;
         int64_t records = records_;
         const char* lineStart = data;
@@ -114,6 +112,7 @@ class RecordWriter {
                 if (used + size_t(recordLength) > outCapacity) {
                     used_ = used;
                     if (!flush()) return end;
+                    out = blocks_.block();
                     used = 0;
                 }
                 cutRecord(lineStart, length, out + used);
@@ -141,19 +140,18 @@ class RecordWriter {
     }
     void emit(const char* line, size_t length) {
         if (used_ + size_t(recordLength) > outCapacity && !flush()) return;
-        record_cutter::cutRecord(line, length, out_.get() + used_);
+        record_cutter::cutRecord(line, length, blocks_.block() + used_);
         used_ += size_t(recordLength);
         ++records_;
     }
+    // Hands the filled block to the writer thread and goes on in the other one.
     bool flush() {
-        if (used_ > 0 && ok_)
-            ok_ = console::writeBytes(index_, std::string_view(out_.get(), used_));
+        if (ok_) ok_ = blocks_.submit(used_);
         used_ = 0;
         return ok_;
     }
 
-    console::File index_;
-    std::unique_ptr<char[]> out_;
+    BlockWriter blocks_;
     size_t used_ = 0;
     int64_t records_ = 0;
     bool ok_ = true;

@@ -1,0 +1,43 @@
+// Writes the index build's output blocks on a thread of its own, so the next block of records
+// is cut while the previous one goes to the file: the build then takes about as long as its
+// writes alone.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "console/console.h"
+
+class BlockWriter {
+  public:
+    // Two blocks of `capacity` bytes (plus `slack` spare bytes each) take turns.
+    BlockWriter(console::File file, size_t capacity, size_t slack);
+    ~BlockWriter();
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    // The block being filled.
+    char* block() { return blocks_[filling_].get(); }
+    // Hands the first `used` bytes of the block over to be written and switches to the other
+    // block. False once any write has failed: nothing more will be written.
+    bool submit(size_t used);
+    // Waits until everything handed over is written; false when a write failed.
+    bool finish();
+
+  private:
+    void run();
+
+    console::File file_;
+    std::unique_ptr<char[]> blocks_[2];
+    int filling_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int pendingBlock_ = -1; // the block waiting for or under its write, -1 when none
+    size_t pendingSize_ = 0;
+    bool failed_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
