@@ -7,7 +7,7 @@ packages=(
     build-essential cmake clang libclang-rt-14-dev
     libfreetype-dev freeglut3-dev libglew-dev libopenal-dev libx11-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils imagemagick sox
+    xvfb xauth xdotool x11-utils imagemagick sox libgl1-mesa-dri libglx-mesa0 python3 time
     fonts-unifont wamerican wamerican-large wbritish wbritish-large
 )
 

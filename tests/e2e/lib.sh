@@ -144,5 +144,21 @@ wait_screen_still() {
     done
 }
 
+# leave_browser_expect_home HOME_PNG: holds Esc as a person does and expects the home screen
+# back with its main title, pixel for pixel as HOME_PNG shows it.
+MAIN_TITLE="Tarvolique (152x40) - Lookuping HUGEST English wordlist, revision 1 (2023-May-03 build); Use D,U,L,R,H,/,G,Q and Alt+Enter"
+leave_browser_expect_home() {
+    local tries=0 back="$E2E_TMP/back.png"
+    keydown Escape
+    sleep 0.5
+    keyup Escape
+    until [[ "$(window_title)" == "$MAIN_TITLE" ]]; do
+        ((++tries < 50)) || fail "the home screen did not come back: title '$(window_title)'"
+        sleep 0.1
+    done
+    wait_screen_still "$back"
+    [[ "$(differing_pixels "$1" "$back")" == 0 ]] || fail "the home screen is not as it was"
+}
+
 # The wave file the viewer's tones were written to (complete once the viewer has ended).
 tones_file() { echo "$E2E_TMP/tones.wav"; }

@@ -9,7 +9,6 @@ for n in $(seq 1 100); do printf 'AHD #%09dw%03d\n' "$n" "$n"; done >"$list"
 
 black="0,0,0"
 panel="148,64,0" # palette colour 6
-main_title="Tarvolique (152x40) - Lookuping HUGEST English wordlist, revision 1 (2023-May-03 build); Use D,U,L,R,H,/,G,Q and Alt+Enter"
 
 # cell_back FILE ROW COLUMN: colour of the top-left pixel of a text cell of the 8x16 grid.
 cell_back() { pixel "$1" $((($3 - 1) * 8)) $((($2 - 1) * 16)); }
@@ -51,17 +50,7 @@ wait_screen_change "$opened" "$moved"
 [[ "$(cell_back "$moved" 10 40)" == "$black" ]] || fail "row 10 did not take the highlight"
 
 # A held Esc ends the browser and the lookup puts the home screen back.
-keydown Escape
-sleep 0.4
-keyup Escape
-tries=0
-until [[ "$(window_title)" == "$main_title" ]]; do
-    ((++tries < 50)) || fail "the home screen did not come back: title '$(window_title)'"
-    sleep 0.1
-done
-back="$E2E_TMP/back.png"
-wait_screen_still "$back"
-[[ "$(differing_pixels "$home" "$back")" == 0 ]] || fail "the home screen is not as it was"
+leave_browser_expect_home "$home"
 app_running || fail "the viewer ended"
 
 echo "PASS: browser"

@@ -14,7 +14,6 @@ panel="110,2,25"       # 4, the filter panel
 brown="148,64,0"       # 6, the dictionary panel and the current entry's text
 grey="168,168,168"     # 7, panel text and the counter's digits
 blue="84,84,252"       # 9, the cursor box on even seconds
-main_title="Tarvolique (152x40) - Lookuping HUGEST English wordlist, revision 1 (2023-May-03 build); Use D,U,L,R,H,/,G,Q and Alt+Enter"
 lookup_title="Tarvolique (152x40) - Lookuping HUGEST English wordlist, revision 1 (2023-May-03 build); Use Alt+Enter"
 
 # Reads screenshots cell by cell on the 8x16 grid of the 1216x640 window, and the tones file.
@@ -201,17 +200,7 @@ mismatch=$(inspect same-glyphs "$shot" "$grey" "$brown" "${pairs[@]}") ||
 expect_colours "$shot" 9 20 24 "$black $brown" "the word"
 
 # A held Esc: back to the home screen as it was, with the main title.
-keydown Escape
-sleep 0.5
-keyup Escape
-tries=0
-until [[ "$(window_title)" == "$main_title" ]]; do
-    ((++tries < 50)) || fail "the home screen did not come back: title '$(window_title)'"
-    sleep 0.1
-done
-back="$E2E_TMP/back.png"
-wait_screen_still "$back"
-[[ "$(differing_pixels "$home" "$back")" == 0 ]] || fail "the home screen is not as it was"
+leave_browser_expect_home "$home"
 
 # Q ends the viewer, which completes the tones file: the search cue G, E, B of octave 2.
 key q
