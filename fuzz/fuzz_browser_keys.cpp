@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.entryCount = data[0] % 60 + 1;
     // The browser opens on any entry: the start entry, moved back to the last full page.
     const int64_t start = data[1] % state.entryCount + 1;
-    state.topEntry = std::max<int64_t>(1, std::min(start, state.entryCount - 28 + 1));
-    state.cursorRow = 1;
+    openAt(state, start);
     const int64_t lastTop = std::max<int64_t>(1, state.entryCount - 28 + 1);
     for (size_t i = 2; i < size; ++i) {
         static const int keys[] = {72, 80, 71, 79, 73, 81, 61, 75, 77, 82, 83, 0, 255};

@@ -14,12 +14,14 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "console/platform_headless.h"
+#include "console/tones.h"
 #include "page_cells.h"
 #include "shell/corpus_legend.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "wordlist/browser.h"
 #include "wordlist/entry_panel.h"
+#include "wordlist/line_index.h"
 
 namespace {
 
@@ -356,6 +358,15 @@ TEST_F(BrowserTest, WithoutAWordListNothingIsDrawn) {
     EXPECT_EQ(platform.presentCount, presents);
     EXPECT_EQ(activityLevel, 3);
     EXPECT_EQ(console::readKey(), "");
+    // The only sign is the error cue, and an empty word list is left behind.
+    std::vector<double> heard, cue;
+    for (const auto& t : platform.tones)
+        heard.push_back(t.tone.frequency);
+    for (const auto& t : console::parseTones(errorCue))
+        cue.push_back(t.frequency);
+    EXPECT_EQ(heard, cue);
+    EXPECT_TRUE(fs::is_regular_file(wordlistName));
+    EXPECT_EQ(fs::file_size(wordlistName), 0u);
 }
 
 TEST(EntryCounter, IsThirteenCharactersGroupedByThrees) {

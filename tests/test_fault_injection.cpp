@@ -70,7 +70,12 @@ TEST(FaultInjection, ABuildKilledAtAnyPointNeverLeavesAnIndex) {
             fs::remove(lineIndexName);
             continue;
         }
-        ASSERT_FALSE(fs::exists(lineIndexName)) << "kill " << kill;
+        // Killed: no index at all, unless the kill came between the rename and the exit.
+        if (fs::exists(lineIndexName)) {
+            ASSERT_EQ(fs::file_size(lineIndexName), 1'000'000u * 47) << "kill " << kill;
+            fs::remove(lineIndexName);
+            continue;
+        }
         ++interrupted;
     }
     RecordProperty("builds_interrupted", interrupted);

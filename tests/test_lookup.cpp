@@ -14,14 +14,13 @@
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "wordlist/line_index.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int64_t slash = 47;
-const char* const wordListName =
-    "Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted";
 
 // Runs the test in an empty directory of its own: the program works in the current one.
 struct EmptyWorkingDirectory {
@@ -74,8 +73,8 @@ TEST(Lookup, WithoutAWordListSoundsTheErrorCueAndComesBackToTheSameView) {
     for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(p.tones[i].tone.frequency, expected[i], 0.5) << "tone " << i;
 
-    EXPECT_TRUE(fs::is_regular_file(wordListName));
-    EXPECT_EQ(fs::file_size(wordListName), 0u);
+    EXPECT_TRUE(fs::is_regular_file(wordlistName));
+    EXPECT_EQ(fs::file_size(wordlistName), 0u);
 
     // The home screen is back exactly as it was before '/', and it is on the window.
     ASSERT_FALSE(before.empty());

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "shell/ascii_case.h"
 #include "wordlist/line_index.h"
 
 namespace {
@@ -38,12 +39,9 @@ struct Line {
 };
 
 std::string keyOf(std::string_view word) {
-    std::string key(word);
-    while (!key.empty() && key.back() == ' ')
-        key.pop_back();
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return key;
+    while (!word.empty() && word.back() == ' ')
+        word.remove_suffix(1);
+    return asciiLowerCase(word);
 }
 
 } // namespace

@@ -49,8 +49,6 @@ int32_t loadFont(const std::string& path, int64_t cellHeight, std::string_view s
 void setFont(int32_t font, int32_t page);
 int64_t fontWidth();                      // cell width of the draw page's font
 int64_t fontHeight();                     // cell height of the draw page's font
-int64_t textColumns();                    // of the draw page
-int64_t textRows();                       // of the draw page
 void locate(int64_t row, int64_t column); // 1-based text cell of the draw page
 void setCursorVisible(bool visible);      // accepted; the console draws no text cursor
 int64_t cursorRow();
@@ -110,6 +108,8 @@ double steadySeconds(); // a steady clock that never steps back
 void playTones(std::string_view tones);
 
 // ---- Files ----
+// Not thread-safe as a whole: a second thread may write one open file (the index build does)
+// only while no file is opened or closed.
 // Handles are above 0; 0 means the file could not be opened.
 using File = int32_t;
 bool fileExists(const std::string& path); // a file, not a directory

@@ -190,7 +190,7 @@ bool atEnd(File file) {
 
 int64_t readBytes(File file, char* out, int64_t count) {
     OpenFile* f = lookup(file);
-    if (!f) return -1;
+    if (!f || f->readFailed) return -1; // a failed read stays failed, never a clean end
     if (count <= 0) return 0;
     flushWrites(*f);
     int64_t done = 0;

@@ -15,6 +15,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -308,11 +309,17 @@ class GlutPlatform final : public Platform {
             else
                 glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_LUMINANCE,
                                 GL_UNSIGNED_BYTE, frame.pixels);
-            glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, paletteTexture_);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_BGRA,
-                         GL_UNSIGNED_INT_8_8_8_8_REV, frame.palette);
-            glActiveTexture(GL_TEXTURE0);
+            // The palette goes up only when it differs from the one the texture holds.
+            if (!havePalette_ ||
+                !std::equal(frame.palette, frame.palette + 256, uploadedPalette_.begin())) {
+                std::copy(frame.palette, frame.palette + 256, uploadedPalette_.begin());
+                havePalette_ = true;
+                glActiveTexture(GL_TEXTURE1);
+                glBindTexture(GL_TEXTURE_2D, paletteTexture_);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_BGRA,
+                             GL_UNSIGNED_INT_8_8_8_8_REV, uploadedPalette_.data());
+                glActiveTexture(GL_TEXTURE0);
+            }
         } else {
             // Without shaders the page is turned into colours here.
             rgba_.resize(size_t(frame.width) * frame.height);
@@ -537,6 +544,8 @@ class GlutPlatform final : public Platform {
     GLint pageSizeUniform_ = -1;
     int pageWidth_ = 0, pageHeight_ = 0;
     bool haveFrame_ = false;
+    std::array<uint32_t, 256> uploadedPalette_{};
+    bool havePalette_ = false;
     std::vector<uint32_t> rgba_;
 
     // Input

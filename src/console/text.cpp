@@ -116,16 +116,6 @@ int64_t fontHeight() {
     return p ? fontOf(*p).height : 16;
 }
 
-int64_t textColumns() {
-    Page* p = drawTarget();
-    return p ? p->cellColumns : 0;
-}
-
-int64_t textRows() {
-    Page* p = drawTarget();
-    return p ? p->cellRows : 0;
-}
-
 void locate(int64_t row, int64_t column) {
     Page* p = drawTarget();
     if (!p) return;

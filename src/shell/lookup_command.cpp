@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "filter/filter_panel.h"
 #include "filter/line_editor.h"
+#include "shell/ascii_case.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -12,13 +13,6 @@ namespace {
 
 const char* const filterTitle =
     "/(released): Case-Insensitive Filter Panel, only matching lines to be shown";
-
-// Folds only the ASCII letters; every other byte stays as typed.
-std::string asciiLowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
 
 } // namespace
 

@@ -17,9 +17,9 @@ struct ScreenGeometry {
 
 extern ScreenGeometry geometry;
 extern std::string revisionText;
-extern int64_t loopRate;      // 500 passes a second
-extern int64_t activityLevel; // 0..10, written by the browser
-extern int64_t sepiaTone;     // 0 or 1, set by the G key
+extern int64_t loopRate;       // 500 passes a second
+extern int64_t activityLevel;  // 0..10, written by the browser
+extern int64_t sepiaTone;      // 0 or 1, set by the G key
 extern std::string lookupText; // the lower-cased text of the last lookup
 
 // The 45 rows of the corpus legend, each exactly 116 bytes: "XYZ, name" padded with spaces.

@@ -51,3 +51,8 @@ bool applyNavigationKey(BrowseState& s, int scanCode) {
         return false;
     }
 }
+
+void openAt(BrowseState& state, EntryNumber start) {
+    state.topEntry = std::max<EntryNumber>(1, std::min(start, lastTopEntry(state)));
+    state.cursorRow = 1;
+}

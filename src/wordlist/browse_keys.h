@@ -7,3 +7,7 @@
 // down, PgUp, PgDn, Home, End, F3), which count as activity even when they cannot move; every
 // other key changes nothing and returns false.
 bool applyNavigationKey(BrowseState& state, int scanCode);
+
+// Puts the start entry on the first row with the cursor there, unless it lies among the last
+// page rows - 1 entries: then the page shows the last full page, the cursor on its first row.
+void openAt(BrowseState& state, EntryNumber start);

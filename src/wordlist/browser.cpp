@@ -94,8 +94,7 @@ void runBrowser() {
     console::setCursorVisible(false);
     console::display();
 
-    s.topEntry = std::max<EntryNumber>(1, std::min(start, s.entryCount - pageRows + 1));
-    s.cursorRow = 1;
+    openAt(s, start);
     resetActivity(s);
 
     for (;;) {

@@ -86,6 +86,7 @@ class RecordWriter {
         return flush() && blocks_.finish();
     }
     int64_t records() const { return records_; }
+    bool ok() const { return ok_; }
 
     static constexpr size_t slack = 64;
 
@@ -193,6 +194,7 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
         if (got <= 0) break;
         std::memset(block.get() + got, 0, RecordWriter::slack); // read past the data, never used
         writer.take(block.get(), size_t(got));
+        if (!writer.ok()) break; // a write failed: the rest of the list would go nowhere
         consumed += got;
         if (progress && consumed >= nextReport) {
             progress(std::min(consumed, total), total);

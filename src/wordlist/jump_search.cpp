@@ -1,12 +1,10 @@
 #include "wordlist/jump_search.h"
 
 #include "console/console.h"
+#include "shell/ascii_case.h"
 
 std::string searchTextFor(std::string_view lookupText) {
-    std::string text(lookupText);
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
+    return asciiLowerCase(lookupText);
 }
 
 EntryNumber jumpSearchSilent(LineIndex index, int64_t entryCount, std::string_view lookupText) {

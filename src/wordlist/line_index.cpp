@@ -38,8 +38,13 @@ int64_t existingEntryCount(const std::string& indexPath) {
 }
 
 int64_t prepareLineIndex() {
-    // An existing index is used as it is, for as many whole records as it holds.
-    if (console::fileExists(lineIndexName)) return existingEntryCount(lineIndexName);
+    // An existing index is used as it is, for as many whole records as it holds. One without a
+    // single whole record cannot be browsed: the error cue says so, as for a missing word list.
+    if (console::fileExists(lineIndexName)) {
+        const int64_t count = existingEntryCount(lineIndexName);
+        if (count == 0) console::playTones(errorCue);
+        return count;
+    }
     IndexBuildResult built = buildLineIndex(wordlistName, lineIndexName);
     if (!built.ok) {
         console::playTones(errorCue);
