@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "console/input.h"
 #include "console/platform_headless.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
@@ -114,9 +116,14 @@ TEST(MainLoop, CommandTableMoves) {
         startUp();
         setUpHomeScreen();
         viewX = c.from.x, viewY = c.from.y, panStep = c.step;
+        console::postTypedKey("z"); // a key typed ahead: the moves drop it, the rest keep it
         actOnCommand(c.command);
         EXPECT_EQ(view(), c.to);
         EXPECT_EQ(panStep, c.step);
+        const bool moveCommand =
+            c.command.size() == 1 &&
+            std::string_view("DdUuLlRrHh").find(c.command[0]) != std::string_view::npos;
+        EXPECT_EQ(console::readKey(), moveCommand ? "" : "z");
     }
 }
 
