@@ -55,7 +55,7 @@ share_over() {
     start_ns=$(date +%s%N)
     while now=$(date +%s%N) && ((now - start_ns < seconds * 1000000000)); do
         if [[ -n ${1:-} ]] && ((now - start_ns >= next)); then
-            xdotool key --window "$window" "$1"
+            xdotool key "$1"
             next=$((next + 3000000000))
         fi
         sleep 0.2
@@ -70,17 +70,17 @@ sleep 8 # the intro glides to its end, then the home screen waits for a key
 home=$(share_over)
 
 # '/' opens the filter panel; its release starts editing, the next '/' release looks up.
-xdotool key --window "$window" slash
+xdotool key slash
 sleep 0.5
-xdotool type --window "$window" --delay 50 w000
+xdotool type --delay 50 w000
 sleep 0.3
-xdotool key --window "$window" slash
+xdotool key slash
 sleep 3 # the index is built, the jump cue plays and the panel appears
 browsing=$(share_over F3)
 
-xdotool keydown --window "$window" Escape
+xdotool keydown Escape
 sleep 0.5
-xdotool keyup --window "$window" Escape
+xdotool keyup Escape
 kill -0 "$viewer_pid" 2>/dev/null || { echo "the viewer ended early" >&2; exit 1; }
 [[ -s "$work/$name.ind" ]] || { echo "no line index was built: the browser never ran" >&2; exit 1; }
 
