@@ -12,12 +12,8 @@ seconds=${2:-10}
 lines=${3:-100000}
 viewer=$build/tarvolique
 generator=$build/bench/synthetic_wordlist
-for program in "$viewer" "$generator"; do
-    [[ -x $program ]] || {
-        echo "missing $program (cmake --build $build --target tarvolique synthetic_wordlist)" >&2
-        exit 1
-    }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+require_built "$build" tarvolique synthetic_wordlist
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/virtual-display.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvolique-idle-bench.XXXXXX")

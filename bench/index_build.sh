@@ -12,12 +12,8 @@ runs=${2:-5}
 counts=${3:-"1000000 10000000"}
 tool=$build/tarvolique-index
 generator=$build/bench/synthetic_wordlist
-for program in "$tool" "$generator"; do
-    [[ -x $program ]] || {
-        echo "missing $program (cmake --build $build --target tarvolique-index synthetic_wordlist)" >&2
-        exit 1
-    }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+require_built "$build" tarvolique-index synthetic_wordlist
 [[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvolique-index-bench.XXXXXX")

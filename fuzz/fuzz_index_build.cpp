@@ -8,21 +8,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/platform_headless.h"
+#include "fuzz_support.h"
 #include "wordlist/index_builder.h"
 #include "wordlist/line_index.h"
 
 namespace {
-
-std::string workDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/fuzz-index-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) std::abort();
-        return std::string(made);
-    }();
-    return dir;
-}
 
 std::string expectedRecords(const std::string& list) {
     std::string out;
@@ -43,11 +33,9 @@ std::string expectedRecords(const std::string& list) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static console::HeadlessPlatform platform;
-    static bool bound = (console::bind(platform), true);
-    (void)bound;
+    bindHeadlessOnce();
     const std::string list(reinterpret_cast<const char*>(data), size);
-    const std::string listPath = workDir() + "/list", indexPath = workDir() + "/list.ind";
+    const std::string listPath = scratchDir() + "/list", indexPath = scratchDir() + "/list.ind";
     std::filesystem::remove(indexPath);
     std::ofstream(listPath, std::ios::binary | std::ios::trunc) << list;
 

@@ -7,20 +7,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/platform_headless.h"
+#include "fuzz_support.h"
 #include "wordlist/jump_search.h"
 #include "wordlist/line_index.h"
 
 namespace {
-
-std::string tempIndex() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/fuzz-search-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        return std::string(pattern) + "/list.ind";
-    }();
-    return path;
-}
 
 // The answer by a linear reading: equal keys give the first of them; otherwise the loop's
 // resting place: the last key smaller than the text, entry 1 when none is, and the
@@ -40,9 +31,7 @@ int64_t reference(const std::vector<std::string>& keys, const std::string& text)
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static console::HeadlessPlatform platform;
-    static bool bound = (console::bind(platform), true);
-    (void)bound;
+    bindHeadlessOnce();
     if (size < 2) return 0;
     // Words from a tiny alphabet (so equal keys and prefixes are common), then the text.
     static const char alphabet[] = {'a', 'b', 'B', ' ', '*', char(0xE9)};
@@ -89,9 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sorted.append(index, k * recordLength, recordLength);
         sortedKeys.push_back(keys[k]);
     }
-    std::ofstream(tempIndex(), std::ios::binary | std::ios::trunc) << sorted;
+    const std::string indexPath = scratchDir() + "/list.ind";
+    std::ofstream(indexPath, std::ios::binary | std::ios::trunc) << sorted;
 
-    LineIndex handle = console::openRecords(tempIndex(), recordLength);
+    LineIndex handle = console::openRecords(indexPath, recordLength);
     const std::string search = searchTextFor(text);
     EntryNumber found = jumpSearchSilent(handle, int64_t(sortedKeys.size()), search);
     console::closeFile(handle);
