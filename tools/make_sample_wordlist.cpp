@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "shell/ascii_case.h"
-#include "wordlist/line_index.h"
+#include "wordlist/ascii_case.h"
+#include "wordlist/records.h"
 
 namespace {
 

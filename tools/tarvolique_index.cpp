@@ -5,19 +5,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
-#include "console/console.h"
-#include "console/platform_headless.h"
-#include "shell/corpus_legend.h"
-#include "wordlist/entry_panel.h"
+#include "wordlist/corpus_legend.h"
+#include "wordlist/entry_number.h"
 #include "wordlist/index_builder.h"
 #include "wordlist/jump_search.h"
 #include "wordlist/line_index.h"
+#include "wordlist/records.h"
+#include "wordlist/wordlist_files.h"
 
 namespace {
 
@@ -53,7 +55,31 @@ int fail(const std::string& message) {
     return failed;
 }
 
-std::string quoted(std::string_view text) {
+bool fileExists(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string currentDirectory() {
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
+// The next line of the list, to its LF, one trailing CR cut; false at the end.
+bool readLine(std::FILE* file, std::string& line) {
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::getc(file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line.push_back(char(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+std::string inQuotes(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
@@ -132,12 +158,12 @@ int buildCommand(const std::vector<std::string>& args) {
             return usageError("build takes one directory");
     }
     if (!enterDirectory(dir)) return failed;
-    if (console::fileExists(lineIndexName) && !force)
-        return fail("a line index already exists: " + quoted(lineIndexName) +
+    if (fileExists(lineIndexName) && !force)
+        return fail("a line index already exists: " + inQuotes(lineIndexName) +
                     " (use --force to replace it)");
-    if (!console::fileExists(wordlistName))
-        return fail("no word list named " + quoted(wordlistName) + " in " +
-                    console::currentDirectory());
+    if (!fileExists(wordlistName))
+        return fail("no word list named " + inQuotes(wordlistName) + " in " +
+                    currentDirectory());
 
     IndexBuildProgress progress;
     ProgressBar bar;
@@ -154,12 +180,12 @@ int findCommand(const std::vector<std::string>& args) {
     if (args.empty()) return usageError("find needs a TEXT");
     if (args.size() > 2) return usageError("find takes a TEXT and at most one directory");
     if (!enterDirectory(args.size() == 2 ? args[1] : std::string())) return failed;
-    if (!console::fileExists(lineIndexName))
-        return fail("no line index in " + console::currentDirectory() +
+    if (!fileExists(lineIndexName))
+        return fail("no line index in " + currentDirectory() +
                     " (build it with: tarvolique-index build)");
     const int64_t count = existingEntryCount(lineIndexName);
-    LineIndex index = openLineIndex();
-    if (index == 0) return fail("cannot open " + quoted(lineIndexName));
+    LineIndex index = openLineIndex(lineIndexName);
+    if (!index.isOpen()) return fail("cannot open " + inQuotes(lineIndexName));
     if (count < 1) {
         closeLineIndex(index);
         return fail("the line index holds no records");
@@ -200,28 +226,28 @@ int checkCommand(const std::vector<std::string>& args) {
     if (args.size() > 1) return usageError("check takes at most one directory");
     if (!args.empty() && args[0].starts_with("-")) return usageError("unknown option " + args[0]);
     if (!enterDirectory(args.empty() ? std::string() : args[0])) return failed;
-    if (!console::fileExists(wordlistName))
-        return fail("no word list named " + quoted(wordlistName) + " in " +
-                    console::currentDirectory());
-    if (!console::fileExists(lineIndexName))
-        return fail("no line index in " + console::currentDirectory());
+    if (!fileExists(wordlistName))
+        return fail("no word list named " + inQuotes(wordlistName) + " in " +
+                    currentDirectory());
+    if (!fileExists(lineIndexName))
+        return fail("no line index in " + currentDirectory());
 
     RecordReader index(lineIndexName);
-    console::File list = console::openBinary(wordlistName);
-    if (!index.isOpen() || list == 0) {
-        if (list != 0) console::closeFile(list);
+    std::FILE* list = std::fopen(wordlistName, "rb");
+    if (!index.isOpen() || !list) {
+        if (list) std::fclose(list);
         return fail("cannot open the word list or the line index");
     }
+    std::setvbuf(list, nullptr, _IOFBF, size_t(1) << 20);
     auto finish = [&](int status) {
-        console::closeFile(list);
+        std::fclose(list);
         return status;
     };
 
     std::string line, previousKey, key;
     char expected[recordLength], actual[recordLength];
     int64_t n = 0;
-    while (!console::atEnd(list)) {
-        console::readLine(list, line);
+    while (readLine(list, line)) {
         ++n;
         formRecord(line, expected);
         const size_t got = index.next(actual);
@@ -237,12 +263,12 @@ int checkCommand(const std::vector<std::string>& args) {
         std::memcpy(entry.bytes, expected, size_t(recordLength));
         key = entryKey(entry);
         if (n > 1 && compareKeys(key, previousKey) < 0)
-            return finish(fail("line " + std::to_string(n) + ": key " + quoted(key) +
-                               " sorts before the key " + quoted(previousKey) +
+            return finish(fail("line " + std::to_string(n) + ": key " + inQuotes(key) +
+                               " sorts before the key " + inQuotes(previousKey) +
                                " of the line above"));
         previousKey.swap(key);
     }
-    if (console::fileFailed(list)) return finish(fail("reading the word list failed"));
+    if (std::ferror(list)) return finish(fail("reading the word list failed"));
     if (index.next(actual) > 0)
         return finish(fail("the index holds more than the " + std::to_string(n) +
                            " records of the word list"));
@@ -263,13 +289,8 @@ int main(int argc, char** argv) {
         return ok;
     }
 
-    // No window and no sound: the headless console serves the files and swallows any tone.
-    auto platform = std::make_unique<console::HeadlessPlatform>();
-    console::bind(*platform);
-    fillCorpusLegend();
-
     if (command == "build") return buildCommand(args);
     if (command == "find") return findCommand(args);
     if (command == "check") return checkCommand(args);
-    return usageError("unknown command " + quoted(command));
+    return usageError("unknown command " + inQuotes(command));
 }

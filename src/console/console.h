@@ -50,7 +50,6 @@ void setFont(int32_t font, int32_t page);
 int64_t fontWidth();                      // cell width of the draw page's font
 int64_t fontHeight();                     // cell height of the draw page's font
 void locate(int64_t row, int64_t column); // 1-based text cell of the draw page
-void setCursorVisible(bool visible);      // accepted; the console draws no text cursor
 int64_t cursorRow();
 int64_t cursorColumn();
 void setColor(int64_t foreground, int64_t background);

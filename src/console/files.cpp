@@ -13,41 +13,31 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/core_state.h"
+#include "console/console_state.h"
 
 namespace console {
 namespace {
+
+using core::OpenFile;
 
 // Big enough that reading or writing a large list costs a few system calls per megabyte.
 constexpr size_t streamBufferSize = size_t(1) << 21;
 constexpr size_t directWriteSize = size_t(1) << 16;
 
-struct OpenFile {
-    int fd = -1;
-    int64_t recordLength = 0; // records only
-    int64_t position = 0;     // logical position of the next read or write
-    // Read-ahead: bytes [readStart, readStart + readSize) of the file.
-    std::unique_ptr<char[]> readData;
-    size_t readSize = 0;
-    int64_t readStart = 0;
-    // Pending writes: bytes starting at writeStart, not yet handed to the system.
-    std::vector<char> writeData;
-    int64_t writeStart = 0;
-    bool readFailed = false;
-    bool writeFailed = false;
-};
-
-std::vector<std::unique_ptr<OpenFile>> files; // handle n is files[n - 1]
+std::vector<std::unique_ptr<OpenFile>>& openFiles() {
+    return core::state().files.open;
+}
 
 OpenFile* lookup(File file) {
-    if (file < 1 || size_t(file) > files.size()) return nullptr;
-    return files[size_t(file) - 1].get();
+    if (file < 1 || size_t(file) > openFiles().size()) return nullptr;
+    return openFiles()[size_t(file) - 1].get();
 }
 
 File enter(int fd, int64_t recordLength) {
     auto entry = std::make_unique<OpenFile>();
     entry->fd = fd;
     entry->recordLength = recordLength;
+    auto& files = openFiles();
     for (size_t i = 0; i < files.size(); ++i) {
         if (!files[i]) {
             files[i] = std::move(entry);
@@ -55,7 +45,7 @@ File enter(int fd, int64_t recordLength) {
         }
     }
     files.push_back(std::move(entry));
-    return File(files.size());
+    return File(openFiles().size());
 }
 
 bool writeAll(int fd, const char* data, size_t size, int64_t offset) {
@@ -262,7 +252,7 @@ bool closeFile(File file) {
     if (!f) return false;
     bool ok = flushWrites(*f);
     if (::close(f->fd) != 0 && errno != EINTR) ok = false;
-    files[size_t(file) - 1].reset();
+    openFiles()[size_t(file) - 1].reset();
     return ok;
 }
 
@@ -284,11 +274,9 @@ std::string currentDirectory() {
 }
 
 namespace core {
-// bind() starts every flow with no file open.
-void resetFiles() {
-    for (auto& f : files)
+FileTable::~FileTable() {
+    for (auto& f : open)
         if (f) ::close(f->fd);
-    files.clear();
 }
 } // namespace core
 

@@ -1,10 +1,8 @@
 // The two key queues, the held-key state and the mouse queue.
-#include <bitset>
-#include <deque>
 #include <string>
 
 #include "console/console.h"
-#include "console/core_state.h"
+#include "console/console_state.h"
 #include "console/input.h"
 
 namespace console {
@@ -14,26 +12,13 @@ namespace {
 constexpr size_t typedCapacity = 15;   // further typed keys are dropped
 constexpr size_t eventCapacity = 8191; // further events push out the oldest
 
-struct Input {
-    std::deque<std::string> typed;
-    std::deque<int64_t> events;
-    std::bitset<65536> held;
-    uint64_t presses = 0;
-    size_t mouseEvents = 0;
-};
-
-Input& input() {
-    static Input in;
-    return in;
+core::Input& input() {
+    return core::state().input;
 }
 
 } // namespace
 
 namespace core {
-
-void resetInput() {
-    input() = Input{};
-}
 
 uint64_t keyPresses() {
     return input().presses;
@@ -42,7 +27,7 @@ uint64_t keyPresses() {
 } // namespace core
 
 void postKeyEvent(int64_t code) {
-    Input& in = input();
+    core::Input& in = input();
     if (code == 0) return;
     const int64_t magnitude = code < 0 ? -code : code;
     if (magnitude < 65536) in.held[size_t(magnitude)] = code > 0;
@@ -52,7 +37,7 @@ void postKeyEvent(int64_t code) {
 }
 
 void postTypedKey(std::string_view bytes) {
-    Input& in = input();
+    core::Input& in = input();
     if (bytes.empty() || in.typed.size() >= typedCapacity) return;
     in.typed.emplace_back(bytes);
 }
@@ -63,7 +48,7 @@ void postMouseEvent() {
 
 int64_t keyHit() {
     core::pump(0);
-    Input& in = input();
+    core::Input& in = input();
     if (in.events.empty()) return 0;
     int64_t code = in.events.front();
     in.events.pop_front();
@@ -78,7 +63,7 @@ bool keyDown(int64_t code) {
 
 std::string readKey() {
     core::pump(0);
-    Input& in = input();
+    core::Input& in = input();
     if (in.typed.empty()) return {};
     std::string key = std::move(in.typed.front());
     in.typed.pop_front();

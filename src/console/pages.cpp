@@ -3,15 +3,18 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/core_state.h"
+#include "console/console_state.h"
 
 namespace console {
 
 namespace core {
 
-State& state() {
-    static State s;
-    return s;
+namespace {
+std::unique_ptr<Console> bound; // the console the facade's calls go to
+} // namespace
+
+Console& state() {
+    return *bound;
 }
 
 Page* page(int32_t handle) {
@@ -45,7 +48,7 @@ void forgetCellsIn(Page& p, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
 }
 
 void presentIfChanged() {
-    State& s = state();
+    Console& s = state();
     Page* shown = page(s.shownPage);
     if (!shown || !s.platform) return;
     if (s.presentedPage == s.shownPage && s.presentedPixels == shown->pixelVersion &&
@@ -88,12 +91,9 @@ bool inPage(const Page& p, int64_t x, int64_t y) {
 } // namespace
 
 void bind(Platform& platform) {
-    State& s = state();
-    s = State{};
-    s.platform = &platform;
-    resetInput();
-    resetTiming();
-    resetFiles();
+    // The old console (its pages, queues and open files) goes before the new one starts.
+    bound.reset();
+    bound = std::make_unique<Console>(platform);
 }
 
 Platform& platform() {
@@ -121,7 +121,7 @@ int32_t newPage(int64_t width, int64_t height) {
 void showPage(int32_t handle) {
     Page* p = page(handle);
     if (!p) return;
-    State& s = state();
+    Console& s = state();
     s.shownPage = handle;
     s.drawPage = handle;
     s.windowOpen = true;

@@ -1,6 +1,6 @@
 // The one narrow interface between the console core and the outside world. The real backend
-// (platform_glut.cpp) speaks FreeGLUT, GLEW, OpenGL and OpenAL Soft; the headless backend
-// (platform_headless.cpp) scripts keys, runs a virtual clock and records frames and tones.
+// (src/platform/glut) speaks FreeGLUT, GLEW, OpenGL and OpenAL Soft; the headless backend
+// (src/platform/headless) scripts keys, runs a virtual clock and records frames and tones.
 // The core never includes a window, GL or audio header.
 #pragma once
 

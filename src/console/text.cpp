@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/core_state.h"
+#include "console/console_state.h"
 
 namespace console {
 
@@ -123,7 +123,6 @@ void locate(int64_t row, int64_t column) {
     p->column = column;
 }
 
-void setCursorVisible(bool) {}
 
 int64_t cursorRow() {
     Page* p = drawTarget();

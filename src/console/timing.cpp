@@ -2,13 +2,11 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "console/core_state.h"
+#include "console/console_state.h"
 
 namespace console {
 
 namespace {
-
-double lastPass = -1; // steady time the previous limited pass was allowed to start
 
 // Lets the platform run until the steady clock reaches the deadline.
 void waitUntil(double deadline) {
@@ -21,12 +19,8 @@ void waitUntil(double deadline) {
 
 namespace core {
 
-void resetTiming() {
-    lastPass = -1;
-}
-
 void pump(double maxWaitSeconds) {
-    State& s = state();
+    Console& s = state();
     if (!s.displayCalled) presentIfChanged();
     s.platform->pumpEvents(maxWaitSeconds);
 }
@@ -41,6 +35,7 @@ void limitRate(int64_t passesPerSecond) {
     }
     const double gap = 1.0 / double(passesPerSecond);
     const double now = p.steadySeconds();
+    double& lastPass = core::state().lastPass;
     if (lastPass >= 0 && now < lastPass + gap) {
         waitUntil(lastPass + gap);
         lastPass += gap;

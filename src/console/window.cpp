@@ -1,6 +1,6 @@
 // The window: its title, icon, position and full-screen switch, opened on first use.
 #include "console/console.h"
-#include "console/core_state.h"
+#include "console/console_state.h"
 #include "console/icon.h"
 
 namespace console {
@@ -8,7 +8,7 @@ namespace console {
 namespace core {
 
 void ensureWindow() {
-    State& s = state();
+    Console& s = state();
     if (s.windowOpen) return;
     s.windowOpen = true;
     Page* shown = page(s.shownPage);

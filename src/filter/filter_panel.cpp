@@ -17,8 +17,8 @@ const char* const wildcardsHelp =
 
 } // namespace
 
-std::string openFilterPanel(int64_t top, int64_t left, int64_t bottom, int64_t right,
-                            const std::string& title) {
+std::string openFilterPanel(FilterPanel& panel, int64_t top, int64_t left, int64_t bottom,
+                            int64_t right, const std::string& title, int64_t loopRate) {
     castPanelShadow(top, left, bottom, right);
     drawRaisedFrame(top, left, bottom, right, panelBackground);
 
@@ -38,7 +38,8 @@ std::string openFilterPanel(int64_t top, int64_t left, int64_t bottom, int64_t r
     // The whole panel appears at once, after the shadow's pause.
     console::display();
 
-    const std::string text = editLine(top + 2, left + 2, right - left - 3);
+    const std::string text =
+        editLine(panel.editBuffer, top + 2, left + 2, right - left - 3, loopRate);
     placeCursor(1, 1, 0);
     return text;
 }

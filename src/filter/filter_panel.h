@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <string>
 
+// The panel's field text lasts for the whole run, so a reopened panel shows the previous text.
+struct FilterPanel {
+    std::string editBuffer;
+};
+
 // Draws the panel with its outer corners at (top, left) and (bottom, right), runs the line
-// editor in its field and returns the text as typed.
-std::string openFilterPanel(int64_t top, int64_t left, int64_t bottom, int64_t right,
-                            const std::string& title);
+// editor in its field (its passes paced by loopRate) and returns the text as typed.
+std::string openFilterPanel(FilterPanel& panel, int64_t top, int64_t left, int64_t bottom,
+                            int64_t right, const std::string& title, int64_t loopRate);

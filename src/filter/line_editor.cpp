@@ -2,9 +2,6 @@
 
 #include "console/console.h"
 #include "panels/text_cursor.h"
-#include "shell/program.h"
-
-std::string editBuffer;
 
 namespace {
 
@@ -27,6 +24,7 @@ bool drainWhileSlashUp() {
 
 // The field while one call of editLine runs; the cursor is a screen column.
 struct Field {
+    std::string& editBuffer;
     int64_t column;
     int64_t width;
     int64_t lastColumn;
@@ -52,7 +50,7 @@ void applyExtendedKey(Field& f, unsigned char scanCode) {
         break;
     case console::scan::Del:
         // With the cursor after the last character there is nothing to delete.
-        if (!editBuffer.empty() && f.at() < editBuffer.size()) editBuffer.erase(f.at(), 1);
+        if (!f.editBuffer.empty() && f.at() < f.editBuffer.size()) f.editBuffer.erase(f.at(), 1);
         break;
     default: // Insert, the function keys and the rest
         break;
@@ -68,21 +66,21 @@ void applyKey(Field& f, const std::string& key) {
     }
     if (code == slashCode) return; // '/' only ends editing, through its release
     if (code == 27) {
-        editBuffer.clear();
+        f.editBuffer.clear();
         f.cursor = f.column;
         return;
     }
     if (code == 8) {
         if (f.cursor > f.column) {
-            editBuffer.erase(f.at() - 1, 1);
+            f.editBuffer.erase(f.at() - 1, 1);
             --f.cursor;
         }
         return;
     }
     if (code >= 32 && code <= 126) {
         // The field keeps its last cell free for the cursor after the text.
-        if (int64_t(editBuffer.size()) < f.width - 1) {
-            editBuffer.insert(f.at(), 1, char(code));
+        if (int64_t(f.editBuffer.size()) < f.width - 1) {
+            f.editBuffer.insert(f.at(), 1, char(code));
             ++f.cursor;
         }
         return;
@@ -94,16 +92,17 @@ void redraw(int64_t row, const Field& f) {
     placeCursor(row, f.column, 0);
     console::print(std::string(size_t(f.width > 0 ? f.width : 0), ' '));
     placeCursor(row, f.column, 0);
-    console::print(editBuffer);
+    console::print(f.editBuffer);
     placeCursor(row, f.cursor, 1);
     console::display();
 }
 
 } // namespace
 
-std::string editLine(int64_t row, int64_t column, int64_t width) {
+std::string editLine(std::string& editBuffer, int64_t row, int64_t column, int64_t width,
+                     int64_t loopRate) {
     placeCursor(row, column, 1);
-    Field f{column, width, column + width - 1, column};
+    Field f{editBuffer, column, width, column + width - 1, column};
     for (;;) {
         console::clearKeys();
         for (;;) {

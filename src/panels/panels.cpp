@@ -5,9 +5,14 @@
 #include <string>
 
 #include "console/console.h"
-#include "shell/program.h"
 
 namespace {
+
+// Text rows of the page panels are drawn on: its height in cells of its font.
+int64_t textRows() {
+    return (console::pageHeight(console::drawPage()) + console::fontHeight() / 2) /
+           console::fontHeight();
+}
 
 // Palette indices 0..15 map to their dimmed copies 16..31; every other index stays.
 struct ShadowTable {
@@ -61,7 +66,7 @@ void castPanelShadow(int64_t top, int64_t left, int64_t bottom, int64_t right) {
     // right+1, darkened as whole pixel rows. The panels are drawn on the page that is shown,
     // so the draw page is the one read and written.
     const int64_t firstRow = std::max<int64_t>(top + 1, 1);
-    const int64_t lastRow = std::min<int64_t>(bottom + 1, geometry.rows);
+    const int64_t lastRow = std::min<int64_t>(bottom + 1, textRows());
     if (firstRow <= lastRow && left <= right) {
         static const ShadowTable shadow;
         const int64_t w = console::fontWidth(), h = console::fontHeight();

@@ -1,13 +1,10 @@
 #include "shell/lookup_command.h"
 
+#include "browse/browser.h"
 #include "console/console.h"
-#include "filter/filter_panel.h"
 #include "filter/line_editor.h"
-#include "shell/ascii_case.h"
-#include "shell/main_loop.h"
-#include "shell/program.h"
 #include "shell/startup.h"
-#include "wordlist/browser.h"
+#include "wordlist/ascii_case.h"
 
 namespace {
 
@@ -16,16 +13,12 @@ const char* const filterTitle =
 
 } // namespace
 
-void runLookup() {
-    console::setTitle(windowTitle(lookupHint));
+void runLookup(const ProgramState& program, FilterPanel& filter) {
+    console::setTitle(windowTitle(program, lookupHint));
     // The main loop read the typed '/'; the panel opens only once that key is up again.
     awaitSlashRelease();
-    std::string text = openFilterPanel(3, 3, 9, 107, filterTitle);
-    lookupText = asciiLowerCase(text);
+    const std::string text = openFilterPanel(filter, 3, 3, 9, 107, filterTitle, program.loopRate);
+    const std::string lookupText = asciiLowerCase(text);
     console::display();
-    runBrowser();
-    // The browser drew over the whole screen; the backdrop at the unchanged view covers it.
-    showView();
-    console::setTitle(windowTitle(mainHint));
-    console::display();
+    runBrowser(lookupText, program.loopRate);
 }

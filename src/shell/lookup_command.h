@@ -1,5 +1,9 @@
-// The '/' command of the home screen: ask for a text, browse the word list at it, come back.
+// The '/' command of the home screen: ask for a text and browse the word list at it.
 #pragma once
 
-// Runs one whole lookup and puts the home screen back as it was.
-void runLookup();
+#include "filter/filter_panel.h"
+#include "shell/program.h"
+
+// Runs one whole lookup. It draws over the whole screen and titles the window its own way;
+// the caller puts its own screen back afterwards.
+void runLookup(const ProgramState& program, FilterPanel& filter);

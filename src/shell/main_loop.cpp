@@ -2,13 +2,8 @@
 
 #include "console/console.h"
 #include "shell/lookup_command.h"
-#include "shell/program.h"
+#include "shell/palette.h"
 #include "shell/startup.h"
-
-int64_t viewX = 0, viewY = 0;
-int64_t panStep = 1;
-int64_t introCountdown = 0;
-std::string command;
 
 namespace {
 
@@ -17,19 +12,30 @@ constexpr int64_t introFrames = 194;
 constexpr int64_t introTurn = 30;
 
 // Right and down move only when the whole step still fits in the backdrop.
-bool rightFits() {
-    return viewX + panStep + geometry.pageWidth <= geometry.backdropWidth;
+bool rightFits(const HomeScreen& h) {
+    const ScreenGeometry& g = h.program.geometry;
+    return h.viewX + h.panStep + g.pageWidth <= g.backdropWidth;
 }
-bool downFits() {
-    return viewY + panStep + geometry.pageHeight <= geometry.backdropHeight;
+bool downFits(const HomeScreen& h) {
+    const ScreenGeometry& g = h.program.geometry;
+    return h.viewY + h.panStep + g.pageHeight <= g.backdropHeight;
 }
 
 // Left and up stop at the edge.
-void stepLeft() {
-    viewX = viewX - panStep < 0 ? 0 : viewX - panStep;
+void stepLeft(HomeScreen& h) {
+    h.viewX = h.viewX - h.panStep < 0 ? 0 : h.viewX - h.panStep;
 }
-void stepUp() {
-    viewY = viewY - panStep < 0 ? 0 : viewY - panStep;
+void stepUp(HomeScreen& h) {
+    h.viewY = h.viewY - h.panStep < 0 ? 0 : h.viewY - h.panStep;
+}
+
+// The lookup drew over the whole screen and titled the window its own way; the backdrop at the
+// unchanged view and the home screen's title come back.
+void lookUp(HomeScreen& h) {
+    runLookup(h.program, h.filter);
+    showView(h);
+    console::setTitle(windowTitle(h.program, mainHint));
+    console::display();
 }
 
 bool is(const std::string& c, const char* lower, const char* upper) {
@@ -38,92 +44,93 @@ bool is(const std::string& c, const char* lower, const char* upper) {
 
 } // namespace
 
-void showView() {
-    console::copyRect(geometry.backdropPage, geometry.screenPage, viewX, viewY,
-                      viewX + geometry.pageWidth - 1, viewY + geometry.pageHeight - 1);
+void showView(const HomeScreen& h) {
+    const ScreenGeometry& g = h.program.geometry;
+    console::copyRect(g.backdropPage, g.screenPage, h.viewX, h.viewY, h.viewX + g.pageWidth - 1,
+                      h.viewY + g.pageHeight - 1);
 }
 
-void setUpHomeScreen() {
-    applyPalette();
-    viewX = 0, viewY = 0, panStep = 1;
-    showView();
-    introCountdown = introFrames;
+void setUpHomeScreen(HomeScreen& h) {
+    applyPalette(h.sepiaTone);
+    h.viewX = 0, h.viewY = 0, h.panStep = 1;
+    showView(h);
+    h.introCountdown = introFrames;
 }
 
-void actOnCommand(const std::string& c) {
+void actOnCommand(HomeScreen& h, const std::string& c) {
     if (c == "DR") {
-        if (downFits()) viewY += panStep;
-        if (rightFits()) viewX += panStep;
-        showView();
+        if (downFits(h)) h.viewY += h.panStep;
+        if (rightFits(h)) h.viewX += h.panStep;
+        showView(h);
     } else if (c == "UR") {
-        stepUp();
-        if (rightFits()) viewX += panStep;
-        showView();
+        stepUp(h);
+        if (rightFits(h)) h.viewX += h.panStep;
+        showView(h);
     } else if (c.size() == 1 && c[0] >= '1' && c[0] <= '9') {
         console::clearKeys();
-        panStep = c[0] - '0';
+        h.panStep = c[0] - '0';
     } else if (is(c, "h", "H")) {
         console::clearKeys();
-        viewX = 0, viewY = 0;
-        showView();
+        h.viewX = 0, h.viewY = 0;
+        showView(h);
         console::display();
     } else if (is(c, "l", "L")) {
         console::clearKeys();
-        stepLeft();
-        showView();
+        stepLeft(h);
+        showView(h);
         console::display();
     } else if (is(c, "r", "R")) {
         console::clearKeys();
-        if (rightFits()) {
-            viewX += panStep;
-            showView();
+        if (rightFits(h)) {
+            h.viewX += h.panStep;
+            showView(h);
         }
         console::display();
     } else if (is(c, "u", "U")) {
         console::clearKeys();
-        stepUp();
-        showView();
+        stepUp(h);
+        showView(h);
         console::display();
     } else if (is(c, "d", "D")) {
         console::clearKeys();
-        if (downFits()) {
-            viewY += panStep;
-            showView();
+        if (downFits(h)) {
+            h.viewY += h.panStep;
+            showView(h);
         }
         console::display();
     } else if (is(c, "g", "G")) {
         // The key queue is left as it is.
-        sepiaTone = 1;
-        applyPalette();
+        h.sepiaTone = 1;
+        applyPalette(h.sepiaTone);
         console::display();
     } else if (is(c, "q", "Q")) {
         console::quit();
     } else if (c == "/") {
-        runLookup();
+        lookUp(h);
     }
 }
 
-void mainLoopPass() {
-    if (introCountdown != 0) {
+void mainLoopPass(HomeScreen& h) {
+    if (h.introCountdown != 0) {
         // During the intro no key is read; at exactly the turn the previous command stays.
-        if (introCountdown > introTurn)
-            command = "DR";
-        else if (introCountdown < introTurn)
-            command = "UR";
-        --introCountdown;
+        if (h.introCountdown > introTurn)
+            h.command = "DR";
+        else if (h.introCountdown < introTurn)
+            h.command = "UR";
+        --h.introCountdown;
     } else {
-        command = console::readKey();
+        h.command = console::readKey();
     }
-    actOnCommand(command);
-    console::limitRate(loopRate);
-    if (introCountdown != 0)
+    actOnCommand(h, h.command);
+    console::limitRate(h.program.loopRate);
+    if (h.introCountdown != 0)
         console::pause(0.01);
     else
         console::waitForKeyPress();
 }
 
-void mainLoop() {
-    setUpHomeScreen();
+void mainLoop(HomeScreen& h) {
+    setUpHomeScreen(h);
     for (;;)
-        mainLoopPass();
+        mainLoopPass(h);
 }

@@ -4,22 +4,33 @@
 #include <cstdint>
 #include <string>
 
-extern int64_t viewX, viewY;   // top-left corner of the shown part of the backdrop
-extern int64_t panStep;        // pixels per pan move, 1 to 9
-extern int64_t introCountdown; // intro frames still to come
-extern std::string command;    // the command of the current pass
+#include "filter/filter_panel.h"
+#include "shell/program.h"
 
-// Copies the part of the backdrop at (viewX, viewY) over the whole screen page.
-void showView();
+// The home screen's own values, owned by the main loop for the whole run.
+struct HomeScreen {
+    explicit HomeScreen(const ProgramState& p) : program(p) {}
+
+    const ProgramState& program;
+    int64_t viewX = 0, viewY = 0;   // top-left corner of the shown part of the backdrop
+    int64_t panStep = 1;            // pixels per pan move, 1 to 9
+    int64_t introCountdown = 0;     // intro frames still to come
+    int64_t sepiaTone = 0;          // 0 or 1, set by the G key
+    std::string command;            // the command of the current pass
+    FilterPanel filter;             // the lookup's panel and the text it keeps between lookups
+};
+
+// Copies the part of the backdrop at the view's corner over the whole screen page.
+void showView(const HomeScreen& home);
 
 // Palette, first view and intro countdown, as the loop starts.
-void setUpHomeScreen();
+void setUpHomeScreen(HomeScreen& home);
 
 // One pass: choose the command, act on it, then the rate wait and the pause or key wait.
-void mainLoopPass();
+void mainLoopPass(HomeScreen& home);
 
 // Acts on one command of the home screen; anything not in the table does nothing.
-void actOnCommand(const std::string& command);
+void actOnCommand(HomeScreen& home, const std::string& command);
 
 // The home screen, for the rest of the run. Ends only through Q or the window closing.
-[[noreturn]] void mainLoop();
+[[noreturn]] void mainLoop(HomeScreen& home);

@@ -1,7 +1,7 @@
-// The program-wide values: set once by start-up, read (and a few written) by every part.
+// What start-up settles for the whole run: the geometry with its pages and font, the revision
+// text of the window title and the base loop rate. Made once by startUp and passed down.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,14 +15,8 @@ struct ScreenGeometry {
     int32_t font = 0;
 };
 
-extern ScreenGeometry geometry;
-extern std::string revisionText;
-extern int64_t loopRate;       // 500 passes a second
-extern int64_t activityLevel;  // 0..10, written by the browser
-extern int64_t sepiaTone;      // 0 or 1, set by the G key
-extern std::string lookupText; // the lower-cased text of the last lookup
-
-// The 45 rows of the corpus legend, each exactly 116 bytes: "XYZ, name" padded with spaces.
-inline constexpr int corpusCount = 45;
-inline constexpr int legendRowLength = 116;
-extern std::array<std::string, corpusCount> corpusLegend;
+struct ProgramState {
+    ScreenGeometry geometry;
+    std::string revisionText;
+    int64_t loopRate = 500; // passes a second
+};

@@ -1,11 +1,10 @@
 #include "wordlist/block_writer.h"
 
-#include <string_view>
+#include "wordlist/posix_file.h"
 
-// The writer thread calls console::writeBytes on the index alone while the building thread
-// reads the word list: no file is opened or closed until finish() has joined the thread.
+// The writer thread alone writes the index while the building thread reads the word list.
 
-BlockWriter::BlockWriter(console::File file, size_t capacity, size_t slack) : file_(file) {
+BlockWriter::BlockWriter(int fd, size_t capacity, size_t slack) : fd_(fd) {
     blocks_[0] = std::make_unique_for_overwrite<char[]>(capacity + slack);
     blocks_[1] = std::make_unique_for_overwrite<char[]>(capacity + slack);
     thread_ = std::thread([this] { run(); });
@@ -43,9 +42,11 @@ void BlockWriter::run() {
     for (;;) {
         changed_.wait(lock, [this] { return pendingBlock_ >= 0 || stopping_; });
         if (pendingBlock_ < 0) return; // stopping with nothing left to write
-        const std::string_view bytes(blocks_[pendingBlock_].get(), pendingSize_);
+        const char* bytes = blocks_[pendingBlock_].get();
+        const size_t size = pendingSize_;
         lock.unlock();
-        const bool written = console::writeBytes(file_, bytes);
+        const bool written = writeFully(fd_, bytes, size, written_);
+        written_ += int64_t(size);
         lock.lock();
         if (!written) failed_ = true;
         pendingBlock_ = -1;

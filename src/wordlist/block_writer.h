@@ -5,16 +5,16 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "console/console.h"
 
 class BlockWriter {
   public:
-    // Two blocks of `capacity` bytes (plus `slack` spare bytes each) take turns.
-    BlockWriter(console::File file, size_t capacity, size_t slack);
+    // Writes to fd from offset 0 on. Two blocks of `capacity` bytes (plus `slack` spare bytes each) take turns.
+    BlockWriter(int fd, size_t capacity, size_t slack);
     ~BlockWriter();
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
@@ -30,7 +30,8 @@ class BlockWriter {
   private:
     void run();
 
-    console::File file_;
+    int fd_;
+    int64_t written_ = 0; // bytes written so far: where the next block goes
     std::unique_ptr<char[]> blocks_[2];
     int filling_ = 0;
     std::mutex mutex_;

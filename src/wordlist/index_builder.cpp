@@ -5,17 +5,19 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <signal.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "console/console.h"
 #include "wordlist/block_writer.h"
-#include "wordlist/line_index.h"
+#include "wordlist/posix_file.h"
 #include "wordlist/record_cutter.h"
+#include "wordlist/records.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ namespace {
 // stays the same however long the lines or the list.
 class RecordWriter {
   public:
-    explicit RecordWriter(console::File index) : blocks_(index, outCapacity, slack) {}
+    explicit RecordWriter(int indexFd) : blocks_(indexFd, outCapacity, slack) {}
 
     // Takes the next block of the list; `slack` readable bytes must follow it.
     void take(const char* data, size_t size) {
@@ -166,59 +168,64 @@ constexpr size_t readBlockSize = size_t(1) << 20;
 } // namespace
 
 IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
-                                const IndexBuildProgress& progress) {
-    using namespace console;
-    File list = openBinary(wordlistPath);
-    if (list == 0) return failure("cannot open or create the word list");
-    const int64_t total = fileLength(list);
-    if (total <= 0) {
-        closeFile(list);
-        return failure("the word list is empty");
-    }
+                                const IndexBuildProgress& progress,
+                                const std::atomic<bool>* cancel) {
+    FileDescriptor list(::open(wordlistPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!list.isOpen()) return failure("cannot open " + wordlistPath + ": " + systemError());
+    struct stat st;
+    if (::fstat(list.get(), &st) != 0) return failure("cannot read " + wordlistPath + ": " + systemError());
+    if (S_ISDIR(st.st_mode)) return failure(wordlistPath + " is a directory");
+    const int64_t total = int64_t(st.st_size);
+    if (total <= 0) return failure(wordlistPath + " is empty");
+    ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     removeStalePartialIndexes(indexPath);
     const std::string partial = partialIndexName(indexPath);
-    File index = createFile(partial);
-    if (index == 0) {
-        closeFile(list);
-        return failure("cannot create " + partial);
-    }
-
-    RecordWriter writer(index);
-    auto block = std::make_unique_for_overwrite<char[]>(readBlockSize + RecordWriter::slack);
-    int64_t consumed = 0, nextReport = 0;
-    bool readFailed = false;
-    for (;;) {
-        const int64_t got = readBytes(list, block.get(), int64_t(readBlockSize));
-        if (got < 0) readFailed = true;
-        if (got <= 0) break;
-        std::memset(block.get() + got, 0, RecordWriter::slack); // read past the data, never used
-        writer.take(block.get(), size_t(got));
-        if (!writer.ok()) break; // a write failed: the rest of the list would go nowhere
-        consumed += got;
-        if (progress && consumed >= nextReport) {
-            progress(std::min(consumed, total), total);
-            nextReport = consumed + progressStepBytes;
-        }
-    }
-    const bool written = writer.finish();
-    closeFile(list);
-    const bool closed = closeFile(index);
+    FileDescriptor index(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!index.isOpen()) return failure("cannot create " + partial + ": " + systemError());
 
     std::string why;
-    if (readFailed)
-        why = "reading the word list failed";
-    else if (!written || !closed)
-        why = "writing " + partial + " failed";
-    else if (!renameFile(partial, indexPath))
-        why = "cannot rename " + partial + " to " + indexPath;
-    if (!why.empty()) {
-        removeFile(partial);
-        return failure(why);
+    bool cancelled = false;
+    int64_t records = 0;
+    {
+        RecordWriter writer(index.get());
+        auto block = std::make_unique_for_overwrite<char[]>(readBlockSize + RecordWriter::slack);
+        int64_t consumed = 0, nextReport = 0;
+        for (;;) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                cancelled = true;
+                break;
+            }
+            const int64_t got = readFully(list.get(), block.get(), readBlockSize, consumed);
+            if (got < 0) why = "reading " + wordlistPath + " failed: " + systemError();
+            if (got <= 0) break;
+            std::memset(block.get() + got, 0, RecordWriter::slack); // read past the data, never used
+            writer.take(block.get(), size_t(got));
+            if (!writer.ok()) break; // a write failed: the rest of the list would go nowhere
+            consumed += got;
+            if (progress && consumed >= nextReport) {
+                progress(std::min(consumed, total), total);
+                nextReport = consumed + progressStepBytes;
+            }
+        }
+        const bool written = writer.finish();
+        records = writer.records();
+        if (why.empty() && !written) why = "writing " + partial + " failed: " + systemError();
+    }
+    list.close();
+    const bool closed = index.close();
+    if (why.empty() && !cancelled && !closed) why = "writing " + partial + " failed: " + systemError();
+    if (why.empty() && !cancelled && ::rename(partial.c_str(), indexPath.c_str()) != 0)
+        why = "cannot rename " + partial + " to " + indexPath + ": " + systemError();
+    if (cancelled || !why.empty()) {
+        ::unlink(partial.c_str());
+        IndexBuildResult result = failure(cancelled ? "cancelled" : why);
+        result.cancelled = cancelled;
+        return result;
     }
     if (progress) progress(total, total);
     IndexBuildResult result;
     result.ok = true;
-    result.records = writer.records();
+    result.records = records;
     return result;
 }

@@ -2,6 +2,7 @@
 // missing; tarvolique-index runs the same code from a terminal.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,18 +10,20 @@
 struct IndexBuildResult {
     bool ok = false;
     int64_t records = 0; // records written (the entry count) when ok
-    std::string error;   // why not, when not ok
+    bool cancelled = false; // stopped on request; nothing is left behind
+    std::string error;   // why not, when not ok: names the file and the reason
 };
 
 // Called now and then with the bytes of the word list consumed so far and its length.
 using IndexBuildProgress = std::function<void(int64_t bytesRead, int64_t totalBytes)>;
 
-// Builds indexPath from wordlistPath. The word list is opened for reading and writing, so a
-// missing one is created empty (the viewer's way of leaving a sign). The records go to a
-// temporary file beside indexPath that takes the final name only once every byte is written,
-// so an interrupted or failed build never leaves a short index under the final name.
+// Builds indexPath from wordlistPath. The records go to a temporary file beside indexPath that
+// takes the final name only once every byte is written, so an interrupted, failed or cancelled
+// build never leaves a short index under the final name. `cancel`, when given, is looked at
+// before every block of the list; once it is set the build stops and removes its file.
 IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
-                                const IndexBuildProgress& progress = {});
+                                const IndexBuildProgress& progress = {},
+                                const std::atomic<bool>* cancel = nullptr);
 
 // The temporary name this process builds indexPath under.
 std::string partialIndexName(const std::string& indexPath);

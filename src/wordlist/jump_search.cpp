@@ -1,13 +1,13 @@
 #include "wordlist/jump_search.h"
 
-#include "console/console.h"
-#include "shell/ascii_case.h"
+#include "wordlist/ascii_case.h"
 
 std::string searchTextFor(std::string_view lookupText) {
     return asciiLowerCase(lookupText);
 }
 
-EntryNumber jumpSearchSilent(LineIndex index, int64_t entryCount, std::string_view lookupText) {
+EntryNumber jumpSearchSilent(const LineIndex& index, int64_t entryCount,
+                             std::string_view lookupText) {
     const std::string text = searchTextFor(lookupText);
     auto keyOf = [&](EntryNumber n) { return entryKey(fetchEntry(index, n)); };
 
@@ -43,11 +43,5 @@ EntryNumber jumpSearchSilent(LineIndex index, int64_t entryCount, std::string_vi
             break;
         }
     }
-    return found;
-}
-
-EntryNumber jumpSearch(LineIndex index, int64_t entryCount, std::string_view lookupText) {
-    const EntryNumber found = jumpSearchSilent(index, entryCount, lookupText);
-    console::playTones(searchCue);
     return found;
 }

@@ -8,14 +8,9 @@
 
 #include "wordlist/line_index.h"
 
-inline constexpr const char* searchCue = "v20o2l20geb";
-
 // The looked-up text as keys are compared with it: A-Z lower-cased, nothing trimmed.
 std::string searchTextFor(std::string_view lookupText);
 
 // The binary search over entries 1..entryCount and the walk back to the first equal entry.
-// Plays nothing; used by tarvolique-index and by jumpSearch.
-EntryNumber jumpSearchSilent(LineIndex index, int64_t entryCount, std::string_view lookupText);
-
-// jumpSearchSilent, then the search cue played to its end.
-EntryNumber jumpSearch(LineIndex index, int64_t entryCount, std::string_view lookupText);
+EntryNumber jumpSearchSilent(const LineIndex& index, int64_t entryCount,
+                             std::string_view lookupText);

@@ -1,88 +1,46 @@
 #include "wordlist/line_index.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "wordlist/index_builder.h"
-
-namespace {
-constexpr size_t wordStart = 14; // byte 15, 0-based
-constexpr size_t wordLength = 31;
-} // namespace
-
-void formRecord(std::string_view line, char* record) {
-    const size_t width = size_t(lineWidth);
-    const size_t kept = std::min(line.size(), size_t(recordLength));
-    std::memcpy(record, line.data(), kept);
-    if (kept <= width) {
-        std::memset(record + kept, ' ', width - kept);
-        record[width] = '\r';
-        record[width + 1] = '\n';
-    } else if (kept == width + 1) {
-        record[width + 1] = '\r'; // the LF falls beyond the 47 bytes
+LineIndex openLineIndex(const std::string& path) {
+    LineIndex index;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return index;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return index;
     }
+    index.fd = fd;
+    index.entryCount = int64_t(st.st_size) / recordLength;
+    return index;
 }
 
-int compareKeys(std::string_view a, std::string_view b) {
-    // char_traits<char> orders bytes as unsigned values, a prefix before the longer text.
-    const int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-int64_t existingEntryCount(const std::string& indexPath) {
-    console::File file = console::openRecords(indexPath, recordLength);
-    if (file == 0) return 0;
-    const int64_t count = console::fileLength(file) / recordLength;
-    console::closeFile(file);
-    return count;
-}
-
-int64_t prepareLineIndex() {
-    // An existing index is used as it is, for as many whole records as it holds. One without a
-    // single whole record cannot be browsed: the error cue says so, as for a missing word list.
-    if (console::fileExists(lineIndexName)) {
-        const int64_t count = existingEntryCount(lineIndexName);
-        if (count == 0) console::playTones(errorCue);
-        return count;
-    }
-    IndexBuildResult built = buildLineIndex(wordlistName, lineIndexName);
-    if (!built.ok) {
-        console::playTones(errorCue);
-        return 0;
-    }
-    return built.records;
-}
-
-LineIndex openLineIndex() {
-    return console::openRecords(lineIndexName, recordLength);
-}
-
-Entry fetchEntry(LineIndex index, EntryNumber n) {
+Entry fetchEntry(const LineIndex& index, EntryNumber n) {
     Entry entry{};
-    console::readRecord(index, n, entry.bytes);
+    if (index.fd < 0 || n < 1 || n - 1 > INT64_MAX / recordLength) return entry;
+    // One positioned read: a record cut by the end of the file keeps its zero tail.
+    ssize_t got;
+    do {
+        got = ::pread(index.fd, entry.bytes, sizeof entry.bytes, (n - 1) * recordLength);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) std::memset(entry.bytes, 0, sizeof entry.bytes);
     return entry;
 }
 
-void closeLineIndex(LineIndex index) {
-    if (index != 0) console::closeFile(index);
+void closeLineIndex(LineIndex& index) {
+    if (index.fd >= 0) ::close(index.fd);
+    index = LineIndex{};
 }
 
-std::string entryKey(const Entry& entry) {
-    size_t length = wordLength;
-    while (length > 0 && entry.bytes[wordStart + length - 1] == ' ')
-        --length;
-    std::string key(entry.bytes + wordStart, length);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return key;
-}
-
-std::string_view entryText(const Entry& entry) {
-    const void* cr = std::memchr(entry.bytes, '\r', recordLength);
-    if (!cr) return {};
-    return std::string_view(entry.bytes, size_t(static_cast<const char*>(cr) - entry.bytes));
-}
-
-std::string_view corpusCode(const Entry& entry) {
-    return std::string_view(entry.bytes, 3);
+int64_t existingEntryCount(const std::string& indexPath) {
+    LineIndex index = openLineIndex(indexPath);
+    const int64_t count = index.entryCount;
+    closeLineIndex(index);
+    return count;
 }

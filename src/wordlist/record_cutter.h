@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "wordlist/line_index.h"
+#include "wordlist/records.h"
 
 namespace record_cutter {
 
@@ -45,10 +45,7 @@ inline uint64_t lineEndsIn(const char* chunk) {
 inline void cutRecord(const char* line, size_t length, char* record) {
 #if defined(__SSE2__)
     // Bytes before the line's end come from the line; the rest from the padded terminator.
-    alignas(16) static constexpr char padding[windowBytes] = {
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',  ' ',  ' ',
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',  ' ',  ' ',
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\r', '\n', ' '};
+    static_assert(sizeof emptyRecord == windowBytes);
     alignas(16) static constexpr char position[windowBytes] = {
         0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
         16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
@@ -56,7 +53,7 @@ inline void cutRecord(const char* line, size_t length, char* record) {
     const __m128i end = _mm_set1_epi8(char(std::min(length, windowBytes)));
     for (int k = 0; k < 3; ++k) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * k));
-        const __m128i pad = _mm_load_si128(reinterpret_cast<const __m128i*>(padding + 16 * k));
+        const __m128i pad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(emptyRecord + 16 * k));
         const __m128i at = _mm_load_si128(reinterpret_cast<const __m128i*>(position + 16 * k));
         const __m128i fromLine = _mm_cmplt_epi8(at, end);
         const __m128i out =

@@ -1,7 +1,7 @@
 // The browser's navigation table: what each extended key does to the page position.
 #pragma once
 
-#include "wordlist/browser.h"
+#include "browse/browse_state.h"
 
 // Applies the key with this scan code. Returns true for the browser's own keys (arrows up and
 // down, PgUp, PgDn, Home, End, F3), which count as activity even when they cannot move; every

@@ -1,9 +1,6 @@
-// The entry counter: always 13 characters, zero-filled and grouped by threes.
-#include "wordlist/entry_panel.h"
+#include "wordlist/entry_number.h"
 
 #include <string_view>
-
-#include "console/console.h"
 
 std::string formatEntryNumber(EntryNumber n) {
     // Digits without sign; the magnitude of the most negative number still fits unsigned.
@@ -19,14 +16,4 @@ std::string formatEntryNumber(EntryNumber n) {
         return grouped.substr(grouped.size() - counterTemplate.size());
     return std::string(counterTemplate.substr(0, counterTemplate.size() - grouped.size())) +
            grouped;
-}
-
-void drawEntryPanel(EntryNumber n) {
-    console::setColor(0, 6);
-    console::locate(38, 101);
-    console::print("[ Entry: ");
-    console::setColor(7, 6);
-    console::print(formatEntryNumber(n));
-    console::setColor(0, 6);
-    console::print(" ]");
 }

@@ -33,13 +33,21 @@ MappedKey mapSpecial(int glutKey);
 // '/' <-> '?'. 0 when there is none.
 int64_t shiftTwin(int64_t code);
 
-// Which key codes are held, so that a release reported in the other Shift state than the
-// press still releases the key that went down.
+// The physical keys of a US keyboard that can give `code` under Shift, Ctrl or neither, each
+// named by the code it gives alone: 'A' and Ctrl+A (1) come from 'a'; 27 from Esc, '[' or '3'.
+// A code no character key gives is its own key.
+std::vector<int64_t> keysGiving(int64_t code);
+
+// Which key codes are held. GLUT reports a release with the modifiers of the moment it happens,
+// so a key pressed with Ctrl or Shift can come up as another code ('a' down as 1, up as 'a');
+// a release always ends the press of its own physical key.
 class HeldKeys {
   public:
     void press(int64_t code) { held_.insert(code); }
-    // The codes to release for a key released as `code`: those of the key and its Shift twin
-    // that are held, or `code` itself when neither is (a press that was never delivered).
+    // The codes to release for a key released as `code`:
+    // - when `code` is held: it, and any held code only the same key can give;
+    // - otherwise: the held codes the released key can give;
+    // - when there is none of those: `code` itself (a press that was never delivered).
     std::vector<int64_t> release(int64_t code);
     bool isHeld(int64_t code) const { return held_.count(code) != 0; }
 

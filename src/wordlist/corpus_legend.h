@@ -1,12 +1,18 @@
 // The corpus legend: which corpus each three-letter code of the word list stands for.
 #pragma once
 
+#include <array>
+#include <string>
 #include <string_view>
 
-// Stores the 45 rows, each padded with spaces to 116 bytes, sorted by code.
-void fillCorpusLegend();
+inline constexpr int corpusCount = 45;
+inline constexpr int legendRowLength = 116;
+
+// The 45 rows, each "XYZ, name" padded with spaces to exactly 116 bytes, sorted by code.
+using CorpusLegend = std::array<std::string, corpusCount>;
+const CorpusLegend& corpusLegend();
 
 // The corpus name shown after an entry: the legend row whose code equals the first three bytes
 // of `entry`, without its first four bytes and without trailing spaces, so it begins with a
-// space. Empty when no row has that code (or the legend is not filled yet).
+// space. Empty when no row has that code.
 std::string_view corpusNameFor(std::string_view entry);

@@ -1,5 +1,5 @@
 // Pacing of the browse loop.
-#include "wordlist/browse_pacing.h"
+#include "browse/browse_pacing.h"
 
 #include <cmath>
 

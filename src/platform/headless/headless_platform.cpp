@@ -1,4 +1,4 @@
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 
 #include <algorithm>
 #include <ctime>

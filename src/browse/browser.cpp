@@ -1,19 +1,18 @@
 // One browser run: from the lookup text to a page of entries, browsed until Esc is held.
-#include "wordlist/browser.h"
+#include "browse/browser.h"
 
 #include <algorithm>
-#include <string_view>
+#include <string>
 
+#include "browse/browse_keys.h"
+#include "browse/browse_pacing.h"
+#include "browse/dictionary_panel.h"
+#include "browse/entry_panel.h"
+#include "browse/index_preparation.h"
+#include "browse/search_cue.h"
 #include "console/console.h"
-#include "panels/dictionary_panel.h"
-#include "shell/corpus_legend.h"
-#include "shell/program.h"
-#include "wordlist/browse_keys.h"
-#include "wordlist/browse_pacing.h"
-#include "wordlist/entry_panel.h"
-#include "wordlist/jump_search.h"
-
-std::function<void(const BrowseState&)> browsePassHook;
+#include "wordlist/corpus_legend.h"
+#include "wordlist/wordlist_files.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ std::string panelTitle() {
 // Sets the activity back to full speed, as a navigation key and the end of a run do.
 void resetActivity(BrowseState& s) {
     s.lastKeyTime = clockSeconds();
-    activityLevel = 10;
+    s.activityLevel = 10;
 }
 
 // Empties the typed-key buffer and the mouse queue so nothing leaks into the home screen.
@@ -76,12 +75,12 @@ void drawPage(const BrowseState& s) {
     console::display();
 }
 
-void runBrowser() {
+void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer) {
     BrowseState s;
     s.entryCount = prepareLineIndex();
     // Without an index there is no view: nothing is drawn.
-    if (s.entryCount > 0 && console::fileExists(lineIndexName)) s.index = openLineIndex();
-    if (s.index == 0) {
+    if (s.entryCount > 0) s.index = openLineIndex(lineIndexName);
+    if (!s.index.isOpen()) {
         drainInput();
         return;
     }
@@ -91,7 +90,6 @@ void runBrowser() {
     drawDictionaryPanel(browsePanelTop, browsePanelLeft, browsePanelBottom, browsePanelRight,
                         panelTitle(), browseBackground);
     drawEntryPanel(start);
-    console::setCursorVisible(false);
     console::display();
 
     openAt(s, start);
@@ -102,15 +100,15 @@ void runBrowser() {
         if (key.size() >= 2 && key[0] == 0 && applyNavigationKey(s, uint8_t(key[1])))
             resetActivity(s);
         const uint64_t idleSeconds = uint64_t(clockSeconds() - s.lastKeyTime);
-        activityLevel = activityLevelAfter(idleSeconds, activityLevel);
-        console::limitRate(browseRate(activityLevel, loopRate));
+        s.activityLevel = activityLevelAfter(idleSeconds, s.activityLevel);
+        console::limitRate(browseRate(s.activityLevel, loopRate));
         drawPage(s);
-        if (browsePassHook) browsePassHook(s);
+        if (observer) observer(s);
         if (console::keyDown(escapeKey)) break;
     }
 
     resetActivity(s);
-    console::limitRate(browseRate(activityLevel, loopRate));
+    console::limitRate(browseRate(s.activityLevel, loopRate));
     closeLineIndex(s.index);
     drainInput();
 }

@@ -1,6 +1,4 @@
-#include "shell/corpus_legend.h"
-
-#include "shell/program.h"
+#include "wordlist/corpus_legend.h"
 
 namespace {
 
@@ -57,18 +55,22 @@ constexpr std::string_view legendTexts[corpusCount] = {
 
 } // namespace
 
-void fillCorpusLegend() {
-    for (int i = 0; i < corpusCount; ++i) {
-        std::string row(legendTexts[i]);
-        row.resize(legendRowLength, ' ');
-        corpusLegend[i] = std::move(row);
-    }
+const CorpusLegend& corpusLegend() {
+    static const CorpusLegend legend = [] {
+        CorpusLegend rows;
+        for (int i = 0; i < corpusCount; ++i) {
+            rows[size_t(i)] = std::string(legendTexts[i]);
+            rows[size_t(i)].resize(legendRowLength, ' ');
+        }
+        return rows;
+    }();
+    return legend;
 }
 
 std::string_view corpusNameFor(std::string_view entry) {
     if (entry.size() < 3) return {};
     const std::string_view code = entry.substr(0, 3);
-    for (const std::string& row : corpusLegend) {
+    for (const std::string& row : corpusLegend()) {
         if (row.size() < 4 || std::string_view(row).substr(0, 3) != code) continue;
         std::string_view name = std::string_view(row).substr(4);
         const size_t last = name.find_last_not_of(' ');

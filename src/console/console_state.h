@@ -1,9 +1,13 @@
-// State shared by the console core's own files; nothing outside src/console includes this.
+// The one Console object: every page, font, key queue, clock and file of the console core, bound
+// to one platform. The core's own files share it; nothing outside src/console includes this.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "console/font.h"
@@ -27,8 +31,46 @@ struct Page {
     int64_t cellColumns = 0, cellRows = 0;
 };
 
-struct State {
-    Platform* platform = nullptr;
+// The two key queues, the held keys and the mouse queue.
+struct Input {
+    std::deque<std::string> typed;
+    std::deque<int64_t> events;
+    std::bitset<65536> held;
+    uint64_t presses = 0;
+    size_t mouseEvents = 0;
+};
+
+// One open file of the console's file calls.
+struct OpenFile {
+    int fd = -1;
+    int64_t recordLength = 0; // records only
+    int64_t position = 0;     // logical position of the next read or write
+    // Read-ahead: bytes [readStart, readStart + readSize) of the file.
+    std::unique_ptr<char[]> readData;
+    size_t readSize = 0;
+    int64_t readStart = 0;
+    // Pending writes: bytes starting at writeStart, not yet handed to the system.
+    std::vector<char> writeData;
+    int64_t writeStart = 0;
+    bool readFailed = false;
+    bool writeFailed = false;
+};
+
+// The open files by handle (handle n is open[n - 1]); closes what is left open at the end.
+struct FileTable {
+    std::vector<std::unique_ptr<OpenFile>> open;
+    FileTable() = default;
+    FileTable(const FileTable&) = delete;
+    FileTable& operator=(const FileTable&) = delete;
+    ~FileTable();
+};
+
+struct Console {
+    explicit Console(Platform& p) : platform(&p) {}
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    Platform* platform;
     std::vector<std::unique_ptr<Page>> pages; // handle n is pages[n - 1]
     std::vector<Font> fonts;                  // handle n is fonts[n - 1]
     int32_t drawPage = 0, shownPage = 0;
@@ -40,9 +82,13 @@ struct State {
     int32_t presentedPage = 0;
     uint64_t presentedPixels = 0, presentedPalette = 0;
     uint64_t versionCounter = 0;
+    Input input;
+    double lastPass = -1; // steady time the previous rate-limited pass was allowed to start
+    FileTable files;
 };
 
-State& state();
+// The console bind() made last.
+Console& state();
 Page* page(int32_t handle); // null for a handle that names no page
 Page* drawTarget();
 const Font& fontOf(const Page& page);
@@ -53,9 +99,6 @@ void presentIfChanged();
 void ensureWindow();
 // Lets the platform handle events; before the first display the window follows the shown page.
 void pump(double maxWaitSeconds);
-void resetInput();
 uint64_t keyPresses(); // key presses seen since the start
-void resetTiming();
-void resetFiles(); // closes every file left open
 
 } // namespace console::core

@@ -1,5 +1,6 @@
-#include "console/glut_keymap.h"
+#include "platform/glut/glut_keymap.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace console::glutkeys {
@@ -72,10 +73,60 @@ int64_t shiftTwin(int64_t code) {
     return 0;
 }
 
+std::vector<int64_t> keysGiving(int64_t code) {
+    if (code <= 0 || code > 127) return {code};
+    // Control codes: the letters, and the punctuation and digit keys X11 maps onto 0-31.
+    if (code >= 1 && code <= 26) {
+        std::vector<int64_t> keys{'a' + code - 1};
+        if (code == 8 || code == 9 || code == 13) keys.push_back(code); // Backspace, Tab, Enter
+        return keys;
+    }
+    switch (code) {
+    case 27:
+        return {27, '[', '3'};
+    case 28:
+        return {'\\', '4'};
+    case 29:
+        return {']', '5'};
+    case 30:
+        return {'6'};
+    case 31:
+        return {'/', '-', '7'};
+    case 127:
+        return {127, '8'};
+    default:
+        break;
+    }
+    // Shifted characters come from the key that gives their twin unshifted.
+    const bool isShifted = (code >= 'A' && code <= 'Z') ||
+                           shifted.find(char(code)) != std::string_view::npos;
+    if (isShifted) return {shiftTwin(code)};
+    return {code};
+}
+
 std::vector<int64_t> HeldKeys::release(int64_t code) {
+    const std::vector<int64_t> released = keysGiving(code);
+    const auto sharesKey = [&](int64_t held, bool all) {
+        const std::vector<int64_t> keys = keysGiving(held);
+        const auto fromReleased = [&](int64_t key) {
+            return std::find(released.begin(), released.end(), key) != released.end();
+        };
+        return all ? std::all_of(keys.begin(), keys.end(), fromReleased)
+                   : std::any_of(keys.begin(), keys.end(), fromReleased);
+    };
     std::vector<int64_t> codes;
-    for (int64_t candidate : {code, shiftTwin(code)})
-        if (candidate != 0 && held_.erase(candidate)) codes.push_back(candidate);
+    if (isHeld(code)) {
+        // Another held code goes with it only when no other key could have given it (a held
+        // Esc stays down when '[' comes up).
+        codes.push_back(code);
+        for (int64_t held : held_)
+            if (held != code && sharesKey(held, true)) codes.push_back(held);
+    } else {
+        for (int64_t held : held_)
+            if (sharesKey(held, false)) codes.push_back(held);
+    }
+    for (int64_t c : codes)
+        held_.erase(c);
     if (codes.empty()) codes.push_back(code);
     return codes;
 }

@@ -1,0 +1,25 @@
+// The browse view: a page of 28 entries of the word list with a current entry, moved with the
+// navigation keys until Esc is held, redrawn every pass at a rate that falls while idle.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "browse/browse_state.h"
+
+inline constexpr int64_t browsePanelTop = 7, browsePanelLeft = 4, browsePanelBottom = 38,
+                         browsePanelRight = 125;
+inline constexpr int64_t browseBackground = 6;
+
+// Hears the run's state after every pass (tests and benchmarks follow a run with it).
+using BrowseObserver = std::function<void(const BrowseState&)>;
+
+// One browser run for the looked-up text: prepares and opens the line index, jumps to the start
+// entry, draws the panel and browses until Esc is held, at most 9 + level * loopRate / 10
+// passes a second; returns with the key and mouse queues empty.
+void runBrowser(std::string_view lookupText, int64_t loopRate,
+                const BrowseObserver& observer = {});
+
+// Draws the page's rows and the entry counter, then presents the screen.
+void drawPage(const BrowseState& state);

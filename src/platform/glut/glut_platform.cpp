@@ -1,0 +1,268 @@
+// The real backend: one FreeGLUT window whose OpenGL context shows the page through its
+// palette (gl_presenter), keys from GLUT's callbacks (glut_keymap), tones through OpenAL Soft
+// (openal_audio) and the icon and full screen through X11 (x11_extras).
+#include "platform/glut/glut_platform.h"
+
+// clang-format off
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+// clang-format on
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "console/input.h"
+#include "platform/glut/gl_presenter.h"
+#include "platform/glut/glut_keymap.h"
+#include "platform/glut/openal_audio.h"
+#include "platform/glut/x11_extras.h"
+
+namespace console {
+
+namespace {
+
+using namespace glut;
+
+static_assert(GLUT_KEY_F1 == glutkeys::F1 && GLUT_KEY_F10 == glutkeys::F10 &&
+              GLUT_KEY_F11 == glutkeys::F11 && GLUT_KEY_F12 == glutkeys::F12);
+static_assert(GLUT_KEY_LEFT == glutkeys::Left && GLUT_KEY_UP == glutkeys::Up &&
+              GLUT_KEY_RIGHT == glutkeys::Right && GLUT_KEY_DOWN == glutkeys::Down);
+static_assert(GLUT_KEY_PAGE_UP == glutkeys::PageUp && GLUT_KEY_PAGE_DOWN == glutkeys::PageDown &&
+              GLUT_KEY_HOME == glutkeys::Home && GLUT_KEY_END == glutkeys::End &&
+              GLUT_KEY_INSERT == glutkeys::Insert && GLUT_KEY_DELETE == glutkeys::Delete);
+static_assert(GLUT_KEY_NUM_LOCK == glutkeys::NumLock && GLUT_KEY_BEGIN == glutkeys::Begin &&
+              GLUT_KEY_SHIFT_L == glutkeys::ShiftL && GLUT_KEY_ALT_R == glutkeys::AltR &&
+              GLUT_KEY_SUPER_R == glutkeys::SuperR);
+
+class GlutPlatform final : public Platform {
+  public:
+    GlutPlatform(int* argc, char** argv) {
+        glutInit(argc, argv);
+        glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
+        glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
+    }
+    ~GlutPlatform() override { audio_.close(); }
+
+    int desktopWidth() override { return glutGet(GLUT_SCREEN_WIDTH); }
+
+    void openWindow(int width, int height) override {
+        if (window_) {
+            glutReshapeWindow(width, height);
+            return;
+        }
+        glutInitWindowSize(width, height);
+        if (hasPosition_) glutInitWindowPosition(posX_, posY_);
+        window_ = glutCreateWindow(title_.c_str());
+        windowWidth_ = width;
+        windowHeight_ = height;
+        display_ = glXGetCurrentDisplay();
+        xWindow_ = glXGetCurrentDrawable();
+
+        // GLUT's callbacks find this object through the window they are called for.
+        glutSetWindowData(this);
+        glutDisplayFunc([] { self().redraw(); });
+        glutReshapeFunc([](int w, int h) {
+            self().windowWidth_ = w;
+            self().windowHeight_ = h;
+            glutPostRedisplay();
+        });
+        glutCloseFunc([] { self().audio_.close(); });
+        glutKeyboardFunc([](unsigned char key, int, int) { self().characterDown(key); });
+        glutKeyboardUpFunc([](unsigned char key, int, int) { self().characterUp(key); });
+        glutSpecialFunc([](int key, int, int) { self().specialDown(key); });
+        glutSpecialUpFunc([](int key, int, int) { self().specialUp(key); });
+
+        // X11 auto-repeat normally sends a release before each repeated press. Asking the
+        // server for detectable auto-repeat leaves only the presses, so a held key stays
+        // down; where the server cannot, GLUT's own repeat filter keeps it down instead.
+        Bool detectable = False;
+        if (display_) XkbSetDetectableAutoRepeat(display_, True, &detectable);
+        glutIgnoreKeyRepeat(detectable ? 0 : 1);
+
+        presenter_.setUp();
+        if (!icon_.empty()) setWindowIcon(display_, xWindow_, icon_);
+    }
+
+    bool windowExists() override { return window_ != 0; }
+
+    void setTitle(const std::string& title) override {
+        title_ = title;
+        if (window_) glutSetWindowTitle(title_.c_str());
+    }
+
+    void setIcon(const std::vector<IconImage>& images) override {
+        icon_ = images;
+        if (window_) setWindowIcon(display_, xWindow_, icon_);
+    }
+
+    void moveWindow(int x, int y) override {
+        hasPosition_ = true;
+        posX_ = x;
+        posY_ = y;
+        if (window_) glutPositionWindow(x, y);
+    }
+
+    void allowFullscreen(bool stretched, bool smooth) override {
+        fullscreenAllowed_ = true;
+        stretched_ = stretched;
+        smooth_ = smooth;
+    }
+
+    void present(const Frame& frame) override {
+        if (!window_ || frame.width <= 0 || frame.height <= 0) return;
+        presenter_.upload(frame);
+        redraw();
+    }
+
+    void pumpEvents(double maxWaitSeconds) override {
+        const double deadline = steadySeconds() + std::max(0.0, maxWaitSeconds);
+        inputArrived_ = false;
+        for (;;) {
+            if (window_) glutMainLoopEvent();
+            if (inputArrived_) return;
+            const double left = deadline - steadySeconds();
+            if (left <= 0) return;
+            waitForX(left);
+        }
+    }
+
+    double steadySeconds() override {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now() - start_).count();
+    }
+
+    LocalDateTime localDateTime() override {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+    }
+
+    void playTones(const std::vector<Tone>& tones, const std::vector<int16_t>& pcm,
+                   int sampleRate) override {
+        const auto keepAlive = [this](double seconds) { pumpEvents(seconds); };
+        if (audio_.play(pcm, sampleRate, keepAlive)) return;
+        // No sound: the same length of silence.
+        double total = 0;
+        for (const Tone& tone : tones)
+            total += std::max(0.0, tone.seconds);
+        waitFor(total);
+    }
+
+    [[noreturn]] void quit() override {
+        audio_.close();
+        std::exit(0);
+    }
+
+  private:
+    static GlutPlatform& self() { return *static_cast<GlutPlatform*>(glutGetWindowData()); }
+
+    void redraw() {
+        if (!window_) return;
+        presenter_.draw(windowWidth_, windowHeight_, fullscreen_ && stretched_,
+                        fullscreen_ && smooth_);
+        glutSwapBuffers();
+    }
+
+    void toggleFullscreen() {
+        fullscreen_ = !fullscreen_;
+        if (windowManagerDoesFullscreen(display_))
+            glutFullScreenToggle();
+        else if (fullscreen_)
+            manualFullscreen_.enter(display_, xWindow_, windowWidth_, windowHeight_);
+        else
+            manualFullscreen_.leave(display_, xWindow_);
+        glutPostRedisplay();
+    }
+
+    // ---- Keys ----
+    void deliverPress(const glutkeys::MappedKey& key) {
+        if (!key.code) return;
+        held_.press(key.code);
+        postKeyEvent(key.code);
+        if (!key.typed.empty()) postTypedKey(key.typed);
+        inputArrived_ = true;
+    }
+
+    void deliverRelease(const glutkeys::MappedKey& key) {
+        if (!key.code) return;
+        for (int64_t code : held_.release(key.code))
+            postKeyEvent(-code);
+        inputArrived_ = true;
+    }
+
+    void characterDown(unsigned char key) {
+        // Alt+Enter belongs to the window: its press (and its auto-repeats) toggle nothing
+        // but the full screen, and only its release reaches the program.
+        if (key == 13 && fullscreenAllowed_ && (glutGetModifiers() & GLUT_ACTIVE_ALT)) {
+            if (!altEnterDown_) toggleFullscreen();
+            altEnterDown_ = true;
+            inputArrived_ = true;
+            return;
+        }
+        deliverPress(glutkeys::mapCharacter(key));
+    }
+
+    void characterUp(unsigned char key) {
+        if (key == 13) altEnterDown_ = false;
+        deliverRelease(glutkeys::mapCharacter(key));
+    }
+
+    void specialDown(int key) { deliverPress(glutkeys::mapSpecial(key)); }
+    void specialUp(int key) { deliverRelease(glutkeys::mapSpecial(key)); }
+
+    // Sleeps until the X connection has something to read or the time is up.
+    void waitForX(double seconds) {
+        if (!display_) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            return;
+        }
+        if (XPending(display_)) return;
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        const double whole = std::floor(seconds);
+        timespec timeout{std::time_t(whole), long((seconds - whole) * 1e9)};
+        ppoll(&fd, 1, &timeout, nullptr);
+    }
+
+    void waitFor(double seconds) {
+        const double until = steadySeconds() + seconds;
+        for (double left = seconds; left > 0; left = until - steadySeconds())
+            pumpEvents(left);
+    }
+
+    // Window
+    int window_ = 0;
+    Display* display_ = nullptr;
+    GLXDrawable xWindow_ = 0;
+    std::string title_;
+    std::vector<IconImage> icon_;
+    bool hasPosition_ = false;
+    int posX_ = 0, posY_ = 0;
+    int windowWidth_ = 0, windowHeight_ = 0;
+    bool fullscreenAllowed_ = false, stretched_ = true, smooth_ = true, fullscreen_ = false;
+    bool altEnterDown_ = false;
+    ManualFullscreen manualFullscreen_;
+
+    GlPresenter presenter_;
+    glutkeys::HeldKeys held_;
+    bool inputArrived_ = false;
+    OpenAlAudio audio_;
+
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+} // namespace
+
+std::unique_ptr<Platform> makeGlutPlatform(int* argc, char** argv) {
+    return std::make_unique<GlutPlatform>(argc, argv);
+}
+
+} // namespace console

@@ -1,0 +1,30 @@
+// What the window needs from X11 beyond GLUT: the icon property and a full screen that works
+// with or without a window manager.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <vector>
+
+#include "console/platform.h"
+
+namespace console::glut {
+
+// Sets _NET_WM_ICON to every image of the icon.
+void setWindowIcon(Display* display, Window window, const std::vector<IconImage>& images);
+
+// Whether a window manager runs that takes the full-screen request (EWMH).
+bool windowManagerDoesFullscreen(Display* display);
+
+// Without a window manager to ask: the window itself covers the screen, and afterwards comes
+// back to where it was.
+class ManualFullscreen {
+  public:
+    void enter(Display* display, Window window, int width, int height);
+    void leave(Display* display, Window window);
+
+  private:
+    int savedX_ = 0, savedY_ = 0, savedWidth_ = 0, savedHeight_ = 0;
+};
+
+} // namespace console::glut
