@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/platform_headless.h"
-#include "panels/dictionary_panel.h"
+#include "platform/headless/headless_platform.h"
+#include "browse/dictionary_panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "wordlist/browse_pacing.h"
-#include "wordlist/browser.h"
+#include "browse/browse_pacing.h"
+#include "browse/browser.h"
 #include "wordlist/line_index.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 #include "wordlist/index_builder.h"
 #include "wordlist/jump_search.h"
 #include "wordlist/line_index.h"

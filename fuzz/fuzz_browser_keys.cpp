@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "wordlist/browse_keys.h"
-#include "wordlist/browser.h"
+#include "browse/browse_keys.h"
+#include "browse/browser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 #include "filter/line_editor.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 
 // Binds a headless console the first time it is called; later calls do nothing.
 inline void bindHeadlessOnce() {

@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "shell/program.h"
 
 namespace page_cells {
 
+// A pixel of the shown page, the screen.
 inline uint8_t pixelAt(int64_t x, int64_t y) {
-    return console::pagePixels(geometry.screenPage)[size_t(y * geometry.pageWidth + x)];
+    const int32_t screen = console::shownPage();
+    return console::pagePixels(screen)[size_t(y * console::pageWidth(screen) + x)];
 }
 
 // The background of a cell: the index of its top-left pixel.
@@ -35,17 +36,18 @@ inline int foreground(int64_t row, int64_t column) {
 }
 
 // Whether the cells from (row, column) on hold exactly the pixels that printing text in these
-// colours gives: the text is printed on a scratch page with the screen's font and compared.
+// colours gives: the text is printed on a scratch page and compared (the screen keeps the
+// built-in font in these tests: no font file is in their working directories).
 inline ::testing::AssertionResult shows(int64_t row, int64_t column, std::string_view text,
                                         int fore, int back) {
     const int64_t w = console::fontWidth(), h = console::fontHeight();
+    const int32_t screen = console::shownPage();
     const int32_t scratch = console::newPage(int64_t(text.size()) * w, h);
-    if (geometry.font > 0) console::setFont(geometry.font, scratch);
     console::setDrawPage(scratch);
     console::setColor(fore, back);
     console::locate(1, 1);
     console::print(text);
-    console::setDrawPage(geometry.screenPage);
+    console::setDrawPage(screen);
     const uint8_t* expected = console::pagePixels(scratch);
     for (size_t i = 0; i < text.size(); ++i)
         for (int64_t y = 0; y < h; ++y)

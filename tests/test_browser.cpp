@@ -13,15 +13,18 @@
 
 #include "console/console.h"
 #include "console/input.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 #include "console/tones.h"
 #include "page_cells.h"
-#include "shell/corpus_legend.h"
+#include "wordlist/corpus_legend.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "wordlist/browser.h"
-#include "wordlist/entry_panel.h"
+#include "browse/browser.h"
+#include "browse/entry_panel.h"
 #include "wordlist/line_index.h"
+#include "wordlist/wordlist_files.h"
+#include "browse/index_preparation.h"
+#include "wordlist/entry_number.h"
 
 namespace {
 
@@ -63,20 +66,24 @@ struct BrowserTest : ::testing::Test {
     };
     std::vector<Pass> passes;
     std::vector<std::string> lines; // the word list as written
+    ProgramState program;
+
+    // One browser run for the text, every pass recorded.
+    void run(const std::string& text) {
+        runBrowser(text, program.loopRate, [this](const BrowseState& s) {
+            passes.push_back(
+                {platform.now(), s.topEntry, s.cursorRow, s.activityLevel, s.lastKeyTime});
+        });
+    }
 
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "tarvolique-browser-XXXXXX").string();
         directory = mkdtemp(pattern.data());
         fs::current_path(directory);
         console::bind(platform);
-        startUp();
-        browsePassHook = [this](const BrowseState& s) {
-            passes.push_back(
-                {platform.now(), s.topEntry, s.cursorRow, activityLevel, s.lastKeyTime});
-        };
+        program = startUp();
     }
     void TearDown() override {
-        browsePassHook = nullptr;
         fs::current_path(previousDirectory);
         fs::remove_all(directory);
     }
@@ -108,7 +115,6 @@ struct BrowserTest : ::testing::Test {
     // One browser run for the text: the keys are tapped 0.1 s apart once the panel is up,
     // then Esc is held for 0.3 s.
     void browse(const std::string& text, const std::vector<int64_t>& keys = {}) {
-        lookupText = text;
         passes.clear();
         double at = platform.now() + 1.5;
         for (int64_t key : keys) {
@@ -120,7 +126,7 @@ struct BrowserTest : ::testing::Test {
         }
         platform.pressAt(at, escape, "\x1b");
         platform.releaseAt(at + 0.3, escape);
-        runBrowser();
+        run(text);
         ASSERT_FALSE(passes.empty());
     }
 
@@ -146,7 +152,7 @@ TEST_F(BrowserTest, OpensOnTheStartEntryInTheMiddleOfTheList) {
     browse("w050");
     EXPECT_EQ(passes.back().top, 50);
     EXPECT_EQ(passes.back().cursor, 1);
-    EXPECT_EQ(activityLevel, 10);
+    EXPECT_EQ(passes.back().level, 10);
     EXPECT_TRUE(shows(7, 6, "[ Dictionary: ", 7, 6));
     EXPECT_TRUE(shows(7, 20, wordlistName, 15, 6));
     EXPECT_TRUE(shows(9, 6, rowText(50), 6, 0)) << "the current entry on the first row";
@@ -281,11 +287,10 @@ TEST_F(BrowserTest, RowOfAnUnknownCorpusKeepsWhatItShowed) {
 
 TEST_F(BrowserTest, LoopRateFallsWhileIdleAndRecoversOnTheNextKey) {
     writeNumberedWordlist(100);
-    lookupText = "w050";
     const double start = platform.now();
     platform.tapExtendedAt(start + 140, console::scan::Down);
     platform.pressAt(start + 142, escape, "\x1b");
-    runBrowser();
+    run("w050");
 
     const double keyTime = double(passes.front().lastKeyTime);
     struct Band {
@@ -311,14 +316,13 @@ TEST_F(BrowserTest, LoopRateFallsWhileIdleAndRecoversOnTheNextKey) {
 
 TEST_F(BrowserTest, EnterAndOrdinaryKeysAreNoActivityButF3Is) {
     writeNumberedWordlist(100);
-    lookupText = "w050";
     const double start = platform.now();
     platform.tapAt(start + 12, 'x');
     platform.tapExtendedAt(start + 13, console::scan::Left);
     platform.tapAt(start + 14, char(enter));
     platform.tapExtendedAt(start + 24, console::scan::F3);
     platform.pressAt(start + 27, escape, "\x1b");
-    runBrowser();
+    run("w050");
 
     auto levelAt = [&](double at) {
         for (const Pass& p : passes)
@@ -331,7 +335,6 @@ TEST_F(BrowserTest, EnterAndOrdinaryKeysAreNoActivityButF3Is) {
 
 TEST_F(BrowserTest, HeldEscEndsTheRunWithBothQueuesEmpty) {
     writeNumberedWordlist(100);
-    lookupText = "w050";
     const double at = platform.now() + 1.5;
     platform.pressAt(at, 'a', "a");
     platform.pressAt(at, 'b', "b");
@@ -340,23 +343,18 @@ TEST_F(BrowserTest, HeldEscEndsTheRunWithBothQueuesEmpty) {
             console::postMouseEvent();
     });
     platform.pressAt(at, escape, "\x1b");
-    activityLevel = 4;
-    runBrowser();
+    run("w050");
     EXPECT_GE(passes.back().at, at);
     EXPECT_EQ(console::readKey(), "");
     EXPECT_FALSE(console::nextMouseEvent());
-    EXPECT_EQ(activityLevel, 10);
 }
 
 TEST_F(BrowserTest, WithoutAWordListNothingIsDrawn) {
     const long presents = platform.presentCount;
     console::postTypedKey("q");
-    activityLevel = 3;
-    lookupText = "w050";
-    runBrowser();
+    run("w050");
     EXPECT_TRUE(passes.empty());
     EXPECT_EQ(platform.presentCount, presents);
-    EXPECT_EQ(activityLevel, 3);
     EXPECT_EQ(console::readKey(), "");
     // The only sign is the error cue, and an empty word list is left behind.
     std::vector<double> heard, cue;

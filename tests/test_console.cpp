@@ -8,7 +8,7 @@
 #include "console/codepage437.h"
 #include "console/console.h"
 #include "console/font.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 #include "console/tones.h"
 
 using namespace console;

@@ -13,9 +13,11 @@
 #include "console/console.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "wordlist/browser.h"
+#include "browse/browser.h"
 #include "wordlist/line_index.h"
 #include "wordlist_test_dir.h"
+#include "wordlist/wordlist_files.h"
+#include "browse/index_preparation.h"
 
 namespace fs = std::filesystem;
 
@@ -32,12 +34,12 @@ std::string sortedWordList(int lines) {
 }
 
 // Runs a browser run for `text` that ends when Esc is held a while later.
-void browseAndLeave(console::HeadlessPlatform& platform, const std::string& text) {
-    lookupText = text;
+void browseAndLeave(console::HeadlessPlatform& platform, const std::string& text,
+                    const BrowseObserver& observer = {}) {
     const double at = platform.now() + 1;
     platform.pressAt(at, 27, "\x1b");
     platform.releaseAt(at + 0.5, 27);
-    runBrowser();
+    runBrowser(text, 500, observer);
 }
 
 } // namespace
@@ -106,9 +108,8 @@ TEST(FaultInjection, ADiskThatFillsUpDuringALookupSoundsTheCueAndTheProgramGoesO
         ::setrlimit(RLIMIT_FSIZE, &limit);
         platform.tones.clear();
         EntryNumber current = 0;
-        browsePassHook = [&](const BrowseState& s) { current = s.currentEntry(); };
-        browseAndLeave(platform, "w0000042");
-        browsePassHook = nullptr;
+        browseAndLeave(platform, "w0000042",
+                       [&](const BrowseState& s) { current = s.currentEntry(); });
         ok = ok && current == 43 && fs::file_size(lineIndexName) == 100'000u * 47;
         ::_exit(ok ? 0 : 1);
     }
@@ -125,7 +126,7 @@ TEST(FaultInjection, ADirectoryNothingCanBeWrittenToGivesTheCue) {
     fs::current_path("/proc");
     EXPECT_EQ(prepareLineIndex(), 0);
     EXPECT_EQ(playedFrequencies(dir.platform), cue);
-    EXPECT_EQ(openLineIndex(), 0);
+    EXPECT_FALSE(openLineIndex(lineIndexName).isOpen());
     fs::current_path(dir.path());
 }
 
@@ -165,8 +166,7 @@ TEST(FaultInjection, FontFilesThatAreNotFontsLeaveTheBuiltInFont) {
     for (int width : {1920, 2560}) {
         console::HeadlessPlatform platform(width);
         console::bind(platform);
-        startUp();
-        EXPECT_LE(geometry.font, 0) << width;
+        EXPECT_LE(startUp().geometry.font, 0) << width;
         EXPECT_EQ(console::fontWidth(), 8) << width;
         EXPECT_EQ(console::fontHeight(), 16) << width;
     }

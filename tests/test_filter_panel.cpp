@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 #include "filter/filter_panel.h"
 #include "filter/line_editor.h"
 
@@ -50,19 +50,19 @@ struct Screen {
 };
 
 // The panel where the lookup command opens it.
-std::string openLookupPanel() {
-    return openFilterPanel(3, 3, 9, 107, title);
+std::string openLookupPanel(FilterPanel& panel) {
+    return openFilterPanel(panel, 3, 3, 9, 107, title, 500);
 }
 
 TEST(FilterPanel, DrawsTheWholePanelAndReturnsTheTextAsTyped) {
     Screen s;
-    editBuffer.clear();
+    FilterPanel panel;
     s.p.tapAt(0.1, 'x'); // typed while the shadow pauses: discarded
     const double end = s.p.typeAt(0.5, "Hello World");
     s.p.pressAt(end, slash, "/");
     s.p.releaseAt(end + 0.1, slash);
 
-    EXPECT_EQ(openLookupPanel(), "Hello World");
+    EXPECT_EQ(openLookupPanel(panel), "Hello World");
     EXPECT_EQ(console::cursorRow(), 1);
     EXPECT_EQ(console::cursorColumn(), 1);
 
@@ -106,16 +106,16 @@ TEST(FilterPanel, DrawsTheWholePanelAndReturnsTheTextAsTyped) {
 
 TEST(FilterPanel, ReopensWithThePreviousTextAndTheCursorOnItsFirstCell) {
     Screen s;
-    editBuffer.clear();
+    FilterPanel panel;
     const double end = s.p.typeAt(0.5, "Hello");
     s.p.pressAt(end, slash, "/");
     s.p.releaseAt(end + 0.1, slash);
-    ASSERT_EQ(openLookupPanel(), "Hello");
+    ASSERT_EQ(openLookupPanel(panel), "Hello");
 
     // The second opening over the first: no key but the release of '/'.
     s.p.pressAt(s.p.now() + 0.5, slash, "/");
     s.p.releaseAt(s.p.now() + 0.6, slash);
-    EXPECT_EQ(openLookupPanel(), "Hello");
+    EXPECT_EQ(openLookupPanel(panel), "Hello");
 
     const auto& f = s.p.lastFrame;
     // The cursor box rings the field's first cell in one of its two colours...

@@ -1,7 +1,7 @@
 // The mapping from GLUT's key numbers to the console's key events and typed keys.
 #include <gtest/gtest.h>
 
-#include "console/glut_keymap.h"
+#include "platform/glut/glut_keymap.h"
 
 using namespace console::glutkeys;
 

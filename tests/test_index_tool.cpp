@@ -8,6 +8,8 @@
 
 #include "wordlist/line_index.h"
 #include "wordlist_test_dir.h"
+#include "wordlist/wordlist_files.h"
+#include "browse/index_preparation.h"
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include "wordlist/jump_search.h"
 #include "wordlist/line_index.h"
 #include "wordlist_test_dir.h"
+#include "wordlist/wordlist_files.h"
+#include "browse/index_preparation.h"
+#include "browse/search_cue.h"
 
 namespace {
 
@@ -21,18 +24,20 @@ class Searcher {
             list += "AHD" + std::string(11, ' ') + word + "\n";
         writeFile(wordlistName, list);
         count_ = prepareLineIndex();
-        index_ = openLineIndex();
+        index_ = openLineIndex(lineIndexName);
     }
     ~Searcher() { closeLineIndex(index_); }
+    Searcher(const Searcher&) = delete;
+    Searcher& operator=(const Searcher&) = delete;
     EntryNumber operator()(std::string_view text) const {
         return jumpSearchSilent(index_, count_, text);
     }
     int64_t count() const { return count_; }
-    LineIndex index() const { return index_; }
+    const LineIndex& index() const { return index_; }
 
   private:
     int64_t count_ = 0;
-    LineIndex index_ = 0;
+    LineIndex index_;
 };
 
 // prefix100, prefix101, ...: n words in key order.

@@ -7,21 +7,20 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 #include "shell/banners.h"
-#include "shell/corpus_legend.h"
+#include "wordlist/corpus_legend.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 
 TEST(CorpusLegend, RowsAreFixedWidthSortedAndUnique) {
-    fillCorpusLegend();
     const char* codes[corpusCount] = {
         "AHD", "BNC", "BRE", "CAL", "CCA", "DMC", "DMD", "EDR", "EJD", "EJN", "FDU", "GGB",
         "GNS", "HCN", "IST", "LDC", "MCD", "MCT", "NSO", "OED", "OSH", "PGT", "RDD", "RHW",
         "SNT", "STX", "TAL", "TXF", "URB", "WKD", "WKE", "WKF", "WKI", "WKN", "WKP", "WKS",
         "WMB", "WMN", "WMP", "WMQ", "WMS", "WMU", "WMV", "WMW", "WUD"};
     for (int i = 0; i < corpusCount; ++i) {
-        const std::string& row = corpusLegend[i];
+        const std::string& row = corpusLegend()[i];
         SCOPED_TRACE(row);
         ASSERT_EQ(row.size(), size_t(legendRowLength));
         EXPECT_EQ(row.substr(0, 3), codes[i]);
@@ -29,17 +28,16 @@ TEST(CorpusLegend, RowsAreFixedWidthSortedAndUnique) {
         EXPECT_NE(row[5], ' ');
         EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](char c) { return c >= 32 && c < 127; }));
         if (i > 0) {
-            EXPECT_LT(corpusLegend[i - 1].substr(0, 3), row.substr(0, 3));
+            EXPECT_LT(corpusLegend()[i - 1].substr(0, 3), row.substr(0, 3));
         }
     }
     // Web dumps are named by their dump files, the host left out.
     for (int i = 29; i < 44; ++i)
-        EXPECT_NE(corpusLegend[i].find("-20180220-pages-articles.xml"), std::string::npos)
-            << corpusLegend[i];
+        EXPECT_NE(corpusLegend()[i].find("-20180220-pages-articles.xml"), std::string::npos)
+            << corpusLegend()[i];
 }
 
 TEST(CorpusLegend, NameShownForAnEntry) {
-    fillCorpusLegend();
     struct Case {
         std::string entry;
         std::string name;
@@ -50,7 +48,7 @@ TEST(CorpusLegend, NameShownForAnEntry) {
         {"OSH", " OSHO.TXT"},
         {"GNS", " Genesis_Library_English / Genesis_Library_English_fiction (2,290,923 .TXT "
                 "files)"},
-        {"SNT", corpusLegend[24].substr(4)},
+        {"SNT", corpusLegend()[24].substr(4)},
         {"WKE", " enwiki-20180220-pages-articles.xml.bz2"},
         // Codes in no row, and entries too short to carry a code.
         {"ZZZ", ""},
@@ -62,8 +60,8 @@ TEST(CorpusLegend, NameShownForAnEntry) {
     for (const Case& c : cases)
         EXPECT_EQ(corpusNameFor(c.entry), c.name) << '"' << c.entry << '"';
     EXPECT_EQ(corpusNameFor("SNT").size(), 112u);
-    EXPECT_EQ(corpusLegend[24].substr(0, 20), "SNT, Machine-Learnin");
-    EXPECT_EQ(corpusLegend[20], "OSH, OSHO.TXT" + std::string(103, ' '));
+    EXPECT_EQ(corpusLegend()[24].substr(0, 20), "SNT, Machine-Learnin");
+    EXPECT_EQ(corpusLegend()[20], "OSH, OSHO.TXT" + std::string(103, ' '));
 }
 
 TEST(Banners, WidthsAndCharacters) {
@@ -103,8 +101,8 @@ TEST(Banners, BackdropIsAStaircaseOfTenBands) {
 TEST(Banners, ComposedBackdropFillsSeventyRowsInColour3) {
     console::HeadlessPlatform p(1920);
     console::bind(p);
-    startUp();
-    const uint8_t* pixels = console::pagePixels(geometry.backdropPage);
+    const ProgramState program = startUp();
+    const uint8_t* pixels = console::pagePixels(program.geometry.backdropPage);
     const auto lines = backdropLines();
     // Each character cell of the text is inked in colour 3 on 0 exactly where it is not blank;
     // rows 71 to 90 stay empty, so no line wrapped.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 #include "filter/line_editor.h"
 #include "panels/text_cursor.h"
 
@@ -165,9 +165,9 @@ TEST(LineEditor, KeyTable) {
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         Screen s;
-        editBuffer = c.before;
+        std::string editBuffer = c.before;
         tapSlash(s.p, scriptKeys(s.p, 0.1, c.keys) + 0.1);
-        const std::string text = editLine(fieldRow, fieldColumn, fieldWidth);
+        const std::string text = editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500);
         EXPECT_EQ(text, c.after);
         EXPECT_EQ(editBuffer, c.after);
         EXPECT_EQ(console::cursorRow(), fieldRow);
@@ -219,19 +219,19 @@ TEST(LineEditor, EndsOnlyOnAReleaseOfSlashThatStaysUp) {
     for (const Script& sc : scripts) {
         SCOPED_TRACE(sc.name);
         Screen s;
-        editBuffer.clear();
+        std::string editBuffer;
         sc.keys(s.p);
-        EXPECT_EQ(editLine(fieldRow, fieldColumn, fieldWidth), sc.text);
+        EXPECT_EQ(editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500), sc.text);
         EXPECT_EQ(console::cursorColumn(), sc.cursor);
     }
 }
 
 TEST(LineEditor, FieldShowsTheTextAndTheCursorBox) {
     Screen s;
-    editBuffer = "kept";
+    std::string editBuffer = "kept";
     console::setColor(7, 4);
     tapSlash(s.p, 0.2); // within the clock's first, even second: the box is 9
-    editLine(fieldRow, fieldColumn, fieldWidth);
+    editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500);
 
     // The same text printed on a page of its own, cell for cell as the field should show it.
     const int32_t reference = console::newPage(1216, 640);

@@ -12,6 +12,8 @@
 #include "wordlist/index_builder.h"
 #include "wordlist/line_index.h"
 #include "wordlist_test_dir.h"
+#include "wordlist/wordlist_files.h"
+#include "browse/index_preparation.h"
 
 namespace {
 
@@ -177,8 +179,8 @@ TEST(LineIndex, ExistingIndexCountsItsWholeRecords) {
     EXPECT_FALSE(fs::exists(wordlistName));
     EXPECT_TRUE(dir.platform.tones.empty());
 
-    LineIndex opened = openLineIndex();
-    ASSERT_GT(opened, 0);
+    LineIndex opened = openLineIndex(lineIndexName);
+    ASSERT_TRUE(opened.isOpen());
     EXPECT_EQ(entryKey(fetchEntry(opened, 1)), "w1");
     EXPECT_EQ(entryKey(fetchEntry(opened, 100)), "w100");
     // The partial record: its 20 bytes, then zeros.
@@ -216,7 +218,7 @@ TEST(LineIndex, WithoutAUsableWordListPlaysTheErrorCueAndBuildsNothing) {
         EXPECT_EQ(prepareLineIndex(), 0);
         EXPECT_EQ(playedFrequencies(dir.platform), cue);
         EXPECT_FALSE(fs::is_regular_file(lineIndexName));
-        EXPECT_EQ(openLineIndex(), 0);
+        EXPECT_FALSE(openLineIndex(lineIndexName).isOpen());
         if (c.emptyListAfter) {
             EXPECT_TRUE(fs::is_regular_file(wordlistName));
             EXPECT_EQ(fs::file_size(wordlistName), 0u);

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/platform_headless.h"
-#include "filter/line_editor.h"
+#include "platform/headless/headless_platform.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "wordlist/line_index.h"
+#include "wordlist/wordlist_files.h"
 
 namespace {
 
@@ -41,9 +41,10 @@ TEST(Lookup, WithoutAWordListSoundsTheErrorCueAndComesBackToTheSameView) {
     EmptyWorkingDirectory cwd;
     console::HeadlessPlatform p(1920);
     console::bind(p);
-    startUp();
-    editBuffer.clear();
-    lookupText = "previous";
+    const ProgramState program = startUp();
+    const ScreenGeometry& geometry = program.geometry;
+    HomeScreen home(program);
+    home.lookupText = "previous";
 
     // The intro is over well before 4 s; then the home screen waits for a key.
     std::vector<uint8_t> before;
@@ -59,13 +60,13 @@ TEST(Lookup, WithoutAWordListSoundsTheErrorCueAndComesBackToTheSameView) {
     p.pressAt(typed + 0.2, slash, "/");
     p.releaseAt(typed + 0.3, slash);
 
-    EXPECT_THROW(mainLoop(), console::ScriptEnded); // waiting for the next key at home
+    EXPECT_THROW(mainLoop(home), console::ScriptEnded); // waiting for the next key at home
 
-    EXPECT_EQ(titleWhileEditing, windowTitle(lookupHint));
-    EXPECT_EQ(p.windowTitle, windowTitle(mainHint));
+    EXPECT_EQ(titleWhileEditing, windowTitle(program, lookupHint));
+    EXPECT_EQ(p.windowTitle, windowTitle(program, mainHint));
     // Looked up in lower case; the field keeps the text as typed for its next opening.
-    EXPECT_EQ(lookupText, "hello@[`{z");
-    EXPECT_EQ(editBuffer, "HeLLo@[`{Z");
+    EXPECT_EQ(home.lookupText, "hello@[`{z");
+    EXPECT_EQ(home.filter.editBuffer, "HeLLo@[`{Z");
 
     // The browser's error cue: G flat in octave 3 twice, then D sharp two octaves down.
     ASSERT_EQ(p.tones.size(), 3u);

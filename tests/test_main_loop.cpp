@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "console/input.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -16,21 +17,6 @@
 namespace {
 
 enum class Ended { Script, Quit };
-
-// Starts the program on `p` and runs the home screen until the script or the program ends.
-Ended runHome(console::HeadlessPlatform& p) {
-    console::bind(p);
-    startUp();
-    try {
-        mainLoop();
-    } catch (const console::ScriptEnded&) {
-        return Ended::Script;
-    } catch (const console::QuitRequested&) {
-        return Ended::Quit;
-    }
-}
-
-constexpr double afterIntro = 3.0; // the intro takes about two seconds
 
 struct View {
     int64_t x, y;
@@ -40,8 +26,33 @@ std::ostream& operator<<(std::ostream& os, const View& v) {
     return os << "(" << v.x << ", " << v.y << ")";
 }
 
-View view() {
-    return {viewX, viewY};
+// The program's start-up values and its home screen, as one run of the program has them.
+struct Home {
+    ProgramState program;
+    std::optional<HomeScreen> screen;
+    const ScreenGeometry& geometry() const { return program.geometry; }
+    View view() const;
+};
+
+constexpr double afterIntro = 3.0; // the intro takes about two seconds
+
+
+View Home::view() const {
+    return screen ? View{screen->viewX, screen->viewY} : View{-1, -1};
+}
+
+// Starts the program on `p` and runs the home screen until the script or the program ends.
+Ended runHome(console::HeadlessPlatform& p, Home& home) {
+    console::bind(p);
+    home.program = startUp();
+    home.screen.emplace(home.program);
+    try {
+        mainLoop(*home.screen);
+    } catch (const console::ScriptEnded&) {
+        return Ended::Script;
+    } catch (const console::QuitRequested&) {
+        return Ended::Quit;
+    }
 }
 
 } // namespace
@@ -54,26 +65,27 @@ TEST(MainLoop, IntroGlidesAndPresentsWithoutDisplay) {
     for (const Case& c : {Case{1920, {194, 136}}, Case{2560, {128, 131}}}) {
         SCOPED_TRACE(c.desktop);
         console::HeadlessPlatform p(c.desktop);
+        Home home;
         // Snapshot the view at the turn of the intro, then let it run out.
         View beforeTurn{-1, -1};
-        p.callAt(0.5, [&] { beforeTurn = view(); });
+        p.callAt(0.5, [&] { beforeTurn = home.view(); });
         p.callAt(afterIntro, [] {});
-        EXPECT_EQ(runHome(p), Ended::Script);
-        EXPECT_EQ(introCountdown, 0);
-        EXPECT_EQ(view(), c.end);
+        EXPECT_EQ(runHome(p, home), Ended::Script);
+        EXPECT_EQ(home.screen->introCountdown, 0);
+        EXPECT_EQ(home.view(), c.end);
         EXPECT_EQ(beforeTurn.x, beforeTurn.y);
         EXPECT_FALSE(console::displayCalled());
         // The window followed the screen page by itself: it shows the backdrop at the view.
         const auto& f = p.lastFrame;
-        ASSERT_EQ(f.width, geometry.pageWidth);
-        ASSERT_EQ(f.height, geometry.pageHeight);
-        const uint8_t* backdrop = console::pagePixels(geometry.backdropPage);
+        ASSERT_EQ(f.width, home.geometry().pageWidth);
+        ASSERT_EQ(f.height, home.geometry().pageHeight);
+        const uint8_t* backdrop = console::pagePixels(home.geometry().backdropPage);
         bool same = true;
         for (int y = 0; y < f.height && same; ++y)
             for (int x = 0; x < f.width && same; ++x)
-                same = f.indexAt(x, y) == backdrop[(y + viewY) * 2560 + x + viewX];
+                same = f.indexAt(x, y) == backdrop[(y + home.screen->viewY) * 2560 + x + home.screen->viewX];
         EXPECT_TRUE(same);
-        EXPECT_EQ(f.colourAt(0, 0), console::pagePalette(geometry.screenPage)[f.indexAt(0, 0)]);
+        EXPECT_EQ(f.colourAt(0, 0), console::pagePalette(home.geometry().screenPage)[f.indexAt(0, 0)]);
     }
 }
 
@@ -112,14 +124,16 @@ TEST(MainLoop, CommandTableMoves) {
         SCOPED_TRACE(c.command + " from (" + std::to_string(c.from.x) + ", " +
                      std::to_string(c.from.y) + ") step " + std::to_string(c.step));
         console::HeadlessPlatform p(c.desktop);
+        Home home;
         console::bind(p);
-        startUp();
-        setUpHomeScreen();
-        viewX = c.from.x, viewY = c.from.y, panStep = c.step;
+        home.program = startUp();
+        HomeScreen& screen = home.screen.emplace(home.program);
+        setUpHomeScreen(screen);
+        screen.viewX = c.from.x, screen.viewY = c.from.y, screen.panStep = c.step;
         console::postTypedKey("z"); // a key typed ahead: the moves drop it, the rest keep it
-        actOnCommand(c.command);
-        EXPECT_EQ(view(), c.to);
-        EXPECT_EQ(panStep, c.step);
+        actOnCommand(screen, c.command);
+        EXPECT_EQ(home.view(), c.to);
+        EXPECT_EQ(screen.panStep, c.step);
         const bool moveCommand =
             c.command.size() == 1 &&
             std::string_view("DdUuLlRrHh").find(c.command[0]) != std::string_view::npos;
@@ -129,58 +143,61 @@ TEST(MainLoop, CommandTableMoves) {
 
 TEST(MainLoop, KeysTypedDuringTheIntroWaitAndTheOldestActsFirst) {
     console::HeadlessPlatform p(1920);
+    Home home;
     p.tapAt(0.3, 'R');
     p.tapAt(0.6, 'L');
     p.tapAt(0.9, 'D');
     p.callAt(afterIntro - 0.1, [&] {
-        EXPECT_EQ(view(), (View{194, 136})); // nothing acted on during the intro
+        EXPECT_EQ(home.view(), (View{194, 136})); // nothing acted on during the intro
     });
     p.tapAt(afterIntro, 'x');
     View afterFirst{-1, -1};
-    p.callAt(afterIntro + 0.2, [&] { afterFirst = view(); });
+    p.callAt(afterIntro + 0.2, [&] { afterFirst = home.view(); });
     p.tapAt(afterIntro + 0.5, 'U');
-    EXPECT_EQ(runHome(p), Ended::Script);
+    EXPECT_EQ(runHome(p, home), Ended::Script);
     // The press after the intro acts on the oldest key, R; its clearKeys drops L, D and x, so
     // the next press acts on its own key.
     EXPECT_EQ(afterFirst, (View{195, 136}));
-    EXPECT_EQ(view(), (View{195, 135}));
+    EXPECT_EQ(home.view(), (View{195, 135}));
 }
 
 TEST(MainLoop, StepHoldsUntilAnotherDigitAndZeroIsIgnored) {
     console::HeadlessPlatform p(1920);
+    Home home;
     double t = afterIntro;
     std::vector<View> seen;
     for (char key : std::string("3R0dr7UL")) {
         p.tapAt(t, key);
-        p.callAt(t + 0.2, [&] { seen.push_back(view()); });
+        p.callAt(t + 0.2, [&] { seen.push_back(home.view()); });
         t += 0.5;
     }
-    EXPECT_EQ(runHome(p), Ended::Script);
+    EXPECT_EQ(runHome(p, home), Ended::Script);
     const std::vector<View> expected = {{194, 136}, {197, 136}, {197, 136}, {197, 139},
                                         {200, 139}, {200, 139}, {200, 132}, {193, 132}};
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(panStep, 7);
+    EXPECT_EQ(home.screen->panStep, 7);
     EXPECT_TRUE(console::displayCalled());
 }
 
 TEST(MainLoop, SepiaOnceAndTwiceAlikeAndTheQueueIsKept) {
     console::HeadlessPlatform p(1920);
+    Home home;
     // G and R both wait through the intro; G does not clear the queue, so R acts next.
     p.tapAt(0.3, 'G');
     p.tapAt(0.6, 'R');
     std::vector<uint32_t> afterFirstG;
     p.tapAt(afterIntro, 'x');
     p.callAt(afterIntro + 0.2, [&] {
-        const uint32_t* pal = console::pagePalette(geometry.screenPage);
+        const uint32_t* pal = console::pagePalette(home.geometry().screenPage);
         afterFirstG.assign(pal, pal + 32);
-        EXPECT_EQ(view(), (View{194, 136}));
+        EXPECT_EQ(home.view(), (View{194, 136}));
     });
     p.tapAt(afterIntro + 0.5, 'y');
     p.tapAt(afterIntro + 1.0, 'g');
-    EXPECT_EQ(runHome(p), Ended::Script);
-    EXPECT_EQ(sepiaTone, 1);
-    EXPECT_EQ(view(), (View{195, 136}));
-    const uint32_t* pal = console::pagePalette(geometry.screenPage);
+    EXPECT_EQ(runHome(p, home), Ended::Script);
+    EXPECT_EQ(home.screen->sepiaTone, 1);
+    EXPECT_EQ(home.view(), (View{195, 136}));
+    const uint32_t* pal = console::pagePalette(home.geometry().screenPage);
     EXPECT_EQ(std::vector<uint32_t>(pal, pal + 32), afterFirstG);
     EXPECT_EQ(pal[3], console::rgb(150, 134, 104));
     // The window shows the sepia palette: the G key displays.
@@ -190,18 +207,20 @@ TEST(MainLoop, SepiaOnceAndTwiceAlikeAndTheQueueIsKept) {
 TEST(MainLoop, QuitWaitsForTheIntroAndAKeyPress) {
     {
         console::HeadlessPlatform p(1920);
+        Home home;
         p.tapAt(0.3, 'Q');
         p.callAt(afterIntro, [] {});
-        EXPECT_EQ(runHome(p), Ended::Script); // no press after the intro: still running
-        EXPECT_EQ(introCountdown, 0);
-        EXPECT_EQ(view(), (View{194, 136}));
+        EXPECT_EQ(runHome(p, home), Ended::Script); // no press after the intro: still running
+        EXPECT_EQ(home.screen->introCountdown, 0);
+        EXPECT_EQ(home.view(), (View{194, 136}));
     }
     {
         console::HeadlessPlatform p(1920);
+        Home home;
         p.tapAt(0.3, 'q');
         p.tapAt(afterIntro, 'R');
-        EXPECT_EQ(runHome(p), Ended::Quit);
+        EXPECT_EQ(runHome(p, home), Ended::Quit);
         EXPECT_GE(p.now(), afterIntro);
-        EXPECT_EQ(view(), (View{194, 136})); // the R behind Q was never acted on
+        EXPECT_EQ(home.view(), (View{194, 136})); // the R behind Q was never acted on
     }
 }

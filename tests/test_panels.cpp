@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 #include "page_cells.h"
-#include "panels/dictionary_panel.h"
+#include "browse/dictionary_panel.h"
 #include "panels/panels.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -23,8 +23,10 @@ struct PanelTest : ::testing::Test {
     void SetUp() override {
         platform.stopWhenScriptEnds = false;
         console::bind(platform);
-        startUp();
+        program = startUp();
     }
+    ProgramState program;
+    const ScreenGeometry& geometry = program.geometry;
     std::vector<uint8_t> screen() const {
         const uint8_t* p = console::pagePixels(geometry.screenPage);
         return {p, p + geometry.pageWidth * geometry.pageHeight};
@@ -39,8 +41,8 @@ struct PanelTest : ::testing::Test {
 
 // The shadow, pixel by pixel, as the panels define it: every pixel of the text cells one down
 // and one right of the rectangle, within the grid's 40 rows, gains 16 when it is below 16.
-std::vector<uint8_t> shadowedOneByOne(std::vector<uint8_t> page, int64_t top, int64_t left,
-                                      int64_t bottom, int64_t right) {
+std::vector<uint8_t> shadowedOneByOne(const ScreenGeometry& geometry, std::vector<uint8_t> page,
+                                      int64_t top, int64_t left, int64_t bottom, int64_t right) {
     const int64_t w = geometry.cellWidth, h = geometry.cellHeight;
     for (int64_t r = 1; r <= 40; ++r) {
         if (!(top < r && r <= bottom + 1)) continue;
@@ -74,7 +76,7 @@ TEST_F(PanelTest, ShadowDarkensExactlyTheShiftedCellsAndShowsThem) {
         fillWithPattern();
         console::display();
         const std::vector<uint8_t> expected =
-            shadowedOneByOne(screen(), r.top, r.left, r.bottom, r.right);
+            shadowedOneByOne(geometry, screen(), r.top, r.left, r.bottom, r.right);
         const double before = platform.now();
         castPanelShadow(r.top, r.left, r.bottom, r.right);
         EXPECT_TRUE(screen() == expected);

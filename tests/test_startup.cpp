@@ -8,8 +8,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 #include "shell/geometry.h"
+#include "shell/main_loop.h"
+#include "shell/palette.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 
@@ -23,7 +25,7 @@ struct Rgb {
 };
 
 Rgb entry(int i) {
-    const uint32_t c = console::pagePalette(geometry.screenPage)[i];
+    const uint32_t c = console::pagePalette(console::shownPage())[i];
     return {console::red(c), console::green(c), console::blue(c)};
 }
 
@@ -33,9 +35,11 @@ class StartUpIn {
     StartUpIn(console::HeadlessPlatform& p, const fs::path& dir) : saved_(fs::current_path()) {
         fs::current_path(dir);
         console::bind(p);
-        startUp();
+        program = startUp();
     }
     ~StartUpIn() { fs::current_path(saved_); }
+
+    ProgramState program;
 
   private:
     fs::path saved_;
@@ -93,6 +97,7 @@ TEST(StartUp, PagesWindowAndTitleInBothGeometries) {
         SCOPED_TRACE(desktop);
         console::HeadlessPlatform p(desktop);
         StartUpIn run(p, dir);
+        const ScreenGeometry& geometry = run.program.geometry;
         const bool large = desktop >= 2560;
         EXPECT_EQ(console::pageWidth(geometry.backdropPage), 2560);
         EXPECT_EQ(console::pageHeight(geometry.backdropPage), 1440);
@@ -111,12 +116,11 @@ TEST(StartUp, PagesWindowAndTitleInBothGeometries) {
         EXPECT_EQ(p.windowTitle, "Tarvolique (152x40) - Lookuping HUGEST English wordlist, "
                                  "revision 1 (2023-May-03 build); Use D,U,L,R,H,/,G,Q and "
                                  "Alt+Enter");
-        EXPECT_EQ(windowTitle(lookupHint), "Tarvolique (152x40) - Lookuping HUGEST English "
+        EXPECT_EQ(windowTitle(run.program, lookupHint), "Tarvolique (152x40) - Lookuping HUGEST English "
                                            "wordlist, revision 1 (2023-May-03 build); Use "
                                            "Alt+Enter");
-        EXPECT_EQ(loopRate, 500);
-        EXPECT_EQ(activityLevel, 10);
-        EXPECT_EQ(sepiaTone, 0);
+        EXPECT_EQ(run.program.loopRate, 500);
+        EXPECT_EQ(HomeScreen(run.program).sepiaTone, 0);
         // No font file in the working directory: the built-in 8x16 font, silently.
         EXPECT_LE(geometry.font, 0);
         EXPECT_EQ(console::fontWidth(), 8);
@@ -140,7 +144,7 @@ TEST(StartUp, FontFileIsLookedUpInTheWorkingDirectory) {
         fs::create_symlink(source, dir / c.file);
         console::HeadlessPlatform p(c.desktop);
         StartUpIn run(p, dir);
-        EXPECT_GT(geometry.font, 0);
+        EXPECT_GT(run.program.geometry.font, 0);
         EXPECT_EQ(console::fontWidth(), c.cellWidth);
         EXPECT_EQ(console::fontHeight(), c.cellHeight);
         fs::remove_all(dir);
@@ -164,20 +168,20 @@ TEST(Palette, NormalAndSepiaEntries) {
     };
     console::HeadlessPlatform p(1920);
     StartUpIn run(p, fs::temp_directory_path());
+    const ScreenGeometry& geometry = run.program.geometry;
     const uint32_t* palette = console::pagePalette(geometry.screenPage);
     const std::vector<uint32_t> untouched(palette + 32, palette + 256);
 
-    applyPalette();
+    applyPalette(0);
     for (const Case& c : cases)
         EXPECT_EQ(entry(c.index), c.normal) << "entry " << c.index;
 
-    sepiaTone = 1;
-    applyPalette();
+    applyPalette(1);
     for (const Case& c : cases)
         EXPECT_EQ(entry(c.index), c.sepia) << "entry " << c.index;
     // Every run starts again from the table, so a second sepia run changes nothing.
     const std::vector<uint32_t> once(palette, palette + 32);
-    applyPalette();
+    applyPalette(1);
     EXPECT_EQ(std::vector<uint32_t>(palette, palette + 32), once);
 
     EXPECT_EQ(std::vector<uint32_t>(palette + 32, palette + 256), untouched);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/platform_headless.h"
+#include "platform/headless/headless_platform.h"
 
 class WordlistTestDir {
   public:

@@ -13,7 +13,7 @@ const char* const filterTitle =
 
 } // namespace
 
-void runLookup(const ProgramState& program, FilterPanel& filter) {
+std::string runLookup(const ProgramState& program, FilterPanel& filter) {
     console::setTitle(windowTitle(program, lookupHint));
     // The main loop read the typed '/'; the panel opens only once that key is up again.
     awaitSlashRelease();
@@ -21,4 +21,5 @@ void runLookup(const ProgramState& program, FilterPanel& filter) {
     const std::string lookupText = asciiLowerCase(text);
     console::display();
     runBrowser(lookupText, program.loopRate);
+    return lookupText;
 }

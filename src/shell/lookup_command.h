@@ -1,9 +1,11 @@
 // The '/' command of the home screen: ask for a text and browse the word list at it.
 #pragma once
 
+#include <string>
+
 #include "filter/filter_panel.h"
 #include "shell/program.h"
 
-// Runs one whole lookup. It draws over the whole screen and titles the window its own way;
-// the caller puts its own screen back afterwards.
-void runLookup(const ProgramState& program, FilterPanel& filter);
+// Runs one whole lookup and returns the looked-up text (A-Z lower-cased). It draws over the
+// whole screen and titles the window its own way; the caller puts its own screen back.
+std::string runLookup(const ProgramState& program, FilterPanel& filter);

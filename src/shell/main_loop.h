@@ -17,6 +17,7 @@ struct HomeScreen {
     int64_t introCountdown = 0;     // intro frames still to come
     int64_t sepiaTone = 0;          // 0 or 1, set by the G key
     std::string command;            // the command of the current pass
+    std::string lookupText;         // the last looked-up text, A-Z lower-cased
     FilterPanel filter;             // the lookup's panel and the text it keeps between lookups
 };
 
