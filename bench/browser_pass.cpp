@@ -22,7 +22,9 @@
 #include "shell/startup.h"
 #include "browse/browse_pacing.h"
 #include "browse/browser.h"
+#include "browse/index_preparation.h"
 #include "wordlist/line_index.h"
+#include "wordlist/wordlist_files.h"
 
 namespace {
 
@@ -68,10 +70,11 @@ int main(int argc, char** argv) {
     console::HeadlessPlatform platform(1920);
     platform.stopWhenScriptEnds = false;
     console::bind(platform);
-    startUp();
+    const ProgramState program = startUp();
+    const ScreenGeometry& geometry = program.geometry;
     BrowseState s;
     s.entryCount = prepareLineIndex();
-    s.index = openLineIndex();
+    s.index = openLineIndex(lineIndexName);
     s.topEntry = entries / 2;
     s.searchText = "w000000000";
     drawDictionaryPanel(7, 4, 38, 125, wordlistName, 6);
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
     auto pass = [&] {
         const std::string key = console::readKey();
         const uint64_t idle = uint64_t(clockSeconds() - s.lastKeyTime);
-        activityLevel = activityLevelAfter(idle, activityLevel);
+        s.activityLevel = activityLevelAfter(idle, s.activityLevel);
         drawPage(s);
         if (console::keyDown(27)) std::abort();
     };

@@ -14,16 +14,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/console.h"
-#include "platform/headless/headless_platform.h"
 #include "wordlist/index_builder.h"
 #include "wordlist/jump_search.h"
 #include "wordlist/line_index.h"
+#include "wordlist/wordlist_files.h"
 
 namespace {
 
 int64_t entries = 10'000'000;
-LineIndex index = 0;
+LineIndex index;
 std::vector<std::string> hits;   // keys of random entries
 std::vector<std::string> misses; // texts between two keys
 std::vector<EntryNumber> numbers;
@@ -98,8 +97,6 @@ int main(int argc, char** argv) {
     int restCount = int(rest.size());
     benchmark::Initialize(&restCount, rest.data());
 
-    console::HeadlessPlatform platform;
-    console::bind(platform);
     char dirTemplate[] = "/tmp/tarvolique-bench-XXXXXX";
     if (!::mkdtemp(dirTemplate)) return 1;
     const std::filesystem::path dir = dirTemplate;
@@ -112,7 +109,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "jump_search: index build failed: %s\n", built.error.c_str());
         return 1;
     }
-    index = openLineIndex();
+    index = openLineIndex(lineIndexName);
 
     std::mt19937_64 random(42);
     std::uniform_int_distribution<EntryNumber> pick(1, entries);

@@ -33,7 +33,6 @@ std::string expectedRecords(const std::string& list) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    bindHeadlessOnce();
     const std::string list(reinterpret_cast<const char*>(data), size);
     const std::string listPath = scratchDir() + "/list", indexPath = scratchDir() + "/list.ind";
     std::filesystem::remove(indexPath);

@@ -31,7 +31,6 @@ int64_t reference(const std::vector<std::string>& keys, const std::string& text)
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    bindHeadlessOnce();
     if (size < 2) return 0;
     // Words from a tiny alphabet (so equal keys and prefixes are common), then the text.
     static const char alphabet[] = {'a', 'b', 'B', ' ', '*', char(0xE9)};
@@ -81,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string indexPath = scratchDir() + "/list.ind";
     std::ofstream(indexPath, std::ios::binary | std::ios::trunc) << sorted;
 
-    LineIndex handle = console::openRecords(indexPath, recordLength);
+    LineIndex handle = openLineIndex(indexPath);
     const std::string search = searchTextFor(text);
     EntryNumber found = jumpSearchSilent(handle, int64_t(sortedKeys.size()), search);
-    console::closeFile(handle);
+    closeLineIndex(handle);
     if (found != reference(sortedKeys, search)) std::abort();
     return 0;
 }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t page = console::newPage(1216, 640);
     console::showPage(page);
     console::setColor(7, 4);
-    editBuffer.clear();
+    std::string editBuffer;
     for (size_t i = 0; i < 20 && i < size; ++i) // some opening text, as a previous lookup leaves
         if (data[i] >= 'a' && data[i] <= 'z') editBuffer += char(data[i]);
 
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     std::string result;
     try {
-        result = editLine(fieldRow, fieldColumn, fieldWidth);
+        result = editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500);
     } catch (const console::ScriptEnded&) {
         std::abort(); // the closing '/' tap must end the editing
     }
