@@ -1,7 +1,10 @@
 // The mapping from GLUT's key numbers to the console's key events and typed keys.
 #include <gtest/gtest.h>
 
+#include "console/console.h"
+#include "console/input.h"
 #include "platform/glut/glut_keymap.h"
+#include "platform/headless/headless_platform.h"
 
 using namespace console::glutkeys;
 
@@ -86,6 +89,59 @@ TEST(GlutKeymap, ReleaseInTheOtherShiftStateFreesTheHeldKey) {
     EXPECT_EQ(held.release(13), std::vector<int64_t>{13});
     EXPECT_EQ(held.release(13), std::vector<int64_t>{13});
     EXPECT_FALSE(held.isHeld(13));
+}
+
+// A key pressed or released under Ctrl comes with another code than without it; whatever the
+// modifiers did in between, the release ends the press of its own key, and the console then
+// sees the key up.
+TEST(GlutKeymap, ReleaseUnderOtherModifiersEndsThePressOfItsKey) {
+    struct Case {
+        const char* name;
+        int64_t pressed;
+        int64_t released;
+    };
+    const Case cases[] = {
+        {"Ctrl+A, Ctrl let go first", 1, 'a'},
+        {"Ctrl+A, released under Ctrl", 1, 1},
+        {"Ctrl+Shift+A, Ctrl let go first", 1, 'A'},
+        {"A, Ctrl pressed before its release", 'a', 1},
+        {"Ctrl+[ gives Esc, released under Ctrl", 27, 27},
+        {"Ctrl+[ gives Esc, Ctrl let go first", 27, '['},
+        {"'/' held, then Ctrl", '/', 31},
+        {"'/' held, then Shift", '/', '?'},
+        {"Shift+A, Shift let go first", 'A', 'a'},
+        {"Alt changes no character", 'a', 'a'},
+        {"Ctrl+H is Backspace's code", 8, 'h'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console::HeadlessPlatform platform;
+        console::bind(platform);
+        HeldKeys held;
+        held.press(c.pressed);
+        console::postKeyEvent(c.pressed);
+        ASSERT_TRUE(console::keyDown(c.pressed));
+        for (int64_t code : held.release(c.released))
+            console::postKeyEvent(-code);
+        EXPECT_FALSE(held.isHeld(c.pressed));
+        EXPECT_FALSE(console::keyDown(c.pressed));
+        EXPECT_FALSE(console::keyDown(c.released));
+    }
+}
+
+TEST(GlutKeymap, AReleaseEndsNoPressOfAnotherKey) {
+    HeldKeys held;
+    // Esc held, then '[' tapped: Ctrl+[ would also give Esc's code, but '[' alone does not.
+    held.press(27);
+    held.press('[');
+    EXPECT_EQ(held.release('['), std::vector<int64_t>{'['});
+    EXPECT_TRUE(held.isHeld(27));
+    // 'a' and 'b' held, Ctrl pressed, 'a' released as Ctrl+A: 'b' stays down.
+    held.press('a');
+    held.press('b');
+    EXPECT_EQ(held.release(1), std::vector<int64_t>{'a'});
+    EXPECT_TRUE(held.isHeld('b'));
+    EXPECT_TRUE(held.isHeld(27));
 }
 
 } // namespace
