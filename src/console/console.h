@@ -14,7 +14,6 @@ class Platform;
 // Attaches the core to a platform and resets every page, font, queue and file of the core.
 // Tests call it once per flow with a fresh headless platform.
 void bind(Platform& platform);
-Platform& platform();
 
 // ---- Pages: 8-bit palette indices, each page with its own 256-entry palette (0xFFRRGGBB) ----
 int32_t newPage(int64_t width, int64_t height); // filled with index 0, built-in 8x16 font
@@ -107,28 +106,20 @@ double steadySeconds(); // a steady clock that never steps back
 void playTones(std::string_view tones);
 
 // ---- Files ----
-// Not thread-safe as a whole: a second thread may write one open file (the index build does)
-// only while no file is opened or closed.
 // Handles are above 0; 0 means the file could not be opened.
 using File = int32_t;
 bool fileExists(const std::string& path); // a file, not a directory
 File openBinary(const std::string& path); // read and write; a missing file is created empty
 File openRecords(const std::string& path, int64_t recordLength); // read-only records
-File createFile(const std::string& path); // write-only, truncated; for temporary files
 int64_t fileLength(File file);
 bool readLine(File file, std::string& line); // to LF, one trailing CR cut; false at the end
 bool atEnd(File file);
 // True once a read or a write of the file has failed; a failed read also counts as the end.
 bool fileFailed(File file);
 bool writeBytes(File file, std::string_view bytes); // false on a write error
-// Reads up to count bytes at the current position into out: the count read, 0 at the end,
-// -1 on a read error. For passes over whole files in big blocks.
-int64_t readBytes(File file, char* out, int64_t count);
 // Reads record n (1-based) into out (recordLength bytes); bytes past the end read as 0.
 void readRecord(File file, int64_t n, char* out);
 bool closeFile(File file); // false when buffered data could not be written
-bool renameFile(const std::string& from, const std::string& to);
-bool removeFile(const std::string& path);
 std::string currentDirectory();
 
 } // namespace console

@@ -133,12 +133,6 @@ File openRecords(const std::string& path, int64_t recordLength) {
     return enter(fd, recordLength);
 }
 
-File createFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return 0;
-    return enter(fd, 0);
-}
-
 int64_t fileLength(File file) {
     OpenFile* f = lookup(file);
     if (!f) return 0;
@@ -176,31 +170,6 @@ bool readLine(File file, std::string& line) {
 bool atEnd(File file) {
     OpenFile* f = lookup(file);
     return !f || !fillReadAhead(*f);
-}
-
-int64_t readBytes(File file, char* out, int64_t count) {
-    OpenFile* f = lookup(file);
-    if (!f || f->readFailed) return -1; // a failed read stays failed, never a clean end
-    if (count <= 0) return 0;
-    flushWrites(*f);
-    int64_t done = 0;
-    const int64_t end = f->readStart + int64_t(f->readSize);
-    if (f->position >= f->readStart && f->position < end) {
-        done = std::min(count, end - f->position);
-        std::memcpy(out, f->readData.get() + (f->position - f->readStart), size_t(done));
-        f->position += done;
-    }
-    if (done < count && !f->readFailed) {
-        // Big reads go straight into the caller's block, past the read-ahead.
-        const ssize_t n = readAll(f->fd, out + done, size_t(count - done), f->position);
-        if (n < 0) {
-            f->readFailed = true;
-            return done > 0 ? done : -1;
-        }
-        done += n;
-        f->position += n;
-    }
-    return done;
 }
 
 bool fileFailed(File file) {
@@ -254,14 +223,6 @@ bool closeFile(File file) {
     if (::close(f->fd) != 0 && errno != EINTR) ok = false;
     openFiles()[size_t(file) - 1].reset();
     return ok;
-}
-
-bool renameFile(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool removeFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
 }
 
 std::string currentDirectory() {

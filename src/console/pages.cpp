@@ -96,10 +96,6 @@ void bind(Platform& platform) {
     bound = std::make_unique<Console>(platform);
 }
 
-Platform& platform() {
-    return *state().platform;
-}
-
 int32_t newPage(int64_t width, int64_t height) {
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return 0;
     auto p = std::make_unique<Page>();

@@ -1,5 +1,7 @@
 #include "console/tones.h"
 
+#include "console/console_state.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -165,7 +167,7 @@ std::vector<int16_t> renderTones(const std::vector<Tone>& tones, int sampleRate)
 void playTones(std::string_view text) {
     std::vector<Tone> tones = parseTones(text);
     if (tones.empty()) return;
-    platform().playTones(tones, renderTones(tones, toneSampleRate), toneSampleRate);
+    core::state().platform->playTones(tones, renderTones(tones, toneSampleRate), toneSampleRate);
 }
 
 } // namespace console
