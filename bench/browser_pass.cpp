@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "platform/headless/headless_platform.h"
-#include "browse/dictionary_panel.h"
-#include "shell/program.h"
-#include "shell/startup.h"
 #include "browse/browse_pacing.h"
 #include "browse/browser.h"
+#include "browse/dictionary_panel.h"
 #include "browse/index_preparation.h"
+#include "console/console.h"
+#include "platform/headless/headless_platform.h"
+#include "shell/program.h"
+#include "shell/startup.h"
 #include "wordlist/line_index.h"
 #include "wordlist/wordlist_files.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/headless/headless_platform.h"
 #include "filter/line_editor.h"
+#include "platform/headless/headless_platform.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <unistd.h>
 
-
 // A directory of this process's own, made on the first call.
 inline const std::string& scratchDir() {
     static const std::string dir = [] {

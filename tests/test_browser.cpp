@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/input.h"
-#include "platform/headless/headless_platform.h"
-#include "console/tones.h"
-#include "page_cells.h"
-#include "wordlist/corpus_legend.h"
-#include "shell/program.h"
-#include "shell/startup.h"
 #include "browse/browser.h"
 #include "browse/entry_panel.h"
+#include "browse/index_preparation.h"
+#include "console/console.h"
+#include "console/input.h"
+#include "console/tones.h"
+#include "page_cells.h"
+#include "platform/headless/headless_platform.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+#include "wordlist/corpus_legend.h"
+#include "wordlist/entry_number.h"
 #include "wordlist/line_index.h"
 #include "wordlist/wordlist_files.h"
-#include "browse/index_preparation.h"
-#include "wordlist/entry_number.h"
 
 namespace {
 

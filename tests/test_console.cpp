@@ -8,8 +8,8 @@
 #include "console/codepage437.h"
 #include "console/console.h"
 #include "console/font.h"
-#include "platform/headless/headless_platform.h"
 #include "console/tones.h"
+#include "platform/headless/headless_platform.h"
 
 using namespace console;
 
@@ -26,8 +26,9 @@ struct ConsoleTest : ::testing::Test {
     static bool cellHas(int32_t page, int row, int col, int index) {
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x)
-                if (pagePixels(page)[size_t((row - 1) * 16 + y) * pageWidth(page) + (col - 1) * 8 +
-                                     x] == index)
+                if (pagePixels(
+                        page)[size_t((row - 1) * 16 + y) * pageWidth(page) + (col - 1) * 8 + x] ==
+                    index)
                     return true;
         return false;
     }
@@ -105,7 +106,8 @@ TEST_F(ConsoleTest, PixelsBoxesCopiesAndRemap) {
     EXPECT_EQ(pixelColour(4, 0), 0) << "nothing lands right of the copied width";
 
     uint8_t shade[256];
-    for (int i = 0; i < 256; ++i) shade[i] = uint8_t(i < 16 ? i + 16 : i);
+    for (int i = 0; i < 256; ++i)
+        shade[i] = uint8_t(i < 16 ? i + 16 : i);
     setPixel(7, 3, 40);
     remapRect(0, 0, 100, 100, shade);
     EXPECT_EQ(pixelColour(0, 0), 25);
@@ -152,17 +154,21 @@ TEST_F(ConsoleTest, PresentsByItselfUntilTheFirstDisplayAndSkipsUnchangedPages) 
 }
 
 TEST_F(ConsoleTest, KeyQueuesKeepTheirCapacitiesAndOrder) {
-    for (int i = 0; i < 20; ++i) platform.pressAt(0, 'a' + i, std::string(1, char('a' + i)));
-    for (int i = 0; i < 9000; ++i) platform.releaseAt(0.5, 1000 + i);
+    for (int i = 0; i < 20; ++i)
+        platform.pressAt(0, 'a' + i, std::string(1, char('a' + i)));
+    for (int i = 0; i < 9000; ++i)
+        platform.releaseAt(0.5, 1000 + i);
     pause(1);
     std::string typed;
-    for (std::string k = readKey(); !k.empty(); k = readKey()) typed += k;
+    for (std::string k = readKey(); !k.empty(); k = readKey())
+        typed += k;
     EXPECT_EQ(typed, "abcdefghijklmno") << "15 kept, newer dropped";
     // 20 presses and 9000 releases went in; the 8191 newest stay.
     int64_t first = keyHit();
     EXPECT_EQ(first, -(1000 + (20 + 9000 - 8191 - 20)));
     int count = 1;
-    while (keyHit() != 0) ++count;
+    while (keyHit() != 0)
+        ++count;
     EXPECT_EQ(count, 8191);
 }
 
@@ -197,7 +203,7 @@ TEST(Tones, ParsedFrequenciesAndLengths) {
         double seconds; // each note's whole length
     };
     const Case cases[] = {
-        {"o3a", {440.0}, 0.5},                               // A of octave 3, quarter at 120
+        {"o3a", {440.0}, 0.5},                                // A of octave 3, quarter at 120
         {"O3L16V32g-g-<<d+", {369.99, 369.99, 77.78}, 0.125}, // flats, sharps, octave down
         {"v20o2l20geb", {196.0, 164.81, 246.94}, 0.1},
         {"o4c", {523.25}, 0.5},
@@ -217,7 +223,8 @@ TEST(Tones, OddInputIsSkippedAndBounded) {
     EXPECT_TRUE(parseTones("zz!!99").empty());
     EXPECT_EQ(parseTones("L0a").front().seconds, 2.0) << "length clamps to 1";
     double total = 0;
-    for (const Tone& t : parseTones(std::string(100000, 'a') + "L1T32")) total += t.seconds;
+    for (const Tone& t : parseTones(std::string(100000, 'a') + "L1T32"))
+        total += t.seconds;
     EXPECT_LE(total, longestToneString + 1);
     auto pcm = renderTones(parseTones("o3l4a"), 44100);
     EXPECT_EQ(pcm.size(), 22050u);

@@ -10,14 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "browse/browser.h"
+#include "browse/index_preparation.h"
 #include "console/console.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "browse/browser.h"
 #include "wordlist/line_index.h"
-#include "wordlist_test_dir.h"
 #include "wordlist/wordlist_files.h"
-#include "browse/index_preparation.h"
+#include "wordlist_test_dir.h"
 
 namespace fs = std::filesystem;
 

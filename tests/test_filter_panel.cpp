@@ -4,9 +4,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/headless/headless_platform.h"
 #include "filter/filter_panel.h"
 #include "filter/line_editor.h"
+#include "platform/headless/headless_platform.h"
 
 namespace {
 

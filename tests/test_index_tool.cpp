@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "wordlist/line_index.h"
-#include "wordlist_test_dir.h"
-#include "wordlist/wordlist_files.h"
 #include "browse/index_preparation.h"
+#include "wordlist/line_index.h"
+#include "wordlist/wordlist_files.h"
+#include "wordlist_test_dir.h"
 
 namespace {
 

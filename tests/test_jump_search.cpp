@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <random>
 
-#include "wordlist/jump_search.h"
-#include "wordlist/line_index.h"
-#include "wordlist_test_dir.h"
-#include "wordlist/wordlist_files.h"
 #include "browse/index_preparation.h"
 #include "browse/search_cue.h"
+#include "wordlist/jump_search.h"
+#include "wordlist/line_index.h"
+#include "wordlist/wordlist_files.h"
+#include "wordlist_test_dir.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "console/console.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/banners.h"
-#include "wordlist/corpus_legend.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "wordlist/corpus_legend.h"
 
 TEST(CorpusLegend, RowsAreFixedWidthSortedAndUnique) {
     const char* codes[corpusCount] = {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/headless/headless_platform.h"
 #include "filter/line_editor.h"
 #include "panels/text_cursor.h"
+#include "platform/headless/headless_platform.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "browse/index_preparation.h"
 #include "wordlist/index_builder.h"
 #include "wordlist/line_index.h"
-#include "wordlist_test_dir.h"
 #include "wordlist/wordlist_files.h"
-#include "browse/index_preparation.h"
+#include "wordlist_test_dir.h"
 
 namespace {
 

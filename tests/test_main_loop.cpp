@@ -36,7 +36,6 @@ struct Home {
 
 constexpr double afterIntro = 3.0; // the intro takes about two seconds
 
-
 View Home::view() const {
     return screen ? View{screen->viewX, screen->viewY} : View{-1, -1};
 }
@@ -83,9 +82,11 @@ TEST(MainLoop, IntroGlidesAndPresentsWithoutDisplay) {
         bool same = true;
         for (int y = 0; y < f.height && same; ++y)
             for (int x = 0; x < f.width && same; ++x)
-                same = f.indexAt(x, y) == backdrop[(y + home.screen->viewY) * 2560 + x + home.screen->viewX];
+                same = f.indexAt(x, y) ==
+                       backdrop[(y + home.screen->viewY) * 2560 + x + home.screen->viewX];
         EXPECT_TRUE(same);
-        EXPECT_EQ(f.colourAt(0, 0), console::pagePalette(home.geometry().screenPage)[f.indexAt(0, 0)]);
+        EXPECT_EQ(f.colourAt(0, 0),
+                  console::pagePalette(home.geometry().screenPage)[f.indexAt(0, 0)]);
     }
 }
 

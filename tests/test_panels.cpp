@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "platform/headless/headless_platform.h"
-#include "page_cells.h"
 #include "browse/dictionary_panel.h"
+#include "console/console.h"
+#include "page_cells.h"
 #include "panels/panels.h"
+#include "platform/headless/headless_platform.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 

@@ -116,9 +116,10 @@ TEST(StartUp, PagesWindowAndTitleInBothGeometries) {
         EXPECT_EQ(p.windowTitle, "Tarvolique (152x40) - Lookuping HUGEST English wordlist, "
                                  "revision 1 (2023-May-03 build); Use D,U,L,R,H,/,G,Q and "
                                  "Alt+Enter");
-        EXPECT_EQ(windowTitle(run.program, lookupHint), "Tarvolique (152x40) - Lookuping HUGEST English "
-                                           "wordlist, revision 1 (2023-May-03 build); Use "
-                                           "Alt+Enter");
+        EXPECT_EQ(windowTitle(run.program, lookupHint),
+                  "Tarvolique (152x40) - Lookuping HUGEST English "
+                  "wordlist, revision 1 (2023-May-03 build); Use "
+                  "Alt+Enter");
         EXPECT_EQ(run.program.loopRate, 500);
         EXPECT_EQ(HomeScreen(run.program).sepiaTone, 0);
         // No font file in the working directory: the built-in 8x16 font, silently.

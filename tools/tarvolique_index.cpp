@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -162,8 +162,7 @@ int buildCommand(const std::vector<std::string>& args) {
         return fail("a line index already exists: " + inQuotes(lineIndexName) +
                     " (use --force to replace it)");
     if (!fileExists(wordlistName))
-        return fail("no word list named " + inQuotes(wordlistName) + " in " +
-                    currentDirectory());
+        return fail("no word list named " + inQuotes(wordlistName) + " in " + currentDirectory());
 
     IndexBuildProgress progress;
     ProgressBar bar;
@@ -227,10 +226,8 @@ int checkCommand(const std::vector<std::string>& args) {
     if (!args.empty() && args[0].starts_with("-")) return usageError("unknown option " + args[0]);
     if (!enterDirectory(args.empty() ? std::string() : args[0])) return failed;
     if (!fileExists(wordlistName))
-        return fail("no word list named " + inQuotes(wordlistName) + " in " +
-                    currentDirectory());
-    if (!fileExists(lineIndexName))
-        return fail("no line index in " + currentDirectory());
+        return fail("no word list named " + inQuotes(wordlistName) + " in " + currentDirectory());
+    if (!fileExists(lineIndexName)) return fail("no line index in " + currentDirectory());
 
     RecordReader index(lineIndexName);
     std::FILE* list = std::fopen(wordlistName, "rb");

@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "fileio/posix_file.h"
 
 namespace console {
 namespace {
@@ -48,34 +49,9 @@ File enter(int fd, int64_t recordLength) {
     return File(openFiles().size());
 }
 
-bool writeAll(int fd, const char* data, size_t size, int64_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
-}
-
-// Reads up to size bytes at offset; fewer only at the end of the file. -1 on a read error.
-ssize_t readAll(int fd, char* data, size_t size, int64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(fd, data + done, size - done, offset + int64_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += size_t(n);
-    }
-    return ssize_t(done);
-}
-
 bool flushWrites(OpenFile& f) {
     if (f.writeData.empty()) return !f.writeFailed;
-    if (!f.writeFailed && !writeAll(f.fd, f.writeData.data(), f.writeData.size(), f.writeStart))
+    if (!f.writeFailed && !writeFully(f.fd, f.writeData.data(), f.writeData.size(), f.writeStart))
         f.writeFailed = true;
     f.writeData.clear();
     return !f.writeFailed;
@@ -89,7 +65,7 @@ bool fillReadAhead(OpenFile& f) {
     if (f.readFailed) return false;
     flushWrites(f); // a read must see what was written before it
     if (!f.readData) f.readData = std::make_unique_for_overwrite<char[]>(streamBufferSize);
-    ssize_t n = readAll(f.fd, f.readData.get(), streamBufferSize, f.position);
+    ssize_t n = readFully(f.fd, f.readData.get(), streamBufferSize, f.position);
     if (n < 0) {
         f.readFailed = true;
         n = 0;
@@ -189,7 +165,7 @@ bool writeBytes(File file, std::string_view bytes) {
     if (f->writeData.empty()) f->writeStart = f->position;
     // A big chunk goes to the system as it is, without a copy into the buffer.
     if (f->writeData.empty() && bytes.size() >= directWriteSize) {
-        if (!writeAll(f->fd, bytes.data(), bytes.size(), f->position)) {
+        if (!writeFully(f->fd, bytes.data(), bytes.size(), f->position)) {
             f->writeFailed = true;
             return false;
         }

@@ -123,7 +123,6 @@ void locate(int64_t row, int64_t column) {
     p->column = column;
 }
 
-
 int64_t cursorRow() {
     Page* p = drawTarget();
     return p ? p->row : 0;

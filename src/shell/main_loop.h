@@ -12,13 +12,13 @@ struct HomeScreen {
     explicit HomeScreen(const ProgramState& p) : program(p) {}
 
     const ProgramState& program;
-    int64_t viewX = 0, viewY = 0;   // top-left corner of the shown part of the backdrop
-    int64_t panStep = 1;            // pixels per pan move, 1 to 9
-    int64_t introCountdown = 0;     // intro frames still to come
-    int64_t sepiaTone = 0;          // 0 or 1, set by the G key
-    std::string command;            // the command of the current pass
-    std::string lookupText;         // the last looked-up text, A-Z lower-cased
-    FilterPanel filter;             // the lookup's panel and the text it keeps between lookups
+    int64_t viewX = 0, viewY = 0; // top-left corner of the shown part of the backdrop
+    int64_t panStep = 1;          // pixels per pan move, 1 to 9
+    int64_t introCountdown = 0;   // intro frames still to come
+    int64_t sepiaTone = 0;        // 0 or 1, set by the G key
+    std::string command;          // the command of the current pass
+    std::string lookupText;       // the last looked-up text, A-Z lower-cased
+    FilterPanel filter;           // the lookup's panel and the text it keeps between lookups
 };
 
 // Copies the part of the backdrop at the view's corner over the whole screen page.

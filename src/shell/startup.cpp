@@ -1,6 +1,5 @@
 #include "shell/startup.h"
 
-
 #include "console/console.h"
 #include "shell/banners.h"
 #include "shell/geometry.h"

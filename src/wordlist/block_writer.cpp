@@ -1,6 +1,6 @@
 #include "wordlist/block_writer.h"
 
-#include "wordlist/posix_file.h"
+#include "fileio/posix_file.h"
 
 // The writer thread alone writes the index while the building thread reads the word list.
 

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <thread>
 
-
 class BlockWriter {
   public:
-    // Writes to fd from offset 0 on. Two blocks of `capacity` bytes (plus `slack` spare bytes each) take turns.
+    // Writes to fd from offset 0 on. Two blocks of `capacity` bytes (plus `slack` spare bytes each)
+    // take turns.
     BlockWriter(int fd, size_t capacity, size_t slack);
     ~BlockWriter();
     BlockWriter(const BlockWriter&) = delete;

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "wordlist/block_writer.h"
-#include "wordlist/posix_file.h"
+#include "fileio/posix_file.h"
 #include "wordlist/record_cutter.h"
 #include "wordlist/records.h"
 
@@ -173,7 +173,8 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
     FileDescriptor list(::open(wordlistPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!list.isOpen()) return failure("cannot open " + wordlistPath + ": " + systemError());
     struct stat st;
-    if (::fstat(list.get(), &st) != 0) return failure("cannot read " + wordlistPath + ": " + systemError());
+    if (::fstat(list.get(), &st) != 0)
+        return failure("cannot read " + wordlistPath + ": " + systemError());
     if (S_ISDIR(st.st_mode)) return failure(wordlistPath + " is a directory");
     const int64_t total = int64_t(st.st_size);
     if (total <= 0) return failure(wordlistPath + " is empty");
@@ -199,7 +200,8 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
             const int64_t got = readFully(list.get(), block.get(), readBlockSize, consumed);
             if (got < 0) why = "reading " + wordlistPath + " failed: " + systemError();
             if (got <= 0) break;
-            std::memset(block.get() + got, 0, RecordWriter::slack); // read past the data, never used
+            std::memset(block.get() + got, 0,
+                        RecordWriter::slack); // read past the data, never used
             writer.take(block.get(), size_t(got));
             if (!writer.ok()) break; // a write failed: the rest of the list would go nowhere
             consumed += got;
@@ -214,7 +216,8 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
     }
     list.close();
     const bool closed = index.close();
-    if (why.empty() && !cancelled && !closed) why = "writing " + partial + " failed: " + systemError();
+    if (why.empty() && !cancelled && !closed)
+        why = "writing " + partial + " failed: " + systemError();
     if (why.empty() && !cancelled && ::rename(partial.c_str(), indexPath.c_str()) != 0)
         why = "cannot rename " + partial + " to " + indexPath + ": " + systemError();
     if (cancelled || !why.empty()) {

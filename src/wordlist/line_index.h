@@ -7,8 +7,8 @@
 #include "wordlist/records.h"
 
 struct LineIndex {
-    int fd = -1;             // -1 when no index is open
-    int64_t entryCount = 0;  // whole records when it was opened
+    int fd = -1;            // -1 when no index is open
+    int64_t entryCount = 0; // whole records when it was opened
     bool isOpen() const { return fd >= 0; }
 };
 

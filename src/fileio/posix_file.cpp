@@ -1,4 +1,4 @@
-#include "wordlist/posix_file.h"
+#include "fileio/posix_file.h"
 
 #include <cerrno>
 #include <cstring>
