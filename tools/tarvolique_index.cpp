@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/platform_headless.h"
+#include "index_grep.h"
 #include "shell/corpus_legend.h"
 #include "wordlist/entry_panel.h"
 #include "wordlist/index_builder.h"
@@ -271,5 +272,6 @@ int main(int argc, char** argv) {
     if (command == "build") return buildCommand(args);
     if (command == "find") return findCommand(args);
     if (command == "check") return checkCommand(args);
+    if (command == "grep") return grepCommand(args);
     return usageError("unknown command " + quoted(command));
 }
