@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "index_grep.h"
 #include "wordlist/corpus_legend.h"
 #include "wordlist/entry_number.h"
 #include "wordlist/index_builder.h"
@@ -289,5 +290,6 @@ int main(int argc, char** argv) {
     if (command == "build") return buildCommand(args);
     if (command == "find") return findCommand(args);
     if (command == "check") return checkCommand(args);
+    if (command == "grep") return grepCommand(args);
     return usageError("unknown command " + inQuotes(command));
 }

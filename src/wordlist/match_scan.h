@@ -1,0 +1,126 @@
+// A pattern matched over the line index on worker threads while the caller goes on: the keys'
+// literal prefix narrows the scan to a stretch of the list (two binary searches), which is then
+// read in blocks, in order, and matched in place. Matches are published as each block is done,
+// always as a complete prefix of the stretch in list order, so the count, the first matches and
+// the last match found so far can be shown while the scan runs.
+//
+// Threads: start() returns at once; a driver thread narrows the range and then matches blocks
+// together with the helper threads. Every query may be called from any thread at any time; the
+// queries of one caller (the viewer's loop) are answered from a small cache of decoded runs.
+// cancel() stops the workers at their next block; the destructor cancels and joins.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "wordlist/match_set.h"
+#include "wordlist/pattern.h"
+#include "wordlist/prefix_range.h"
+
+struct ScanProgress {
+    int64_t matches = 0;   // found so far, all of them before entry range.first + scanned
+    int64_t scanned = 0;   // entries of the range matched so far, from its start
+    EntryRange range;      // the entries the scan covers (known once narrowed)
+    bool narrowed = false; // the range is known
+    bool done = false;     // finished, cancelled or failed: nothing more will come
+    bool failed = false;   // the index could not be opened or read
+    // The part of the range scanned, 0 to 1 (1 for an empty range once narrowed).
+    double fraction() const {
+        if (!narrowed) return 0;
+        return range.size() > 0 ? double(scanned) / double(range.size()) : 1.0;
+    }
+};
+
+class MatchScan {
+  public:
+    struct Options {
+        int workers = 2;             // threads that match blocks, the driver included
+        int64_t blockRecords = 5578; // records read and matched at once (about 256 KiB)
+        int64_t blocksAhead = 8;     // blocks matched ahead of the first unpublished one
+        MatchSet::Limits limits;
+    };
+
+    MatchScan() : MatchScan(Options{}) {}
+    explicit MatchScan(Options options);
+    ~MatchScan();
+    MatchScan(const MatchScan&) = delete;
+    MatchScan& operator=(const MatchScan&) = delete;
+
+    // Starts matching `patternText` (a text without wildcards matches its key exactly) over
+    // entries 1..entryCount of the index file, and returns at once. A scan still running is
+    // cancelled first and its matches forgotten.
+    void start(const std::string& indexPath, int64_t entryCount, std::string_view patternText);
+    // Stops the workers at their next block; what was published stays.
+    void cancel();
+
+    ScanProgress progress() const;
+    bool done() const;
+    // Waits until the scan is done or the time is up; true when done.
+    bool waitFor(std::chrono::milliseconds timeout) const;
+    void wait() const;
+
+    // The matches published so far.
+    int64_t count() const;
+    std::optional<EntryNumber> firstMatch() const;
+    std::optional<EntryNumber> lastMatch() const;
+    // The match of this 0-based ordinal; none when ordinal is not below count().
+    std::optional<EntryNumber> match(int64_t ordinal) const;
+    // The ordinal of the first match at or after entry n: the number of matches before n
+    // (count() when every match lies before n). n is a match when match() of it gives n.
+    int64_t ordinalFrom(EntryNumber n) const;
+    // Up to `count` matches from ordinal `from` on, in order (a page of rows).
+    std::vector<EntryNumber> matches(int64_t from, int64_t count) const;
+    // Every run of matches published so far, in list order.
+    void forEachRun(const std::function<void(const EntryRun&)>& visit) const;
+
+    // Bytes held by the set of matches, for measurements.
+    size_t matchSetBytes() const;
+
+  private:
+    void stop();
+    void drive();
+    void work();
+    void publish(int64_t block, std::vector<EntryRun>&& runs);
+    std::vector<EntryRun> rescan(EntryNumber first, EntryNumber last) const;
+    const RunTable& chunkTable(size_t chunk) const;
+
+    const Options options_;
+    std::string indexPath_;
+    int64_t entryCount_ = 0;
+    std::unique_ptr<Pattern> pattern_;
+    int fd_ = -1;
+    int64_t fileBytes_ = 0;
+    std::thread driver_;
+    std::atomic<bool> cancelled_{false};
+
+    // What the workers publish, under mutex_.
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    MatchSet set_;
+    ScanProgress progress_;
+    int64_t blocks_ = 0;
+    int64_t nextBlock_ = 0;
+    int64_t published_ = 0;
+    std::map<int64_t, std::vector<EntryRun>> pending_; // blocks done out of order
+
+    // The last chunks decoded for queries, under cacheMutex_ (taken before mutex_).
+    struct Cached {
+        size_t chunk = 0;
+        int64_t matches = -1; // -1: empty
+        RunTable table;
+    };
+    mutable std::mutex cacheMutex_;
+    mutable Cached cache_[2];
+    mutable int cacheNext_ = 0;
+};

@@ -1,0 +1,146 @@
+#include "index_grep.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "wordlist/corpus_legend.h"
+#include "wordlist/entry_number.h"
+#include "wordlist/line_index.h"
+#include "wordlist/wordlist_files.h"
+#include "wordlist/match_scan.h"
+#include "wordlist/record_reader.h"
+
+namespace {
+
+enum Exit { matched = 0, noMatch = 1, trouble = 2 };
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "tarvolique-index: %s\n", message.c_str());
+    std::fprintf(stderr, "Try 'tarvolique-index --help'.\n");
+    return trouble;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tarvolique-index: %s\n", message.c_str());
+    return trouble;
+}
+
+std::string grouped(int64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// One line on standard error, redrawn in place: the part of the range scanned and the count.
+void drawProgress(const ScanProgress& p) {
+    constexpr int width = 30;
+    const double fraction = std::clamp(p.fraction(), 0.0, 1.0);
+    const int filled = int(fraction * width);
+    std::fprintf(stderr, "\r[%s%s] %3d%%  %s matches   ", std::string(size_t(filled), '#').c_str(),
+                 std::string(size_t(width - filled), '.').c_str(), int(fraction * 100),
+                 grouped(p.matches).c_str());
+    std::fflush(stderr);
+}
+
+// The rows of every match, read from the index in blocks.
+bool printMatches(const MatchScan& scan, const std::string& indexPath) {
+    const int fd = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    constexpr int64_t blockRecords = 4096;
+    std::vector<char> records(size_t(blockRecords * recordLength));
+    std::string out;
+    bool ok = true;
+    scan.forEachRun([&](const EntryRun& run) {
+        for (EntryNumber at = run.first; ok && at <= run.last; at += blockRecords) {
+            const int64_t count = std::min(blockRecords, run.last - at + 1);
+            if (!readRecords(fd, at, count, records.data())) {
+                ok = false;
+                return;
+            }
+            for (int64_t i = 0; i < count; ++i) {
+                Entry entry;
+                std::memcpy(entry.bytes, records.data() + i * recordLength, recordLength);
+                // The browser's row: counter, entry text, then the corpus name (which begins
+                // with a space), without trailing spaces.
+                const size_t start = out.size();
+                out += formatEntryNumber(at + i);
+                out += "  ";
+                out += entryText(entry);
+                out += corpusNameFor(std::string_view(entry.bytes, recordLength));
+                while (out.size() > start && out.back() == ' ')
+                    out.pop_back();
+                out += '\n';
+            }
+            if (out.size() >= (size_t(1) << 20)) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
+        }
+    });
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+int grepCommand(const std::vector<std::string>& args) {
+    bool countOnly = false, optionsEnd = false;
+    std::vector<std::string> operands;
+    for (const std::string& arg : args) {
+        if (!optionsEnd && arg == "--")
+            optionsEnd = true;
+        else if (!optionsEnd && (arg == "-c" || arg == "--count"))
+            countOnly = true;
+        else if (!optionsEnd && arg.size() > 1 && arg[0] == '-')
+            return usageError("unknown option " + arg);
+        else
+            operands.push_back(arg);
+    }
+    if (operands.empty()) return usageError("grep needs a PATTERN");
+    if (operands.size() > 2) return usageError("grep takes a PATTERN and at most one directory");
+    return runGrep(operands[0], countOnly, operands.size() == 2 ? operands[1] : std::string());
+}
+
+int runGrep(const std::string& pattern, bool countOnly, const std::string& dir) {
+    const std::string where = dir.empty() ? std::string(".") : dir;
+    struct stat st {};
+    if (::stat(where.c_str(), &st) != 0)
+        return fail("cannot enter directory " + where + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return fail("cannot enter directory " + where + ": not a directory");
+    const std::string indexPath = where + "/" + lineIndexName;
+    if (::stat(indexPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail("no line index in " + where + " (build it with: tarvolique-index build)");
+    const int64_t entryCount = int64_t(st.st_size) / recordLength;
+
+    MatchScan scan;
+    scan.start(indexPath, entryCount, pattern);
+    if (::isatty(STDERR_FILENO)) {
+        while (!scan.waitFor(std::chrono::milliseconds(100)))
+            drawProgress(scan.progress());
+        drawProgress(scan.progress());
+        std::fputc('\n', stderr);
+    } else {
+        scan.wait();
+    }
+    const ScanProgress result = scan.progress();
+    if (result.failed) return fail("cannot read the line index " + indexPath);
+
+    if (countOnly) {
+        std::printf("%lld\n", static_cast<long long>(result.matches));
+    } else if (!printMatches(scan, indexPath)) {
+        return fail("cannot read the line index " + indexPath);
+    }
+    if (std::fflush(stdout) != 0) return fail("cannot write the output");
+    return result.matches > 0 ? matched : noMatch;
+}
