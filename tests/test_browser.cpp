@@ -23,6 +23,10 @@
 #include "shell/startup.h"
 #include "wordlist/corpus_legend.h"
 #include "wordlist/entry_number.h"
+#include "browse/browse_keys.h"
+#include "browse/filter_view.h"
+#include "browse/search_cue.h"
+#include "wordlist/match_scan.h"
 #include "wordlist/line_index.h"
 #include "wordlist/wordlist_files.h"
 
@@ -54,6 +58,20 @@ std::string numberedWord(int n) {
     return word;
 }
 
+std::vector<double> frequenciesOf(const char* cue) {
+    std::vector<double> frequencies;
+    for (const auto& t : console::parseTones(cue))
+        frequencies.push_back(t.frequency);
+    return frequencies;
+}
+
+std::vector<double> playedFrequencies(const console::HeadlessPlatform& p) {
+    std::vector<double> frequencies;
+    for (const auto& t : p.tones)
+        frequencies.push_back(t.tone.frequency);
+    return frequencies;
+}
+
 struct BrowserTest : ::testing::Test {
     fs::path previousDirectory = fs::current_path();
     fs::path directory;
@@ -71,6 +89,9 @@ struct BrowserTest : ::testing::Test {
     // One browser run for the text, every pass recorded.
     void run(const std::string& text) {
         runBrowser(text, program.loopRate, [this](const BrowseState& s) {
+            // A pattern's scan runs on threads of its own: the script's keys wait for its end,
+            // so a run is the same however busy the machine is.
+            if (s.filter) s.filter->wait();
             passes.push_back(
                 {platform.now(), s.topEntry, s.cursorRow, s.activityLevel, s.lastKeyTime});
         });
@@ -365,6 +386,107 @@ TEST_F(BrowserTest, WithoutAWordListNothingIsDrawn) {
     EXPECT_EQ(heard, cue);
     EXPECT_TRUE(fs::is_regular_file(wordlistName));
     EXPECT_EQ(fs::file_size(wordlistName), 0u);
+}
+
+// ---- A looked-up pattern: only the matching entries ----
+
+// 60 entries a001.., the first `matches` odd ones ending in 'm', the rest in 'z': "*m" matches
+// those, and the k-th match is entry 2k - 1 of the whole list.
+std::vector<std::string> interleavedList(int matches) {
+    std::vector<std::string> list;
+    for (int n = 1; n <= 60; ++n) {
+        char word[16];
+        std::snprintf(word, sizeof word, "a%03d%c", n, n % 2 == 1 && (n + 1) / 2 <= matches ? 'm' : 'z');
+        list.push_back(wordlistLine("AHD", n, word));
+    }
+    return list;
+}
+
+TEST_F(BrowserTest, APatternShowsOnlyTheMatchingEntries) {
+    writeNumberedWordlist(100);
+    browse("W05#");
+    EXPECT_EQ(passes.back().top, 1);
+    EXPECT_EQ(passes.back().cursor, 1);
+    EXPECT_TRUE(shows(9, 6, rowText(50), 6, 0)) << "the first match, current";
+    for (int64_t row = 10; row <= 18; ++row)
+        EXPECT_TRUE(shows(row, 6, rowText(row + 41), 0, 6)) << "row " << row;
+    EXPECT_TRUE(shows(19, 6, std::string(118, ' '), 0, 6)) << "nothing after the last match";
+    EXPECT_TRUE(counterShows(50)) << "the entry's number in the whole list";
+    EXPECT_TRUE(shows(38, 55, "[ Filter: ", 0, 6));
+    EXPECT_TRUE(shows(38, 65, "10", 7, 6));
+    EXPECT_TRUE(shows(38, 67, " lines match ]", 0, 6));
+    EXPECT_EQ(playedFrequencies(platform), frequenciesOf(searchCue));
+}
+
+TEST_F(BrowserTest, FilteredNavigationAtZeroOneAPageAndOneMoreMatches) {
+    struct Case {
+        int matches;
+        EntryNumber topAfterEnd;
+        int64_t cursorAfterEnd;
+    };
+    for (const Case& c : {Case{1, 1, 1}, Case{28, 1, 28}, Case{29, 2, 28}}) {
+        SCOPED_TRACE(c.matches);
+        platform.tones.clear();
+        writeWordlist(interleavedList(c.matches));
+        fs::remove(lineIndexName);
+        browse("*m", {down, end, down, pgDn});
+        EXPECT_EQ(passes.back().top, c.topAfterEnd);
+        EXPECT_EQ(passes.back().cursor, c.cursorAfterEnd);
+        const EntryNumber last = 2 * c.matches - 1;
+        EXPECT_TRUE(counterShows(last));
+        EXPECT_TRUE(shows(8 + c.cursorAfterEnd, 6, rowText(last), 6, 0));
+        EXPECT_EQ(playedFrequencies(platform), frequenciesOf(searchCue));
+        browse("*m", {end, home});
+        EXPECT_EQ(passes.back().top, 1);
+        EXPECT_TRUE(counterShows(1));
+    }
+}
+
+TEST_F(BrowserTest, APatternNothingMatchesSoundsTheErrorCueAndSaysSo) {
+    writeNumberedWordlist(100);
+    browse("x*", {down, end});
+    EXPECT_EQ(playedFrequencies(platform), frequenciesOf(errorCue));
+    EXPECT_TRUE(shows(9, 6, noMatchText, 0, 6));
+    EXPECT_TRUE(shows(38, 65, "0", 7, 6));
+    EXPECT_TRUE(shows(38, 66, " lines match ]", 0, 6));
+    EXPECT_EQ(console::readKey(), "");
+}
+
+TEST(FilteredBrowse, EndGoesToTheLastMatchFoundSoFar) {
+    BrowseState s;
+    s.entryCount = 50; // matches published so far
+    ASSERT_TRUE(applyNavigationKey(s, console::scan::End));
+    EXPECT_EQ(s.currentEntry(), 50);
+    s.entryCount = 80; // the scan went on
+    ASSERT_TRUE(applyNavigationKey(s, console::scan::Down));
+    EXPECT_EQ(s.currentEntry(), 51) << "the cursor goes on into the new matches";
+    ASSERT_TRUE(applyNavigationKey(s, console::scan::End));
+    EXPECT_EQ(s.currentEntry(), 80);
+}
+
+TEST(FilteredBrowse, BorderLabelWhileScanningAndWhenDone) {
+    const std::string edge(1, char(196));
+    struct Case {
+        int64_t matches;
+        double fraction;
+        bool done;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0.0, false, "[ Filter: 0 match, 0% scanned ]"},
+        {1234, 0.4567, false, "[ Filter: 1,234 match, 45% scanned ]"},
+        {5, 1.0, false, "[ Filter: 5 match, 99% scanned ]"},
+        {1, 1.0, true, "[ Filter: 1 line matches ]"},
+        {1005624651, 1.0, true, "[ Filter: 1,005,624,651 lines match ]"},
+        {1005624651, 0.999, false, "[ Filter: 1,005,624,651 match, 99% scanned ]"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = filterLabel(c.matches, c.fraction, c.done);
+        EXPECT_EQ(label.size(), size_t(filterLabelWidth)) << c.text;
+        EXPECT_EQ(label.substr(0, c.text.size()), c.text);
+        for (size_t i = c.text.size(); i < label.size(); ++i)
+            EXPECT_EQ(label.substr(i, 1), edge) << c.text;
+    }
 }
 
 TEST(EntryCounter, IsThirteenCharactersGroupedByThrees) {

@@ -6,18 +6,25 @@
 
 #include "wordlist/line_index.h"
 
+class MatchScan;
+
 inline constexpr int64_t pageRows = 28;      // entries on one page
 inline constexpr int64_t pageRowWidth = 118; // characters of one drawn row
 
-// Everything one browser run knows; nothing of it outlives the run.
+// Everything one browser run knows; nothing of it outlives the run. The page moves over the
+// run's rows: every entry of the list, or under a filter only the entries that match, in list
+// order. Rows are then numbers of matches; entryAt turns them into entry numbers.
 struct BrowseState {
     LineIndex index;
-    int64_t entryCount = 0;
-    EntryNumber topEntry = 1;   // entry on the first row of the page
-    int64_t cursorRow = 1;      // 1..28: page row of the current entry
+    int64_t entryCount = 0; // rows to browse: the list's entries, or the matches found so far
+    const MatchScan* filter = nullptr; // the run's pattern scan; null when every entry shows
+    EntryNumber topEntry = 1;          // row on the top of the page
+    int64_t cursorRow = 1;             // 1..28: page row of the current entry
     int64_t lastKeyTime = 0;    // clockSeconds() at the last navigation key
     int64_t activityLevel = 10; // 0..10: how fast the run redraws, falling while idle
     std::string searchText;     // the looked-up text, A-Z lower-cased, for the colour of equal rows
 
     EntryNumber currentEntry() const { return topEntry + cursorRow - 1; }
+    // The entry number of a row (0 for a match not found).
+    EntryNumber entryAt(int64_t row) const;
 };

@@ -2,16 +2,21 @@
 #include "browse/browser.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "browse/browse_keys.h"
 #include "browse/browse_pacing.h"
 #include "browse/dictionary_panel.h"
 #include "browse/entry_panel.h"
+#include "browse/filter_view.h"
 #include "browse/index_preparation.h"
 #include "browse/search_cue.h"
 #include "console/console.h"
 #include "wordlist/corpus_legend.h"
+#include "wordlist/match_scan.h"
+#include "wordlist/pattern.h"
 #include "wordlist/wordlist_files.h"
 
 namespace {
@@ -42,20 +47,36 @@ void drainInput() {
 
 } // namespace
 
+EntryNumber BrowseState::entryAt(int64_t row) const {
+    if (!filter) return row;
+    return filter->match(row - 1).value_or(0);
+}
+
 void drawPage(const BrowseState& s) {
-    const Entry current = fetchEntry(s.index, s.currentEntry());
-    const std::string currentKey = entryKey(current);
     const int64_t rows = std::min(pageRows, s.entryCount);
+    // The page's entries: one look-up of the matches for the whole page under a filter.
+    std::vector<EntryNumber> entries(size_t(std::max<int64_t>(rows, 0)));
+    if (s.filter) {
+        const std::vector<EntryNumber> found = s.filter->matches(s.topEntry - 1, rows);
+        std::copy(found.begin(), found.end(), entries.begin());
+    } else {
+        for (int64_t i = 0; i < rows; ++i)
+            entries[size_t(i)] = s.topEntry + i;
+    }
+    const EntryNumber currentEntry = s.entryAt(s.currentEntry());
+    const Entry current = fetchEntry(s.index, currentEntry);
+    const std::string currentKey = entryKey(current);
     std::string line;
     line.reserve(size_t(pageRowWidth));
     for (int64_t i = 1; i <= rows; ++i) {
-        const Entry entry = fetchEntry(s.index, s.topEntry + i - 1);
+        const Entry entry = fetchEntry(s.index, entries[size_t(i - 1)]);
         console::locate(8 + i, 6);
         if (i == s.cursorRow) {
             console::setColor(6, 0);
         } else {
             const std::string key = entryKey(entry);
-            int64_t foreground = key == s.searchText ? 7 : 0;
+            // Under a filter no row is the looked-up word: the pattern is no word.
+            int64_t foreground = !s.filter && key == s.searchText ? 7 : 0;
             if (key == currentKey) foreground = 15;
             console::setColor(foreground, browseBackground);
         }
@@ -71,44 +92,87 @@ void drawPage(const BrowseState& s) {
         line.resize(text.size() + width, ' ');
         console::print(line);
     }
-    drawEntryPanel(s.currentEntry());
+    drawEntryPanel(currentEntry);
+    if (s.filter) drawFilterLabel(*s.filter);
     console::display();
 }
 
+namespace {
+
+// The filter's view opens once its first page is full, or the scan is over: the search cue
+// then, or the error cue and the message when nothing matched.
+void openFilteredView(BrowseState& s, const MatchScan& scan, bool& opened) {
+    const ScanProgress progress = scan.progress();
+    s.entryCount = progress.matches;
+    if (opened || (progress.matches < pageRows && !progress.done)) return;
+    opened = true;
+    if (progress.matches > 0) {
+        drawPage(s);
+        console::playTones(searchCue);
+    } else {
+        drawNoMatchMessage();
+        drawFilterLabel(scan);
+        console::display();
+        console::playTones(errorCue);
+    }
+}
+
+} // namespace
+
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer) {
     BrowseState s;
-    s.entryCount = prepareLineIndex();
+    const int64_t listEntries = prepareLineIndex();
     // Without an index there is no view: nothing is drawn.
-    if (s.entryCount > 0) s.index = openLineIndex(lineIndexName);
+    if (listEntries > 0) s.index = openLineIndex(lineIndexName);
     if (!s.index.isOpen()) {
         drainInput();
         return;
     }
 
-    s.searchText = searchTextFor(lookupText);
-    const EntryNumber start = jumpSearch(s.index, s.entryCount, lookupText);
+    // A text with a wildcard shows only the entries that match it, found on other threads
+    // while the view runs; any other text jumps to its place in the whole list.
+    std::optional<MatchScan> scan;
+    bool opened = true;
+    EntryNumber start = 1;
+    if (isPattern(lookupText)) {
+        scan.emplace();
+        scan->start(lineIndexName, listEntries, lookupText);
+        s.filter = &*scan;
+        opened = false;
+    } else {
+        s.entryCount = listEntries;
+        s.searchText = searchTextFor(lookupText);
+        start = jumpSearch(s.index, s.entryCount, lookupText);
+    }
     drawDictionaryPanel(browsePanelTop, browsePanelLeft, browsePanelBottom, browsePanelRight,
                         panelTitle(), browseBackground);
-    drawEntryPanel(start);
+    drawEntryPanel(s.entryAt(start));
+    if (scan) drawFilterLabel(*scan);
     console::display();
 
     openAt(s, start);
     resetActivity(s);
 
     for (;;) {
+        if (scan) openFilteredView(s, *scan, opened);
         const std::string key = console::readKey();
         if (key.size() >= 2 && key[0] == 0 && applyNavigationKey(s, uint8_t(key[1])))
             resetActivity(s);
         const uint64_t idleSeconds = uint64_t(clockSeconds() - s.lastKeyTime);
         s.activityLevel = activityLevelAfter(idleSeconds, s.activityLevel);
         console::limitRate(browseRate(s.activityLevel, loopRate));
-        drawPage(s);
+        if (opened && s.entryCount > 0) drawPage(s);
+        else if (scan) {
+            drawFilterLabel(*scan);
+            console::display();
+        }
         if (observer) observer(s);
         if (console::keyDown(escapeKey)) break;
     }
 
     resetActivity(s);
     console::limitRate(browseRate(s.activityLevel, loopRate));
+    scan.reset(); // stops the scan before the index goes
     closeLineIndex(s.index);
     drainInput();
 }
