@@ -1,0 +1,12 @@
+// The commands of tarvolique-index, one source file each.
+#pragma once
+
+#include "command.h"
+
+namespace index_tool {
+
+extern const Command buildCommand;
+extern const Command findCommand;
+extern const Command checkCommand;
+
+} // namespace index_tool
