@@ -28,18 +28,19 @@ Commands:
 )";
 
 constexpr const char* helpAfter = R"(
-The word list and its line index are looked for in DIR (default: the current folder)
-under the names the viewer uses:
-  Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted
-  Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted.ind
+The word list is looked for in DIR (default: the current folder) under the name
+Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted
+that the viewer uses, and its line index beside it, under that name followed by .ind.
 'tarvolique-index COMMAND --help' tells more of one command.
 
 Options:
   -h, --help       print this help and exit
   -V, --version    print the version and exit
 
-Exit status: 0 on success, 1 on a failure (and when find finds no equal entry),
-2 on wrong usage.
+Exit status:
+  0  success
+  1  a failure, or find found no entry equal to its TEXT
+  2  wrong usage
 )";
 
 std::string synopsis(const Command& command) {
