@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick sox libgl1-mesa-dri libglx-mesa0 python3 time
     fonts-unifont wamerican wamerican-large wbritish wbritish-large
+    help2man man-db desktop-file-utils bash-completion
 )
 
 # One query for all; a package dpkg has never heard of is missing too.

@@ -1,8 +1,9 @@
-// tarvolique-index, run as a user runs it: its three commands on a small word list, its usage
-// and its exit status.
+// tarvolique-index, run as a user runs it: its commands on a small word list, its help and
+// version, its messages and its exit status.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,28 +21,38 @@ struct ToolRun {
     std::string out, err;
 };
 
-// Runs the tool with arguments; its standard streams go to files of the test directory.
-ToolRun runTool(const std::vector<std::string>& args) {
+// Runs a program with arguments; standard output goes to `outPath` (a file of the test
+// directory unless told), standard error to a file of the test directory.
+ToolRun runProgram(const char* program, const std::vector<std::string>& args,
+                   const char* outPath = "stdout.txt") {
     pid_t child = ::fork();
     if (child == 0) {
-        int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(TARVOLIQUE_INDEX_BIN)};
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(TARVOLIQUE_INDEX_BIN, argv.data());
+        ::execv(program, argv.data());
         ::_exit(127);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readFile("stdout.txt");
+    if (std::string_view(outPath) == "stdout.txt") run.out = readFile("stdout.txt");
     run.err = readFile("stderr.txt");
     return run;
+}
+
+ToolRun runTool(const std::vector<std::string>& args, const char* outPath = "stdout.txt") {
+    return runProgram(TARVOLIQUE_INDEX_BIN, args, outPath);
+}
+
+bool contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
 }
 
 // The fixture list in "list/", under the word list's name.
@@ -58,53 +69,113 @@ class IndexTool : public ::testing::Test {
     WordlistTestDir dir;
     const fs::path listPath = fs::path("list") / wordlistName;
     const fs::path indexPath = fs::path("list") / lineIndexName;
+    const std::string listShown = "list/" + std::string(wordlistName);
+    const std::string indexShown = "list/" + std::string(lineIndexName);
 };
 
 TEST_F(IndexTool, WrongUsageExitsWithTwoAndAHint) {
-    const std::vector<std::vector<std::string>> usages = {
-        {},
-        {"frobnicate"},
-        {"find"},
-        {"find", "a", "list", "more"},
-        {"check", "a", "b"},
-        {"build", "--bogus"},
-        {"build", "list", "other"},
+    const struct {
+        std::vector<std::string> args;
+        std::string hint;
+    } usages[] = {
+        {{}, "Try 'tarvolique-index --help'."},
+        {{"frobnicate"}, "Try 'tarvolique-index --help'."},
+        {{"--bogus"}, "Try 'tarvolique-index --help'."},
+        {{"-Z", "find", "a"}, "Try 'tarvolique-index --help'."},
+        {{"find"}, "Try 'tarvolique-index find --help'."},
+        {{"find", "a", "list", "more"}, "Try 'tarvolique-index find --help'."},
+        {{"find", "-x", "list"}, "Try 'tarvolique-index find --help'."}, // -x is no option
+        {{"check", "a", "b"}, "Try 'tarvolique-index check --help'."},
+        {{"check", "--force"}, "Try 'tarvolique-index check --help'."},
+        {{"build", "--bogus"}, "Try 'tarvolique-index build --help'."},
+        {{"build", "list", "other"}, "Try 'tarvolique-index build --help'."},
     };
-    for (const auto& args : usages) {
-        const ToolRun run = runTool(args);
-        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(run.err.find("tarvolique-index --help"), std::string::npos) << run.err;
+    for (const auto& u : usages) {
+        const ToolRun run = runTool(u.args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(u.args);
+        EXPECT_TRUE(contains(run.err, u.hint)) << run.err;
         EXPECT_TRUE(run.out.empty());
     }
-    const ToolRun help = runTool({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: tarvolique-index build [DIR] [--force]", 0), 0u);
+    EXPECT_FALSE(fs::exists(indexPath));
 }
 
-TEST_F(IndexTool, MissingFilesFailWithAMessage) {
-    fs::create_directory("empty");
-    const std::vector<std::vector<std::string>> commands = {
-        {"build", "empty"},
-        {"find", "hello", "empty"},
-        {"check", "empty"},
-        {"check", "list"}, // a word list but no index
-        {"find", "hello", "no-such-directory"},
-    };
-    for (const auto& args : commands) {
-        const ToolRun run = runTool(args);
-        EXPECT_EQ(run.status, 1) << ::testing::PrintToString(args);
-        EXPECT_FALSE(run.err.empty()) << ::testing::PrintToString(args);
+TEST_F(IndexTool, VersionAndHelpGoToStandardOutput) {
+    const std::string version = "tarvolique-index (Tarvolique) " TARVOLIQUE_VERSION "\n";
+    for (const char* option : {"--version", "-V"}) {
+        const ToolRun run = runTool({option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, version);
+        EXPECT_TRUE(run.err.empty()) << run.err;
     }
-    // Unlike the viewer, the tool leaves no empty word list behind.
+
+    // Every command the help lists has a help of its own, after the command or among its
+    // operands; asking for it does nothing else.
+    const ToolRun help = runTool({"-h"});
+    ASSERT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: tarvolique-index COMMAND")) << help.out;
+    std::istringstream lines(help.out.substr(help.out.find("Commands:\n") + 10));
+    std::vector<std::string> commands;
+    for (std::string line; std::getline(lines, line) && !line.empty();)
+        commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    EXPECT_EQ(commands, (std::vector<std::string>{"build", "find", "grep", "check"}));
+    for (const std::string& command : commands) {
+        for (const auto& args : {std::vector<std::string>{command, "--help"},
+                                 std::vector<std::string>{command, "list", "-h"}}) {
+            const ToolRun run = runTool(args);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(run.out.starts_with("Usage: tarvolique-index " + command + " ")) << run.out;
+            EXPECT_TRUE(contains(run.out, "--help")) << run.out;
+            EXPECT_TRUE(run.err.empty()) << run.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(indexPath));
+}
+
+TEST_F(IndexTool, ErrorsNameTheFileAndTheReason) {
+    fs::create_directory("empty");
+    fs::create_directory("blank");
+    writeFile(fs::path("blank") / wordlistName, "");
+    fs::create_directories(fs::path("folder") / wordlistName);
+    fs::create_directory("stub");
+    writeFile(fs::path("stub") / lineIndexName, std::string(46, 'x'));
+    const std::string list = wordlistName, index = lineIndexName;
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"build", "empty"}, "empty/" + list + ": No such file or directory\n"},
+        {{"build", "blank"}, "blank/" + list + ": the word list is empty\n"},
+        {{"build", "folder"}, "folder/" + list + ": Is a directory\n"},
+        {{"find", "hello", "empty"},
+         "empty/" + index +
+             ": No such file or directory (build it with: tarvolique-index build)\n"},
+        {{"find", "hello", "stub"}, "stub/" + index + ": holds no whole 47-byte record"},
+        {{"find", "hello", "no-such-directory"}, "no-such-directory: No such file or directory\n"},
+        {{"find", "hello", "list/" + list}, "list/" + list + ": Not a directory\n"},
+        {{"check", "empty"}, "empty/" + list + ": No such file or directory\n"},
+        {{"check", "folder"}, "folder/" + list + ": Is a directory\n"},
+        {{"check", "list"}, // a word list but no index
+         "list/" + index + ": No such file or directory (build it with: tarvolique-index build)\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.status, 1) << ::testing::PrintToString(c.args);
+        EXPECT_TRUE(contains(run.err, "tarvolique-index: " + c.message))
+            << ::testing::PrintToString(c.args) << "\n"
+            << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    // Unlike the viewer, the tool leaves no empty word list behind, nor half an index.
     EXPECT_TRUE(fs::is_empty("empty"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("blank"), fs::directory_iterator()), 1);
     EXPECT_FALSE(fs::exists(indexPath));
 }
 
 TEST_F(IndexTool, BuildWritesTheViewersIndexAndReplacesItOnlyWhenForced) {
     const ToolRun first = build();
     EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_TRUE(first.err.empty()); // no progress bar when not on a terminal
-    EXPECT_NE(first.out.find("10 records"), std::string::npos) << first.out;
+    EXPECT_TRUE(first.err.empty()); // no progress bar when not on a terminal, no warning
+    EXPECT_EQ(first.out, "built " + indexShown + ": 10 records, 470 bytes\n");
 
     // The viewer's own build of the same list gives the same bytes.
     fs::create_directory("viewer");
@@ -119,42 +190,170 @@ TEST_F(IndexTool, BuildWritesTheViewersIndexAndReplacesItOnlyWhenForced) {
     writeFile(indexPath, "stale");
     const ToolRun refused = build();
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_TRUE(contains(refused.err, indexShown + ": a line index is already there (replace "
+                                                   "it with: tarvolique-index build --force)"))
+        << refused.err;
     EXPECT_EQ(readFile(indexPath), "stale");
 
-    EXPECT_EQ(build(true).status, 0);
+    EXPECT_EQ(runTool({"build", "-f", "list"}).status, 0);
     EXPECT_EQ(readFile(indexPath), viewerIndex);
     EXPECT_EQ(dir.listing(),
               (std::vector<std::string>{"list", "stderr.txt", "stdout.txt", "viewer"}));
     EXPECT_EQ(std::distance(fs::directory_iterator("list"), fs::directory_iterator()), 2);
 }
 
-TEST_F(IndexTool, FindPrintsTheEntryTheBrowserOpensOn) {
+TEST_F(IndexTool, BuildWarnsBeforeIndexingAListNotInTheLayout) {
+    const struct {
+        const char* name;
+        std::string list;
+        std::string warning; // empty: none
+    } cases[] = {
+        {"comma-separated", "word,count\napple,3\n",
+         ": line 1: expected a three-letter corpus code in capitals such as AHD in bytes 1-3, "
+         "found 'wor': 'word,count'"},
+        {"bare words", "AHD\nBNC\n",
+         ": line 1: expected the word from byte 15, found a line of "
+         "only 3 bytes: 'AHD'"},
+        {"word a byte late", "AHD           apple\nAHD            banana\n",
+         ": line 2: expected the word from byte 15, found a space there and the word at byte 16"},
+        {"line too long", "AHD           " + std::string(32, 'w') + "\n",
+         ": line 1: expected at most 45 bytes (a word of at most 31 bytes from byte 15), found 46 "
+         "bytes"},
+        {"bad line after the first ten", std::string(10 * 20, ' ') + "x\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string list = c.list;
+        if (c.warning.empty()) { // ten good lines, then a bad one
+            list.clear();
+            for (int i = 0; i < 10; ++i)
+                list += "AHD           word\n";
+            list += "?\n";
+        }
+        writeFile(listPath, list);
+        const ToolRun run = build(true);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::exists(indexPath));
+        if (c.warning.empty()) {
+            EXPECT_TRUE(run.err.empty()) << run.err;
+        } else {
+            EXPECT_TRUE(contains(run.err, "tarvolique-index: warning: " + listShown + c.warning))
+                << run.err;
+            EXPECT_TRUE(contains(run.err, "the index is built anyway")) << run.err;
+            // The warning comes before the build, which still reports its work.
+            EXPECT_TRUE(contains(run.out, "built ")) << run.out;
+        }
+    }
+}
+
+TEST_F(IndexTool, FindPrintsTheEntryTheBrowserOpensOnAndExitsOneWhenNoneIsEqual) {
     ASSERT_EQ(build().status, 0);
     auto padded = [](std::string text) { return text + std::string(45 - text.size(), ' '); };
     const std::string hello = "0,000,000,004  " + padded("AHD           hello") +
                               " American_Heritage_Dictionary_4_(En-En)_WHOLEWORDS.dsl\n";
+    const std::string unlisted = "0,000,000,009  ZZZ           unlisted\n";
     const struct {
         std::string text, line;
+        int status;
     } cases[] = {
-        {"hello", hello},
-        {"HeLLo", hello},
-        {"hellp", "0,000,000,005  " + padded("OED           Hello") +
-                      " Oxford_English_Dictionary_2_(En-En).dsl\n"},
-        {"a", "0,000,000,001  " + padded("AHD           aardvark") +
-                  " American_Heritage_Dictionary_4_(En-En)_WHOLEWORDS.dsl\n"},
-        // A code the legend does not know: no corpus name.
-        {"unlisted", "0,000,000,009  ZZZ           unlisted\n"},
-        {"zzz", "0,000,000,009  ZZZ           unlisted\n"}, // beyond the last: second-to-last
+        {"hello", hello, 0},
+        {"HeLLo", hello, 0},
+        {"hellp",
+         "0,000,000,005  " + padded("OED           Hello") +
+             " Oxford_English_Dictionary_2_(En-En).dsl\n",
+         1},
+        {"a",
+         "0,000,000,001  " + padded("AHD           aardvark") +
+             " American_Heritage_Dictionary_4_(En-En)_WHOLEWORDS.dsl\n",
+         1},
+        {"unlisted", unlisted, 0}, // a code the legend does not know: no corpus name
+        {"zzz", unlisted, 1},      // beyond the last: the search ends on the second-to-last
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE("find " + c.text);
         const ToolRun run = runTool({"find", c.text, "list"});
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, c.line) << "find " << c.text;
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.line);
+        if (c.status == 0)
+            EXPECT_TRUE(run.err.empty()) << run.err;
+        else
+            EXPECT_EQ(run.err, "tarvolique-index: no entry equals '" + c.text +
+                                   "'; shown is the nearest one, where the viewer opens\n");
     }
 }
 
-TEST_F(IndexTool, CheckNamesTheFirstBadLine) {
+TEST_F(IndexTool, FindAllPrintsEveryEqualEntry) {
+    ASSERT_EQ(build().status, 0);
+    auto counters = [](const std::string& out) {
+        std::vector<std::string> numbers;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            numbers.push_back(line.substr(0, 13));
+        return numbers;
+    };
+    const struct {
+        std::string text;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"hello", {"0,000,000,004", "0,000,000,005"}}, // two corpora, one word
+        {"HELP", {"0,000,000,006"}},
+        {"aardvark", {"0,000,000,001"}}, // the first entry
+        {"zebra", {"0,000,000,010"}},    // the last one
+        {"hellp", {}},
+        {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("find --all " + c.text);
+        const ToolRun run = runTool({"find", "--all", c.text, "list"});
+        EXPECT_EQ(counters(run.out), c.entries);
+        EXPECT_EQ(run.status, c.entries.empty() ? 1 : 0);
+        EXPECT_EQ(run.err,
+                  c.entries.empty() ? "tarvolique-index: no entry equals '" + c.text + "'\n" : "");
+    }
+    EXPECT_EQ(runTool({"find", "-a", "hello", "list"}).out,
+              runTool({"find", "hello", "list", "--all"}).out);
+}
+
+TEST_F(IndexTool, DoubleDashEndsTheOptions) {
+    writeFile(listPath, "AHD           --all\nAHD           -x\nAHD           apple\n");
+    ASSERT_EQ(build(true).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string counter;
+    } cases[] = {
+        {{"find", "--", "-x", "list"}, "0,000,000,002"},
+        {{"find", "--", "--all", "list"}, "0,000,000,001"},
+        {{"find", "--all", "--", "-x", "list"}, "0,000,000,002"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.status, 0) << ::testing::PrintToString(c.args) << run.err;
+        EXPECT_EQ(run.out.substr(0, 13), c.counter) << run.out;
+    }
+    EXPECT_EQ(runTool({"find", "-x", "list"}).status, 2);
+}
+
+TEST_F(IndexTool, AWriteErrorOnStandardOutputExitsWithOne) {
+    ASSERT_EQ(build().status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"--version"},
+        {"--help"},
+        {"find", "--help"},
+        {"find", "hello", "list"},
+        {"find", "--all", "hello", "list"},
+        {"check", "list"},
+        {"build", "list", "--force"},
+    };
+    for (const auto& args : commands) {
+        const ToolRun run = runTool(args, "/dev/full");
+        EXPECT_EQ(run.status, 1) << ::testing::PrintToString(args);
+        EXPECT_TRUE(
+            contains(run.err, "tarvolique-index: standard output: No space left on device\n"))
+            << run.err;
+    }
+}
+
+TEST_F(IndexTool, CheckNamesTheFirstBadLineAndWhatWasExpected) {
     ASSERT_EQ(build().status, 0);
     const std::string good = readFile(indexPath);
     const std::string list = readFile(listPath);
@@ -163,6 +362,12 @@ TEST_F(IndexTool, CheckNamesTheFirstBadLine) {
     // Line 2 becomes "azured", which sorts after line 3's "apple".
     std::string outOfOrder = list;
     outOfOrder.replace(outOfOrder.find("abacus"), 6, "azured");
+    auto withLine3 = [&](const std::string& line) {
+        std::string changed = list;
+        const size_t start = changed.find("BNC");
+        return changed.replace(start, changed.find('\n', start) - start, line);
+    };
+    const std::string atLine = listShown + ": line 3: ";
 
     const struct {
         const char* name;
@@ -170,11 +375,38 @@ TEST_F(IndexTool, CheckNamesTheFirstBadLine) {
         int status;
         std::string message;
     } cases[] = {
-        {"intact", good, list, 0, ""},
-        {"record 5 altered", altered, list, 1, "line 5:"},
-        {"index cut in record 9", good.substr(0, good.size() - 50), list, 1, "line 9:"},
-        {"one record too many", good + good.substr(0, 47), list, 1, "more than the 10 records"},
-        {"list out of order", "", outOfOrder, 1, "line 3:"},
+        {"intact", good, list, 0,
+         "warning: 1 line has a corpus code the viewer's legend does not know, the first 'ZZZ' "
+         "on line 9"},
+        {"record 5 altered", altered, list, 1,
+         indexShown + ": record 5 differs from line 5 of the word list"},
+        {"index cut in record 9", good.substr(0, good.size() - 50), list, 1,
+         indexShown + " ends before line 9 of the word list: it holds 8 whole records"},
+        {"one record too many", good + good.substr(0, 47), list, 1,
+         indexShown + " holds more than the 10 records of the word list"},
+        {"list out of order", "", outOfOrder, 1,
+         atLine + "expected a key from 'azured' (line 2) on, found 'apple'"},
+        {"code in lower case", good, withLine3("bnc           apple"), 1,
+         atLine + "expected a three-letter corpus code in capitals such as AHD in bytes 1-3, "
+                  "found 'bnc': 'bnc           apple'"},
+        {"no code", good, withLine3("12,apple"), 1,
+         atLine + "expected a three-letter corpus code in capitals such as AHD in bytes 1-3, "
+                  "found '12,'"},
+        {"empty line", good, withLine3(""), 1,
+         atLine + "expected a three-letter corpus code in capitals such as AHD in bytes 1-3, "
+                  "found ''"},
+        {"word too early", good, withLine3("BNC apple"), 1,
+         atLine + "expected the word from byte 15, found a line of only 9 bytes"},
+        {"word too late", good, withLine3("BNC             apple"), 1,
+         atLine + "expected the word from byte 15, found a space there and the word at byte 17"},
+        {"no word", good, withLine3("BNC" + std::string(20, ' ')), 1,
+         atLine + "expected the word from byte 15, found only spaces there"},
+        {"word too long", good, withLine3("BNC           " + std::string(40, 'a')), 1,
+         atLine + "expected at most 45 bytes (a word of at most 31 bytes from byte 15), found "
+                  "54 bytes"},
+        {"control bytes", good, withLine3(std::string("\x01\xff", 2) + "C           apple"), 1,
+         atLine + "expected a three-letter corpus code in capitals such as AHD in bytes 1-3, "
+                  "found '\\x01\\xFFC'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,11 +417,28 @@ TEST_F(IndexTool, CheckNamesTheFirstBadLine) {
             writeFile(indexPath, c.index);
         const ToolRun run = runTool({"check", "list"});
         EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
         if (c.status == 0)
-            EXPECT_NE(run.out.find("10 records"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out, "ok: 10 lines in the layout and in key order, matched record for "
+                               "record by the index\n");
         else
-            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_TRUE(run.out.empty()) << run.out;
     }
+}
+
+TEST_F(IndexTool, SampleListMakerPrintsItsHelpOnStandardOutput) {
+    const ToolRun help = runProgram(MAKE_SAMPLE_WORDLIST_BIN, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: make-sample-wordlist OUTPUT [DICT_DIR]")) << help.out;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a", "b", "c"},
+                             std::vector<std::string>{"--bogus", "out"}}) {
+        const ToolRun wrong = runProgram(MAKE_SAMPLE_WORDLIST_BIN, args);
+        EXPECT_EQ(wrong.status, 2) << ::testing::PrintToString(args);
+        EXPECT_TRUE(contains(wrong.err, "Try 'make-sample-wordlist --help'.")) << wrong.err;
+        EXPECT_TRUE(wrong.out.empty());
+    }
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"list", "stderr.txt", "stdout.txt"}));
 }
 
 } // namespace

@@ -19,13 +19,8 @@
 
 namespace {
 
+// Like grep: 0 something matched, 1 nothing did (or the output failed), 2 trouble.
 enum Exit { matched = 0, noMatch = 1, trouble = 2 };
-
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "tarvolique-index: %s\n", message.c_str());
-    std::fprintf(stderr, "Try 'tarvolique-index --help'.\n");
-    return trouble;
-}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tarvolique-index: %s\n", message.c_str());
@@ -94,24 +89,6 @@ bool printMatches(const MatchScan& scan, const std::string& indexPath) {
 
 } // namespace
 
-int grepCommand(const std::vector<std::string>& args) {
-    bool countOnly = false, optionsEnd = false;
-    std::vector<std::string> operands;
-    for (const std::string& arg : args) {
-        if (!optionsEnd && arg == "--")
-            optionsEnd = true;
-        else if (!optionsEnd && (arg == "-c" || arg == "--count"))
-            countOnly = true;
-        else if (!optionsEnd && arg.size() > 1 && arg[0] == '-')
-            return usageError("unknown option " + arg);
-        else
-            operands.push_back(arg);
-    }
-    if (operands.empty()) return usageError("grep needs a PATTERN");
-    if (operands.size() > 2) return usageError("grep takes a PATTERN and at most one directory");
-    return runGrep(operands[0], countOnly, operands.size() == 2 ? operands[1] : std::string());
-}
-
 int runGrep(const std::string& pattern, bool countOnly, const std::string& dir) {
     const std::string where = dir.empty() ? std::string(".") : dir;
     struct stat st {};
@@ -141,6 +118,9 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& dir) 
     } else if (!printMatches(scan, indexPath)) {
         return fail("cannot read the line index " + indexPath);
     }
-    if (std::fflush(stdout) != 0) return fail("cannot write the output");
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        fail(std::string("standard output: ") + std::strerror(errno));
+        return noMatch; // a failure, as for the other commands
+    }
     return result.matches > 0 ? matched : noMatch;
 }

@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-// "grep [-c] PATTERN [DIR]": parses the arguments after the command name and runs it.
-int grepCommand(const std::vector<std::string>& args);
-
 // Prints the entries of the line index in DIR (the current directory when empty) whose keys
 // match the pattern, in list order, as "counter  entry text corpus name" rows, or with
 // countOnly their number. A text without '*' or '#' matches its key exactly. Exit status 0

@@ -2,9 +2,12 @@
 // of Debian's packages (wamerican, wbritish and their larger sizes). Each list counts as one
 // corpus with a code of the legend; the lines are sorted by key as the viewer expects.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <getopt.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -44,15 +47,48 @@ std::string keyOf(std::string_view word) {
     return asciiLowerCase(word);
 }
 
+constexpr const char* helpText = R"(Usage: make-sample-wordlist OUTPUT [DICT_DIR]
+Write a sorted sample word list in the viewer's layout to OUTPUT from the English word
+lists in DICT_DIR (default /usr/share/dict: wamerican, wbritish and their larger sizes).
+
+Options:
+  -h, --help       print this help and exit
+  -V, --version    print the version and exit
+)";
+
+// Gives -1 when the program should go on with argv[optind...]; otherwise its exit status.
+int parseOptions(int argc, char** argv) {
+    constexpr option longOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                      {"version", no_argument, nullptr, 'V'},
+                                      {nullptr, 0, nullptr, 0}};
+    for (;;) {
+        const int c = getopt_long(argc, argv, "hV", longOptions, nullptr);
+        if (c == -1) break;
+        if (c == 'h') {
+            std::fputs(helpText, stdout);
+        } else if (c == 'V') {
+            std::puts("make-sample-wordlist (Tarvolique) " TARVOLIQUE_VERSION);
+        } else {
+            std::fputs("Try 'make-sample-wordlist --help'.\n", stderr);
+            return 2;
+        }
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    const int operands = argc - optind;
+    if (operands < 1 || operands > 2) {
+        std::fprintf(stderr, "make-sample-wordlist: %s\nTry 'make-sample-wordlist --help'.\n",
+                     operands < 1 ? "missing OUTPUT" : "too many operands");
+        return 2;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3 || std::string_view(argv[1]) == "--help") {
-        std::fprintf(stderr, "usage: make-sample-wordlist OUTPUT [DICT_DIR]\n"
-                             "Writes a sorted sample word list in the viewer's layout to OUTPUT\n"
-                             "from the word lists in DICT_DIR (default /usr/share/dict).\n");
-        return argc == 2 ? 0 : 2;
-    }
+    if (const int ended = parseOptions(argc, argv); ended >= 0) return ended;
+    argv += optind - 1; // argv[1] is OUTPUT, argv[2] the optional DICT_DIR
+    argc -= optind - 1;
     const std::filesystem::path output = argv[1];
     const std::filesystem::path dictDir = argc == 3 ? argv[2] : "/usr/share/dict";
 
@@ -90,19 +126,22 @@ int main(int argc, char** argv) {
             out << line.text << '\n';
         out.close();
         if (!out) {
+            const int error = errno != 0 ? errno : EIO;
             std::error_code ec;
             std::filesystem::remove(partial, ec);
-            std::fprintf(stderr, "make-sample-wordlist: cannot write %s\n", output.c_str());
+            std::fprintf(stderr, "make-sample-wordlist: %s: %s\n", output.c_str(),
+                         std::strerror(error));
             return 1;
         }
     }
     std::error_code ec;
     std::filesystem::rename(partial, output, ec);
     if (ec) {
+        std::fprintf(stderr, "make-sample-wordlist: %s: %s\n", output.c_str(),
+                     ec.message().c_str());
         std::filesystem::remove(partial, ec);
-        std::fprintf(stderr, "make-sample-wordlist: cannot write %s\n", output.c_str());
         return 1;
     }
     std::printf("%zu lines from %d word lists written to %s\n", lines.size(), used, output.c_str());
-    return 0;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }

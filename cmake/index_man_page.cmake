@@ -1,0 +1,42 @@
+# Writes the man page of tarvolique-index with help2man from the program's own help: the
+# general help, and a COMMANDS section made of every listed command's `COMMAND --help`.
+# Usage: cmake -DTOOL=<tarvolique-index> -DHELP2MAN=<help2man> -DINCLUDE=<h2m> -DWORK=<dir>
+#              -DOUTPUT=<page.1> -P index_man_page.cmake
+foreach(var TOOL HELP2MAN INCLUDE WORK OUTPUT)
+  if(NOT ${var})
+    message(FATAL_ERROR "index_man_page: pass -D${var}=...")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${TOOL} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "index_man_page: ${TOOL} --help failed")
+endif()
+
+# The command names: the first word of each line of the "Commands:" list.
+string(REGEX MATCH "\nCommands:\n([^\n]+\n)+" listing "${help}")
+string(REGEX MATCHALL "\n  [a-z][a-z-]*" names "${listing}")
+set(section "[COMMANDS]\n")
+foreach(name IN LISTS names)
+  string(STRIP "${name}" name)
+  execute_process(COMMAND ${TOOL} ${name} --help OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "index_man_page: ${TOOL} ${name} --help failed")
+  endif()
+  # Shown as it prints, in roff: backslashes and minus signs escaped, no line read as a request.
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" text "${text}")
+  string(APPEND section ".SS ${name}\n.nf\n${text}.fi\n")
+endforeach()
+
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/commands.h2m "${section}")
+execute_process(
+  COMMAND ${HELP2MAN} --no-info --section=1 --include=${INCLUDE}
+          --include=${WORK}/commands.h2m --output=${OUTPUT}.partial ${TOOL}
+  RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "index_man_page: help2man failed: ${errors}")
+endif()
+file(RENAME ${OUTPUT}.partial ${OUTPUT})

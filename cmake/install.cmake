@@ -1,0 +1,56 @@
+# What `cmake --install` puts under the prefix: the viewer and tarvolique-index, a man page for
+# each, the bash completion of tarvolique-index, and the viewer's desktop entry and icons. The
+# man page of tarvolique-index and the icons are made at build time.
+include(GNUInstallDirs)
+
+set(PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
+
+# tarvolique-index's man page, from its own help.
+find_program(HELP2MAN help2man)
+if(HELP2MAN)
+  set(INDEX_MAN_PAGE ${PACKAGE_DIR}/man/tarvolique-index.1)
+  add_custom_command(OUTPUT ${INDEX_MAN_PAGE}
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:tarvolique-index> -DHELP2MAN=${HELP2MAN}
+            -DINCLUDE=${CMAKE_SOURCE_DIR}/docs/man/tarvolique-index.h2m
+            -DWORK=${PACKAGE_DIR}/man -DOUTPUT=${INDEX_MAN_PAGE}
+            -P ${CMAKE_SOURCE_DIR}/cmake/index_man_page.cmake
+    DEPENDS tarvolique-index ${CMAKE_SOURCE_DIR}/docs/man/tarvolique-index.h2m
+            ${CMAKE_SOURCE_DIR}/cmake/index_man_page.cmake
+    COMMENT "Writing the man page of tarvolique-index")
+  add_custom_target(index-man-page ALL DEPENDS ${INDEX_MAN_PAGE})
+  install(FILES ${INDEX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  message(WARNING "help2man not found: tarvolique-index will be installed without its man page")
+endif()
+
+install(TARGETS tarvolique-index RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarvolique-index.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME tarvolique-index)
+
+if(TARGET tarvolique)
+  install(TARGETS tarvolique RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/tarvolique.1.in ${PACKAGE_DIR}/man/tarvolique.1
+                 @ONLY)
+  install(FILES ${PACKAGE_DIR}/man/tarvolique.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarvolique.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+  # The icon in the hicolor theme's usual sizes, averaged from the committed 48 x 48 one.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(ICON_SOURCE ${CMAKE_SOURCE_DIR}/assets/tarvolique-icon.ppm)
+  set(ICON_FILES)
+  foreach(size 16 32 48 256)
+    set(icon ${PACKAGE_DIR}/icons/${size}x${size}/tarvolique.png)
+    add_custom_command(OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PACKAGE_DIR}/icons/${size}x${size}
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/icon-png.py ${ICON_SOURCE}
+              ${size} ${icon}
+      DEPENDS ${ICON_SOURCE} ${CMAKE_SOURCE_DIR}/scripts/icon-png.py
+      COMMENT "Drawing the ${size}x${size} icon")
+    list(APPEND ICON_FILES ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(desktop-icons ALL DEPENDS ${ICON_FILES})
+endif()

@@ -1,0 +1,36 @@
+// One command of tarvolique-index: its name, its usage and help, its options and what runs it.
+// The program's command table lists these; a new command is one more entry there.
+#pragma once
+
+#include <getopt.h>
+#include <string>
+#include <vector>
+
+#include "output.h"
+
+namespace index_tool {
+
+enum ExitStatus { exitOk = 0, exitFailed = 1, exitUsage = 2 };
+
+// One command's arguments as getopt_long leaves them.
+struct CommandLine {
+    std::string flags; // the short letter of every option given
+    std::vector<std::string> operands;
+
+    bool has(char flag) const { return flags.find(flag) != std::string::npos; }
+    // The operand at `i`, or empty when there are fewer.
+    std::string operand(size_t i) const { return i < operands.size() ? operands[i] : ""; }
+};
+
+struct Command {
+    const char* name;
+    const char* usage;         // what follows the name on the usage line: "[--force] [DIR]"
+    const char* summary;       // one line for the program's command list
+    const char* help;          // what `COMMAND --help` prints after the usage line
+    const char* shortOptions;  // getopt_long letters; 'h' (--help) comes with every command
+    const option* longOptions; // ends with a zero entry; may be null
+    size_t minOperands, maxOperands;
+    int (*run)(const CommandLine& line, Output& out);
+};
+
+} // namespace index_tool

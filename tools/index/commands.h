@@ -1,0 +1,13 @@
+// The commands of tarvolique-index, one source file each.
+#pragma once
+
+#include "command.h"
+
+namespace index_tool {
+
+extern const Command buildCommand;
+extern const Command findCommand;
+extern const Command checkCommand;
+extern const Command grepCommand;
+
+} // namespace index_tool

@@ -1,0 +1,37 @@
+// Reads a word list line by line as the viewer cuts it (lines end at LF, a CR before the LF is
+// dropped, a last line needs no LF), keeping only each line's first bytes and its length: a
+// file without line ends costs no more memory than one of short lines.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace index_tool {
+
+struct ListLine {
+    std::string head;   // the first bytes of the line, at most ListReader::headBytes
+    int64_t length = 0; // the whole line's length
+};
+
+class ListReader {
+  public:
+    static constexpr size_t headBytes = 64; // more than a record's 47
+
+    explicit ListReader(std::FILE* file);
+    // The next line; false at the end of the file or on a read error.
+    bool next(ListLine& line);
+    // errno of a failed read, 0 when none failed.
+    int error() const { return error_; }
+
+  private:
+    bool refill();
+
+    std::FILE* file_;
+    std::unique_ptr<char[]> block_;
+    size_t used_ = 0, filled_ = 0;
+    int error_ = 0;
+};
+
+} // namespace index_tool

@@ -1,0 +1,69 @@
+#include "output.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace index_tool {
+
+namespace {
+constexpr const char* programName = "tarvolique-index";
+} // namespace
+
+bool Output::write(std::string_view text) {
+    if (error_ != 0) return false;
+    if (text.empty() || std::fwrite(text.data(), 1, text.size(), stream_) == text.size())
+        return true;
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+int Output::finish(int status) {
+    if (error_ == 0 && std::fflush(stream_) != 0) error_ = errno != 0 ? errno : EIO;
+    if (error_ == 0 && std::ferror(stream_)) error_ = EIO;
+    if (error_ == 0) return status;
+    std::fprintf(stderr, "%s: standard output: %s\n", programName, std::strerror(error_));
+    return 1;
+}
+
+int fail(std::string_view message) {
+    std::fprintf(stderr, "%s: %.*s\n", programName, int(message.size()), message.data());
+    return 1;
+}
+
+int failOn(std::string_view path, int error, std::string_view hint) {
+    std::string message = std::string(path) + ": " + std::strerror(error);
+    if (!hint.empty()) message += " (" + std::string(hint) + ")";
+    return fail(message);
+}
+
+void warn(std::string_view message) {
+    std::fprintf(stderr, "%s: warning: %.*s\n", programName, int(message.size()), message.data());
+}
+
+int usageError(std::string_view command, std::string_view message) {
+    const std::string name = command.empty()
+                                 ? std::string(programName)
+                                 : programName + std::string(" ") + std::string(command);
+    if (!message.empty())
+        std::fprintf(stderr, "%s: %.*s\n", name.c_str(), int(message.size()), message.data());
+    std::fprintf(stderr, "Try '%s --help'.\n", name.c_str());
+    return 2;
+}
+
+std::string quoted(std::string_view text, size_t limit) {
+    std::string out = "'";
+    for (size_t i = 0; i < text.size() && i < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 32 && c < 127) {
+            out += char(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        }
+    }
+    if (text.size() > limit) out += "...";
+    return out + "'";
+}
+
+} // namespace index_tool

@@ -1,0 +1,41 @@
+// What tarvolique-index prints: results on standard output, checked for write errors up to the
+// last flush, and messages on standard error, each naming the file and the reason.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace index_tool {
+
+// Standard output for results. A failed write (a full disk, a closed pipe reader, /dev/full)
+// is remembered, and everything after it is dropped.
+class Output {
+  public:
+    explicit Output(std::FILE* stream) : stream_(stream) {}
+    // False once any write has failed.
+    bool write(std::string_view text);
+    bool line(std::string_view text) { return write(text) && write("\n"); }
+    // Flushes. After a write error it says so on standard error and gives 1; otherwise `status`.
+    int finish(int status);
+
+  private:
+    std::FILE* stream_;
+    int error_ = 0; // errno of the first failed write
+};
+
+// "tarvolique-index: MESSAGE" on standard error; gives 1, the exit status of a failure.
+int fail(std::string_view message);
+// "tarvolique-index: PATH: REASON" with the system's text for `error`, then "(HINT)" if any.
+int failOn(std::string_view path, int error, std::string_view hint = {});
+// "tarvolique-index: warning: MESSAGE" on standard error.
+void warn(std::string_view message);
+// Says what is wrong with the command line (unless getopt_long has said it: an empty message)
+// and where the help is; gives 2.
+int usageError(std::string_view command, std::string_view message);
+
+// `text` between single quotes, bytes outside printable ASCII written as \xNN, cut after
+// `limit` bytes with "..." so a binary file's line stays readable.
+std::string quoted(std::string_view text, size_t limit = 64);
+
+} // namespace index_tool

@@ -1,0 +1,47 @@
+// Everything tarvolique-index takes from the viewer's word-list code, in these few functions:
+// the build pass, the line index opened for reading, the jump search, the browser's row and a
+// list line as the index stores it. The commands use nothing else of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "wordlist/index_builder.h"
+#include "wordlist/line_index.h"
+
+namespace index_tool {
+
+// The line index open for reading, with the number of whole records it holds.
+struct IndexReader {
+    LineIndex handle;
+    int64_t count = 0;
+};
+
+// Opens the line index at `path`, which is the viewer's index name in the current folder.
+bool openIndex(const std::string& path, IndexReader& reader);
+void closeIndex(IndexReader& reader);
+Entry entryAt(const IndexReader& reader, EntryNumber n);
+
+// The entry the viewer's browser opens on for `text`: the first one whose key equals it, or
+// the one the binary search ends on.
+EntryNumber startEntryFor(const IndexReader& reader, std::string_view text);
+// Whether the entry's key equals `text` as the viewer compares them (A-Z lower-cased first).
+bool entryMatches(const Entry& entry, std::string_view text);
+// The browser's row for entry n: its counter, its text and its corpus name, without trailing
+// spaces.
+std::string browserRow(const Entry& entry, EntryNumber n);
+
+// The 47-byte record the index holds for a list line; the first 47 bytes of the line suffice.
+void recordOfLine(std::string_view line, char* record);
+// The key the viewer derives from a record, and the order of keys.
+std::string keyOfRecord(const char* record);
+int compareLineKeys(std::string_view a, std::string_view b);
+// Whether the corpus legend has a row for the three-letter code.
+bool legendKnows(std::string_view code);
+
+// The viewer's build pass, from the word list at `listPath` to the index at `indexPath`.
+IndexBuildResult buildIndex(const std::string& listPath, const std::string& indexPath,
+                            const IndexBuildProgress& progress);
+
+} // namespace index_tool
