@@ -58,12 +58,13 @@ void HeadlessPlatform::openWindow(int width, int height) {
 }
 
 void HeadlessPlatform::present(const Frame& frame) {
+    ++presentCount;
+    if (!recordFrames) return;
     lastFrame.width = frame.width;
     lastFrame.height = frame.height;
     lastFrame.pixels.assign(frame.pixels, frame.pixels + size_t(frame.width) * frame.height);
     lastFrame.palette.assign(frame.palette, frame.palette + 256);
     lastFrame.at = clock_;
-    ++presentCount;
     if (onPresent) onPresent(lastFrame);
 }
 

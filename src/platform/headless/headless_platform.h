@@ -60,6 +60,7 @@ class HeadlessPlatform : public Platform {
     // ---- Records ----
     std::vector<RecordedTone> tones;
     RecordedFrame lastFrame;
+    bool recordFrames = true; // keep a copy of the last frame (long soaks turn it off)
     long presentCount = 0;
     std::function<void(const RecordedFrame&)> onPresent; // called after each present
     std::string windowTitle;
