@@ -4,11 +4,25 @@
 #include <AL/alc.h>
 
 #include <chrono>
+#include <dlfcn.h>
 #include <cstdlib>
 
 namespace console::glut {
 
 namespace {
+
+// ALSA's library reports a missing sound card itself, straight to standard error, whatever
+// OpenAL Soft's log level says.
+void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+    // The same copy of the library OpenAL Soft loads later; it stays loaded.
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(&silentAlsaError);
+}
 
 double secondsNow() {
     using namespace std::chrono;
@@ -23,6 +37,7 @@ bool OpenAlAudio::open() {
     // A machine without a sound card is normal for this program: it then plays in silence,
     // so the sound library's complaints about it stay off the terminal unless asked for.
     setenv("ALSOFT_LOGLEVEL", "0", 0);
+    quietAlsa();
     device_ = alcOpenDevice(nullptr);
     if (!device_) return false;
     context_ = alcCreateContext(device_, nullptr);
