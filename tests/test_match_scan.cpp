@@ -221,6 +221,38 @@ TEST(MatchScan, CancelStopsTheScanAndKeepsWhatWasPublished) {
     EXPECT_EQ(published(scan), std::vector<EntryNumber>{2});
 }
 
+TEST(MatchScan, AnswersWhileTheScanRunsWithWhatIsPublished) {
+    // The browser's questions asked over and over while the workers publish: every answer
+    // agrees with the final matches, and the count only grows.
+    WordlistTestDir dir;
+    std::mt19937 rng(5);
+    const std::vector<std::string> keys = writeIndex("list.ind", sortedWords(rng, 20000));
+    std::vector<EntryNumber> expected;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (reference::matches("*a#*", keys[i])) expected.push_back(EntryNumber(i + 1));
+    MatchScan scan({.workers = 3,
+                    .blockRecords = 7,
+                    .blocksAhead = 4,
+                    .limits = {.runsPerChunk = 3, .rescanSpan = 12}});
+    scan.start("list.ind", int64_t(keys.size()), "*a#*");
+    int64_t seen = 0;
+    for (bool done = false; !done;) {
+        done = scan.done();
+        const int64_t count = scan.count();
+        ASSERT_GE(count, seen);
+        ASSERT_LE(count, int64_t(expected.size()));
+        seen = count;
+        if (count == 0) continue;
+        ASSERT_EQ(scan.lastMatch(), expected[size_t(count - 1)]);
+        const int64_t k = int64_t(rng() % uint64_t(count));
+        ASSERT_EQ(scan.match(k), expected[size_t(k)]);
+        ASSERT_EQ(scan.ordinalFrom(expected[size_t(k)]), k);
+        const std::vector<EntryNumber> page = scan.matches(std::max<int64_t>(0, count - 29), 29);
+        ASSERT_EQ(page.back(), expected[size_t(count - 1)]);
+    }
+    EXPECT_EQ(seen, int64_t(expected.size()));
+}
+
 TEST(MatchScan, AMissingIndexFailsAtOnce) {
     WordlistTestDir dir;
     MatchScan scan;
