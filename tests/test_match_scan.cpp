@@ -237,13 +237,16 @@ TEST(MatchScan, AnswersWhileTheScanRunsWithWhatIsPublished) {
     scan.start("list.ind", int64_t(keys.size()), "*a#*");
     int64_t seen = 0;
     for (bool done = false; !done;) {
-        done = scan.done();
-        const int64_t count = scan.count();
+        // One snapshot: the count with the first and last match among them.
+        const ScanProgress p = scan.progress();
+        done = p.done;
+        const int64_t count = p.matches;
         ASSERT_GE(count, seen);
         ASSERT_LE(count, int64_t(expected.size()));
         seen = count;
         if (count == 0) continue;
-        ASSERT_EQ(scan.lastMatch(), expected[size_t(count - 1)]);
+        ASSERT_EQ(p.first, expected.front());
+        ASSERT_EQ(p.last, expected[size_t(count - 1)]);
         const int64_t k = int64_t(rng() % uint64_t(count));
         ASSERT_EQ(scan.match(k), expected[size_t(k)]);
         ASSERT_EQ(scan.ordinalFrom(expected[size_t(k)]), k);

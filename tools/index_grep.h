@@ -4,6 +4,14 @@
 #include <string>
 #include <vector>
 
+// The command's lines for the tool's usage text.
+inline constexpr const char* grepUsageText =
+    R"(  grep    prints the entries whose keys match PATTERN, as the viewer's filter shows them:
+          '*' any characters or none, '#' exactly one character (a text without them is one
+          whole key); with -c only their number. Exit status 0 when something matched, 1
+          when nothing did, 2 on wrong usage or a missing index
+)";
+
 // "grep [-c] PATTERN [DIR]": parses the arguments after the command name and runs it.
 int grepCommand(const std::vector<std::string>& args);
 
