@@ -154,7 +154,11 @@ void MatchScan::publish(int64_t block, std::vector<EntryRun>&& runs) {
 
 ScanProgress MatchScan::progress() const {
     std::lock_guard lock(mutex_);
-    return progress_;
+    ScanProgress p = progress_;
+    p.matches = set_.count();
+    p.first = set_.firstMatch();
+    p.last = set_.lastMatch();
+    return p;
 }
 
 bool MatchScan::done() const {

@@ -35,6 +35,7 @@ struct ScanProgress {
     bool narrowed = false; // the range is known
     bool done = false;     // finished, cancelled or failed: nothing more will come
     bool failed = false;   // the index could not be opened or read
+    std::optional<EntryNumber> first, last; // the first and last of those matches
     // The part of the range scanned, 0 to 1 (1 for an empty range once narrowed).
     double fraction() const {
         if (!narrowed) return 0;

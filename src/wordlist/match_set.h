@@ -56,10 +56,10 @@ class MatchSet {
         int64_t runsPerChunk = 4096;
         // A full chunk spanning at most this many entries is dropped and matched again when
         // needed (reading at most this many records). With a list of N entries, kept full
-        // chunks number at most N / rescanSpan, so they hold at most
-        // runsPerChunk * N / rescanSpan runs (about 4 million runs, some 16 MB, for a billion
-        // entries), and the chunk bounds take 24 bytes per runsPerChunk runs (at most 500
-        // million runs: about 3 MB).
+        // chunks number at most N / rescanSpan, so they hold at most runsPerChunk * N /
+        // rescanSpan runs at a few bytes each, and every chunk's bounds take 40 bytes. On a
+        // billion entries that is at most about 4 million kept runs (one match every 257
+        // entries: 11 MiB) and 122,000 chunks (every other entry: 5 MiB).
         int64_t rescanSpan = int64_t(1) << 20;
     };
     // A chunk: its runs, or when dropped, the entries to match again to find them.

@@ -1,0 +1,124 @@
+// tarvolique-index grep, run as a user runs it on a small list: the rows it prints, the count,
+// its exit status and its messages.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "wordlist/line_index.h"
+#include "wordlist/wordlist_files.h"
+#include "wordlist_test_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GrepRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the tool with arguments; its standard streams go to files of the test directory.
+GrepRun runTool(const std::vector<std::string>& args) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(TARVOLIQUE_INDEX_BIN)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TARVOLIQUE_INDEX_BIN, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    GrepRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile("stdout.txt");
+    run.err = readFile("stderr.txt");
+    return run;
+}
+
+// The fixture list and its index in "list/".
+class IndexGrep : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directory("list");
+        fs::copy_file(fs::path(TEST_DATA_DIR) / "wordlist" / "small.sorted",
+                      fs::path("list") / wordlistName);
+        ASSERT_EQ(runTool({"build", "list"}).status, 0);
+    }
+    WordlistTestDir dir;
+};
+
+std::string row(const std::string& counter, const std::string& text, const std::string& corpus) {
+    std::string line = counter + "  " + text;
+    if (!corpus.empty()) line += std::string(45 - text.size(), ' ') + " " + corpus;
+    return line + "\n";
+}
+
+const std::string ahd = "American_Heritage_Dictionary_4_(En-En)_WHOLEWORDS.dsl";
+const std::string oed = "Oxford_English_Dictionary_2_(En-En).dsl";
+
+TEST_F(IndexGrep, PrintsTheMatchingRowsInListOrder) {
+    const std::string hello = row("0,000,000,004", "AHD           hello", ahd);
+    const std::string helloCapital = row("0,000,000,005", "OED           Hello", oed);
+    const std::string help = row("0,000,000,006", "AHD           help", ahd);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"grep", "h*", "list"}, hello + helloCapital + help},
+        {{"grep", "HEL#O", "list"}, hello + helloCapital},
+        {{"grep", "hello", "list"}, hello + helloCapital}, // no wildcard: the whole key
+        {{"grep", "*e#p", "list"}, help},
+        // A corpus code the legend does not know gives no corpus name.
+        {{"grep", "*list*", "list"}, row("0,000,000,009", "ZZZ           unlisted", "")},
+        {{"grep", "-c", "#####", "list"}, "5\n"}, // apple, hello, Hello, quiet, zebra
+        {{"grep", "*", "-c", "list"}, "10\n"},
+    };
+    for (const auto& c : cases) {
+        const GrepRun run = runTool(c.args);
+        EXPECT_EQ(run.status, 0) << ::testing::PrintToString(c.args) << run.err;
+        EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
+        EXPECT_TRUE(run.err.empty()) << run.err; // no progress bar when not on a terminal
+    }
+}
+
+TEST_F(IndexGrep, ExitsWithOneWhenNothingMatches) {
+    const GrepRun rows = runTool({"grep", "x*", "list"});
+    EXPECT_EQ(rows.status, 1);
+    EXPECT_TRUE(rows.out.empty());
+    const GrepRun count = runTool({"grep", "-c", "hell", "list"});
+    EXPECT_EQ(count.status, 1);
+    EXPECT_EQ(count.out, "0\n");
+}
+
+TEST_F(IndexGrep, WrongUsageAndAMissingIndexExitWithTwo) {
+    fs::create_directory("empty");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"grep"}, "tarvolique-index grep --help"},
+        {{"grep", "-c"}, "tarvolique-index grep --help"},
+        {{"grep", "a*", "list", "more"}, "tarvolique-index grep --help"},
+        {{"grep", "-x", "a*", "list"}, "tarvolique-index grep --help"},
+        {{"grep", "a*", "empty"}, "tarvolique-index build"},
+        {{"grep", "a*", "no-such-directory"}, "no-such-directory"},
+    };
+    for (const auto& c : cases) {
+        const GrepRun run = runTool(c.args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(c.args);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    // "--" lets a pattern begin with '-'.
+    EXPECT_EQ(runTool({"grep", "-c", "--", "-*", "list"}).out, "0\n");
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// The threaded scan: prefix narrowing and matching against a brute-force reading of random
+// lists and patterns, lookups while chunks are dropped and matched again, an index out of
+// order or shorter than its entry count, cancelling, and a missing index.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "pattern_reference.h"
+#include "wordlist/line_index.h"
+#include "wordlist/match_scan.h"
+#include "wordlist_test_dir.h"
+
+namespace {
+
+// Words over pieces that make prefixes, equal keys and every wildcard case likely.
+std::string randomWord(std::mt19937& rng) {
+    static const std::vector<std::string> pieces = {"a",        "b",    "B", "ab", " ",
+                                                    "\xC3\xA9", "\xC3", "*", "#",  "z"};
+    std::string word;
+    // Now and then a word that fills the whole word field (cut to 31 bytes).
+    const size_t length = rng() % 5 == 0 ? 31 : rng() % 9;
+    while (word.size() < length)
+        word += pieces[rng() % pieces.size()];
+    return word.substr(0, 31);
+}
+
+std::string randomPattern(std::mt19937& rng) {
+    static const std::vector<std::string> pieces = {"a", "b",        "B",    "*", "*", "#",
+                                                    "#", "\xC3\xA9", "\xC3", "z", " "};
+    std::string text;
+    const size_t length = rng() % 6;
+    for (size_t i = 0; i < length; ++i)
+        text += pieces[rng() % pieces.size()];
+    return text;
+}
+
+// Writes the index of the words (in the order given) and returns their keys.
+std::vector<std::string> writeIndex(const std::string& path,
+                                    const std::vector<std::string>& words) {
+    std::string index;
+    std::vector<std::string> keys;
+    for (const std::string& w : words) {
+        Entry e;
+        formRecord("AHD" + std::string(11, ' ') + w, e.bytes);
+        index.append(e.bytes, recordLength);
+        keys.push_back(entryKey(e));
+    }
+    writeFile(path, index);
+    return keys;
+}
+
+std::vector<std::string> sortedWords(std::mt19937& rng, size_t n) {
+    std::vector<std::string> words(n);
+    for (std::string& w : words)
+        w = randomWord(rng);
+    std::stable_sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+        Entry ea, eb;
+        formRecord("AHD" + std::string(11, ' ') + a, ea.bytes);
+        formRecord("AHD" + std::string(11, ' ') + b, eb.bytes);
+        return compareKeys(entryKey(ea), entryKey(eb)) < 0;
+    });
+    return words;
+}
+
+MatchScan::Options randomOptions(std::mt19937& rng) {
+    MatchScan::Options o;
+    o.workers = 1 + int(rng() % 3);
+    o.blockRecords = 1 + int64_t(rng() % 9);
+    o.blocksAhead = 1 + int64_t(rng() % 3);
+    o.limits.runsPerChunk = 1 + int64_t(rng() % 3);
+    o.limits.rescanSpan = int64_t(rng() % 12);
+    return o;
+}
+
+std::vector<EntryNumber> published(const MatchScan& scan) {
+    std::vector<EntryNumber> all;
+    scan.forEachRun([&](const EntryRun& r) {
+        for (EntryNumber n = r.first; n <= r.last; ++n)
+            all.push_back(n);
+    });
+    return all;
+}
+
+// Every lookup of a finished scan against the expected matches.
+void checkLookups(const MatchScan& scan, const std::vector<EntryNumber>& expected,
+                  int64_t entryCount) {
+    ASSERT_EQ(published(scan), expected);
+    ASSERT_EQ(scan.count(), int64_t(expected.size()));
+    EXPECT_EQ(scan.firstMatch(),
+              expected.empty() ? std::nullopt : std::optional<EntryNumber>(expected.front()));
+    EXPECT_EQ(scan.lastMatch(),
+              expected.empty() ? std::nullopt : std::optional<EntryNumber>(expected.back()));
+    for (size_t k = 0; k <= expected.size(); ++k)
+        ASSERT_EQ(scan.match(int64_t(k)),
+                  k < expected.size() ? std::optional(expected[k]) : std::nullopt)
+            << "ordinal " << k;
+    for (EntryNumber n = 0; n <= entryCount + 1; ++n) {
+        const auto before = std::lower_bound(expected.begin(), expected.end(), n);
+        ASSERT_EQ(scan.ordinalFrom(n), before - expected.begin()) << "entry " << n;
+    }
+    const size_t from = expected.size() / 3;
+    const std::vector<EntryNumber> page(expected.begin() + long(from),
+                                        expected.begin() +
+                                            long(std::min(expected.size(), from + 29)));
+    EXPECT_EQ(scan.matches(int64_t(from), 29), page);
+}
+
+TEST(MatchScan, FindsWhatTheRuleFindsOnRandomSortedLists) {
+    WordlistTestDir dir;
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<std::string> keys = writeIndex("list.ind", sortedWords(rng, rng() % 80));
+        const std::string text = randomPattern(rng);
+        SCOPED_TRACE("round " + std::to_string(round) + " pattern '" + text + "'");
+        MatchScan scan(randomOptions(rng));
+        scan.start("list.ind", int64_t(keys.size()), text);
+        scan.wait();
+
+        const std::string folded = reference::lowerCased(text);
+        const std::string prefix =
+            folded.substr(0, std::min(folded.find_first_of("*#"), folded.size()));
+        std::vector<EntryNumber> expected, withPrefix;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (reference::matches(text, keys[i])) expected.push_back(EntryNumber(i + 1));
+            if (keys[i].starts_with(prefix)) withPrefix.push_back(EntryNumber(i + 1));
+        }
+        const ScanProgress p = scan.progress();
+        ASSERT_TRUE(p.done && p.narrowed && !p.failed);
+        // The narrowed range is exactly the keys with the prefix, and all of it is scanned.
+        EXPECT_EQ(p.range.size(), int64_t(withPrefix.size()));
+        if (!withPrefix.empty()) {
+            EXPECT_EQ(p.range.first, withPrefix.front());
+            EXPECT_EQ(p.range.last, withPrefix.back());
+        }
+        EXPECT_EQ(p.scanned, p.range.size());
+        EXPECT_EQ(p.matches, int64_t(expected.size()));
+        checkLookups(scan, expected, int64_t(keys.size()));
+    }
+}
+
+TEST(MatchScan, FindsLiteralsAtEitherEndOfAFullWordField) {
+    WordlistTestDir dir;
+    // 31-byte words with the only "qz" at the field's first or last bytes, in either case.
+    const std::string x29(29, 'x');
+    const std::vector<std::string> words = {"QZ" + x29, "qz" + x29, "x", x29 + "Qz", x29 + "qz"};
+    writeIndex("edges.ind", words);
+    const struct {
+        const char* pattern;
+        std::vector<EntryNumber> matches;
+    } cases[] = {
+        {"qz*", {1, 2}},        {"*qz", {4, 5}},  {"*qz*", {1, 2, 4, 5}},
+        {"*Q#*", {1, 2, 4, 5}}, {"*x#z", {4, 5}},
+    };
+    for (const int64_t blockRecords : {1, 2, 5578})
+        for (const auto& c : cases) {
+            MatchScan scan(
+                {.workers = 2, .blockRecords = blockRecords, .blocksAhead = 8, .limits = {}});
+            scan.start("edges.ind", int64_t(words.size()), c.pattern);
+            scan.wait();
+            EXPECT_EQ(published(scan), c.matches) << c.pattern << " blocks of " << blockRecords;
+        }
+}
+
+TEST(MatchScan, StaysInRangeOnAnIndexOutOfOrderOrShorterThanItsCount) {
+    WordlistTestDir dir;
+    std::mt19937 rng(77);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> words(rng() % 40);
+        for (std::string& w : words)
+            w = randomWord(rng);
+        std::vector<std::string> keys = writeIndex("garbage.ind", words);
+        // Entries past the end of the file read as zero bytes: 31 zero bytes of key.
+        const int64_t entryCount =
+            int64_t(keys.size()) + (round % 3 == 0 ? int64_t(rng() % 20) : 0);
+        keys.resize(size_t(entryCount), std::string(31, '\0'));
+        const std::string text = randomPattern(rng);
+        SCOPED_TRACE("round " + std::to_string(round) + " pattern '" + text + "'");
+        MatchScan scan(randomOptions(rng));
+        scan.start("garbage.ind", entryCount, text);
+        scan.wait();
+
+        // Whatever range the searches came to, it lies in the list and is matched in full.
+        const ScanProgress p = scan.progress();
+        ASSERT_TRUE(p.done && p.narrowed && !p.failed);
+        ASSERT_GE(p.range.first, 1);
+        ASSERT_LE(p.range.last, entryCount);
+        std::vector<EntryNumber> expected;
+        for (EntryNumber n = p.range.first; n <= p.range.last; ++n)
+            if (reference::matches(text, keys[size_t(n - 1)])) expected.push_back(n);
+        checkLookups(scan, expected, entryCount);
+    }
+}
+
+TEST(MatchScan, CancelStopsTheScanAndKeepsWhatWasPublished) {
+    WordlistTestDir dir;
+    writeIndex("list.ind", {"apple", "banana", "cherry"});
+    // A trillion entries, nearly all past the end of the file: a scan that would not end.
+    const int64_t entryCount = 1'000'000'000'000;
+    MatchScan scan({.workers = 2, .blockRecords = 1, .blocksAhead = 8, .limits = {}});
+    scan.start("list.ind", entryCount, "#*");
+    while (scan.progress().scanned < 1000)
+        scan.waitFor(std::chrono::milliseconds(10));
+    scan.cancel();
+    scan.wait();
+    const ScanProgress p = scan.progress();
+    EXPECT_TRUE(p.done);
+    EXPECT_FALSE(p.failed);
+    EXPECT_LT(p.scanned, entryCount);
+    // Every key is non-empty: what was scanned all matched, as one run from entry 1.
+    EXPECT_EQ(p.matches, p.scanned);
+    EXPECT_EQ(scan.match(p.matches - 1), p.matches);
+
+    // Destroying a running scan stops and joins it; starting again forgets the old matches.
+    {
+        MatchScan running;
+        running.start("list.ind", entryCount, "*a*");
+    }
+    scan.start("list.ind", 3, "*an*");
+    scan.wait();
+    EXPECT_EQ(published(scan), std::vector<EntryNumber>{2});
+}
+
+TEST(MatchScan, AnswersWhileTheScanRunsWithWhatIsPublished) {
+    // The browser's questions asked over and over while the workers publish: every answer
+    // agrees with the final matches, and the count only grows.
+    WordlistTestDir dir;
+    std::mt19937 rng(5);
+    const std::vector<std::string> keys = writeIndex("list.ind", sortedWords(rng, 20000));
+    std::vector<EntryNumber> expected;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (reference::matches("*a#*", keys[i])) expected.push_back(EntryNumber(i + 1));
+    MatchScan scan({.workers = 3,
+                    .blockRecords = 7,
+                    .blocksAhead = 4,
+                    .limits = {.runsPerChunk = 3, .rescanSpan = 12}});
+    scan.start("list.ind", int64_t(keys.size()), "*a#*");
+    int64_t seen = 0;
+    for (bool done = false; !done;) {
+        // One snapshot: the count with the first and last match among them.
+        const ScanProgress p = scan.progress();
+        done = p.done;
+        const int64_t count = p.matches;
+        ASSERT_GE(count, seen);
+        ASSERT_LE(count, int64_t(expected.size()));
+        seen = count;
+        if (count == 0) continue;
+        ASSERT_EQ(p.first, expected.front());
+        ASSERT_EQ(p.last, expected[size_t(count - 1)]);
+        const int64_t k = int64_t(rng() % uint64_t(count));
+        ASSERT_EQ(scan.match(k), expected[size_t(k)]);
+        ASSERT_EQ(scan.ordinalFrom(expected[size_t(k)]), k);
+        const std::vector<EntryNumber> page = scan.matches(std::max<int64_t>(0, count - 29), 29);
+        ASSERT_EQ(page.back(), expected[size_t(count - 1)]);
+    }
+    EXPECT_EQ(seen, int64_t(expected.size()));
+}
+
+TEST(MatchScan, AMissingIndexFailsAtOnce) {
+    WordlistTestDir dir;
+    MatchScan scan;
+    EXPECT_TRUE(scan.done()); // nothing started
+    scan.start("no-such.ind", 100, "*a");
+    scan.wait();
+    const ScanProgress p = scan.progress();
+    EXPECT_TRUE(p.failed);
+    EXPECT_EQ(scan.count(), 0);
+    EXPECT_FALSE(scan.match(0));
+    EXPECT_EQ(scan.ordinalFrom(5), 0);
+}
+
+TEST(MatchScan, EveryKeyMatchesStarWithoutReadingTheIndex) {
+    WordlistTestDir dir;
+    writeFile("empty.ind", "");
+    MatchScan scan;
+    scan.start("empty.ind", 1'000'000'000, "**");
+    scan.wait();
+    EXPECT_EQ(scan.count(), 1'000'000'000);
+    EXPECT_EQ(scan.match(123'456'788), 123'456'789);
+    EXPECT_EQ(scan.progress().fraction(), 1.0);
+    EXPECT_LT(scan.matchSetBytes(), size_t(4096));
+}
+
+} // namespace

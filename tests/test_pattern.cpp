@@ -1,0 +1,179 @@
+// Wildcard patterns: the rule as a table of keys, then the compiled matcher against the plain
+// reading of the rule and against entryKey on random records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "pattern_reference.h"
+#include "wordlist/line_index.h"
+#include "wordlist/pattern.h"
+
+namespace {
+
+TEST(Pattern, MatchesKeysAsTheRuleSays) {
+    const struct {
+        const char* pattern;
+        const char* key;
+        bool matches;
+    } cases[] = {
+        // '*' at the start, in the middle, at the end; a run of them is one.
+        {"*ique", "unique", true},
+        {"*ique", "ique", true},
+        {"*ique", "uniques", false},
+        {"ab*", "ab", true},
+        {"ab*", "abc", true},
+        {"ab*", "a", false},
+        {"a*c", "ac", true},
+        {"a*c", "abcbc", true},
+        {"a*c", "abcd", false},
+        {"a*a", "a", false},
+        {"**", "", true},
+        {"*", "anything at all", true},
+        {"x**y", "xy", true},
+        {"x**y", "xzzy", true},
+        // Middle segments found one after the other, each at its first place.
+        {"*ab*ab*", "abab", true},
+        {"*ab*ab*", "aba", false},
+        {"*aa*a", "aaa", true},
+        {"*aa*a", "aa", false},
+        {"*ab#c*", "xxabzcyy", true},
+        {"*ab#c*", "abc", false},
+        // '#' is one character, never none.
+        {"#", "a", true},
+        {"#", "", false},
+        {"#", "ab", false},
+        {"c#", "c#", true},
+        {"c#", "ca", true},
+        {"c#", "cab", false},
+        {"c#", "c", false},
+        {"*#*", "", false},
+        {"*#*", "z", true},
+        {"#*#", "ab", true},
+        {"#*#", "a", false},
+        // Without wildcards: the whole key, nothing more or less.
+        {"hello", "hello", true},
+        {"hello", "hello2", false},
+        {"hello", "hell", false},
+        {"", "", true},
+        {"", "a", false},
+        // The text is lower-cased as keys are; the key's '*' and '#' are plain characters.
+        {"HeLLo*", "hello world", true},
+        {"a#b", "a*b", true},
+        {"a*", "a#", true},
+        // UTF-8: '#' takes a whole character of 2, 3 or 4 bytes.
+        {"#", "\xC3\xA9", true},
+        {"##", "\xC3\xA9", false},
+        {"#", "\xE2\x82\xAC", true},
+        {"#", "\xF0\x9D\x84\x9E", true},
+        {"caf#", "caf\xC3\xA9", true},
+        {"ca##", "caf\xC3\xA9", true},
+        {"ca###", "caf\xC3\xA9", false},
+        {"*\xC3\xA9", "caf\xC3\xA9", true},
+        // '*' never stops inside a character: "*###" needs three characters, not bytes.
+        {"*###",
+         "\xE2\x82\xAC"
+         "a",
+         false},
+        {"*##",
+         "\xE2\x82\xAC"
+         "a",
+         true},
+        // A literal byte matches only a whole character.
+        {"*\xA9", "\xC3\xA9", false},
+        {"\xC3*", "\xC3\xA9", false},
+        {"\xC3*",
+         "\xC3"
+         "a",
+         true},
+        // Bytes that form no valid character are one character each.
+        {"#", "\xC3", true},
+        {"##", "\xC3\xC3", true},
+        {"##", "\xE2\x82", true},           // a sequence cut short
+        {"##", "\xC0\xAF", true},           // an overlong form
+        {"###", "\xED\xA0\x80", true},      // a surrogate
+        {"####", "\xF4\x90\x80\x80", true}, // above U+10FFFF
+        {"#", "\xFF", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Pattern(c.pattern).matches(c.key), c.matches)
+            << "pattern '" << c.pattern << "' key '" << c.key << "'";
+        EXPECT_EQ(reference::matches(c.pattern, c.key), c.matches)
+            << "reference: pattern '" << c.pattern << "' key '" << c.key << "'";
+    }
+}
+
+TEST(Pattern, KnowsItsPrefixNeedleAndWildcards) {
+    const struct {
+        const char* text;
+        bool isPattern;
+        const char* prefix;
+        const char* needle;
+        bool everything;
+    } cases[] = {
+        {"hello", false, "hello", "hello", false},
+        {"Tarv*", true, "tarv", "tarv", false},
+        {"*ique", true, "", "ique", false},
+        {"ab#cde*f", true, "ab", "cde", false},
+        {"#*", true, "", "", false},
+        {"***", true, "", "", true},
+        {"", false, "", "", false},
+    };
+    for (const auto& c : cases) {
+        const Pattern p(c.text);
+        EXPECT_EQ(isPattern(c.text), c.isPattern) << c.text;
+        EXPECT_EQ(p.prefix(), c.prefix) << c.text;
+        EXPECT_EQ(p.needle(), c.needle) << c.text;
+        EXPECT_EQ(p.matchesEverything(), c.everything) << c.text;
+    }
+}
+
+// Random texts over a few bytes that make every case likely: letters of both cases, the
+// wildcards, a space, and the bytes of é, € and broken sequences.
+std::string randomText(std::mt19937& rng, size_t maxLength, bool wildcards) {
+    static const std::vector<std::string> pieces = {"a",
+                                                    "b",
+                                                    "A",
+                                                    "B",
+                                                    " ",
+                                                    "\xC3\xA9",
+                                                    "\xE2\x82\xAC",
+                                                    "\xC3",
+                                                    "\xA9",
+                                                    "\x82",
+                                                    std::string(1, '\0'),
+                                                    "*",
+                                                    "#"};
+    const size_t choices = wildcards ? pieces.size() : pieces.size() - 2;
+    std::string text;
+    const size_t length = rng() % (maxLength + 1);
+    while (text.size() < length)
+        text += pieces[rng() % choices];
+    return text;
+}
+
+TEST(Pattern, AgreesWithThePlainRuleOnRandomRecords) {
+    std::mt19937 rng(12);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string patternText = randomText(rng, 8, true);
+        // A record as the index holds it, the word field filled at random (trailing spaces,
+        // capitals and bytes above 127 included), sometimes all zero as past the file's end.
+        Entry entry;
+        std::memset(entry.bytes, ' ', recordLength);
+        std::memcpy(entry.bytes, "AHD", 3);
+        const std::string word = randomText(rng, 31, true).substr(0, 31);
+        std::memcpy(entry.bytes + 14, word.data(), word.size());
+        entry.bytes[45] = '\r';
+        entry.bytes[46] = '\n';
+        if (round % 50 == 0) std::memset(entry.bytes, 0, recordLength);
+
+        const std::string key = entryKey(entry);
+        const Pattern pattern(patternText);
+        const bool expected = reference::matches(patternText, key);
+        ASSERT_EQ(pattern.matches(key), expected) << "'" << patternText << "' on '" << key << "'";
+        ASSERT_EQ(pattern.matchesRecord(entry.bytes), expected)
+            << "'" << patternText << "' on record of '" << key << "'";
+    }
+}
+
+} // namespace
