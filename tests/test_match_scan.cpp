@@ -250,8 +250,12 @@ TEST(MatchScan, AnswersWhileTheScanRunsWithWhatIsPublished) {
         const int64_t k = int64_t(rng() % uint64_t(count));
         ASSERT_EQ(scan.match(k), expected[size_t(k)]);
         ASSERT_EQ(scan.ordinalFrom(expected[size_t(k)]), k);
-        const std::vector<EntryNumber> page = scan.matches(std::max<int64_t>(0, count - 29), 29);
-        ASSERT_EQ(page.back(), expected[size_t(count - 1)]);
+        // The set may have grown since the snapshot: the page holds at least what it had.
+        const int64_t from = std::max<int64_t>(0, count - 29);
+        const std::vector<EntryNumber> page = scan.matches(from, 29);
+        ASSERT_GE(page.size(), size_t(count - from));
+        for (size_t i = 0; i < page.size(); ++i)
+            ASSERT_EQ(page[i], expected[size_t(from) + i]);
     }
     EXPECT_EQ(seen, int64_t(expected.size()));
 }
