@@ -129,7 +129,7 @@ printf 'drivers = null\n' >"$E2E_TMP/alsoft.conf" # tones play to no device
 (cd "$demo" && exec env ALSOFT_CONF="$E2E_TMP/alsoft.conf" "$E2E_BIN" >"$E2E_TMP/app.log" 2>&1) &
 APP_PID=$!
 wait_window
-wait_screen_still "$E2E_TMP/intro.png"
+wait_screen_still "$E2E_TMP/intro.ppm"
 windowed=$(window_geometry)
 started=$(microseconds)
 
@@ -150,7 +150,7 @@ is_one_of() {
 editor_running() {
     local shot="$E2E_TMP/panel.ppm" blank box
     snap "$shot" || { echo "no screenshot"; return 1; }
-    blank=$(inspect colours "$shot" 7 100 100) box=$(inspect ring "$shot" 5 5)
+    blank=$(inspect cell-colours "$shot" 7 100 100) box=$(inspect ring "$shot" 5 5)
     echo "cell (7, 100) in '$blank', the ring of cell (5, 5) in '$box'"
     is_one_of "$blank" "${panel_colours[@]}" && is_one_of "$box" "${box_colours[@]}"
 }
@@ -160,7 +160,7 @@ browser_open() {
     local shot="$E2E_TMP/browser.ppm" current next
     title_is "$LOOKUP_TITLE" >/dev/null || { echo "title '$(window_title)'"; return 1; }
     snap "$shot" || { echo "no screenshot"; return 1; }
-    current=$(inspect colours "$shot" 9 40 40) next=$(inspect colours "$shot" 10 40 40)
+    current=$(inspect cell-colours "$shot" 9 40 40) next=$(inspect cell-colours "$shot" 10 40 40)
     echo "cell (9, 40) in '$current', cell (10, 40) in '$next'"
     [[ "$current" == "0,0,0" ]] && is_one_of "$next" "${dictionary_colours[@]}"
 }

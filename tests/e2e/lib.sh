@@ -14,6 +14,9 @@ E2E_TMP=$(mktemp -d)
 E2E_DEADLINE=${E2E_DEADLINE:-60} # seconds one step may take before it counts as failed
 APP_PID=
 WIN=
+# ImageMagick's worker threads spin for a core each; on a busy machine they slow every
+# screenshot check down many times over.
+export MAGICK_THREAD_LIMIT=1
 
 source "$E2E_SOURCE/scripts/virtual-display.sh"
 
@@ -37,7 +40,7 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 trap 'exit 1' INT TERM HUP # a test stopped from outside still tidies up
 
-for tool in Xvfb xdotool xwininfo import convert compare; do
+for tool in Xvfb xdotool xwininfo import; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 [[ -x "$E2E_BIN" ]] || fail "no viewer binary at $E2E_BIN"
@@ -191,73 +194,22 @@ keydown() { xdotool keydown "$@"; }
 keyup() { xdotool keyup "$@"; }
 
 # ---- Looking at the window ----
+# Screenshots are binary PPM files (8 bits a component), read by a short Python program:
+# on a busy machine it is several times quicker than an ImageMagick command per question.
 
-# snap FILE: the window's client area into FILE, in the format its extension names (8 bits a
-# component); false when the window could not be read.
-snap() { import -window "$WIN" -depth 8 "$1" 2>/dev/null; }
+# snap FILE: the window's client area into FILE (a .ppm); false when the window could not
+# be read.
+snap() { import -window "$WIN" -depth 8 "ppm:$1" 2>/dev/null; }
 
-# pixel FILE X Y: "R,G,B" of one pixel, components 0 to 255.
-pixel() {
-    convert "$1" -format "%[fx:round(255*p{$2,$3}.r)],%[fx:round(255*p{$2,$3}.g)],%[fx:round(255*p{$2,$3}.b)]" info:
-}
-
-# colours FILE: every distinct colour of the image as "R,G,B", one a line.
-colours() {
-    convert "$1" -depth 8 -unique-colors txt:- |
-        sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
-
-# first_pixel_of FILE R,G,B: "X Y" of the first pixel (row by row) of that colour.
-first_pixel_of() {
-    convert "$1" -depth 8 txt:- | awk -v want="($2)" -F'[ :]+' '
-        index($0, want) {split($1, xy, ","); print xy[1], xy[2]; exit}'
-}
-
-# differing_pixels A B: how many pixels of two equal-sized images differ. A and B may carry
-# a crop, as in "home.png[100x50+8+16]".
-differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-
-# screen_equals EXPECTED AFTER: a new screenshot in AFTER is EXPECTED pixel for pixel.
-screen_equals() {
-    snap "$2" || { echo "no screenshot"; return 1; }
-    local n
-    n=$(differing_pixels "$1" "$2")
-    echo "$n pixels differ from $(basename "$1")"
-    [[ "$n" == 0 ]]
-}
-
-# screen_still FILE: a new screenshot shows the same picture as those taken before it for at
-# least a second. The pictures are kept as PPM files, equal byte for byte when their pixels
-# are; FILE.since holds the time the current picture was first seen.
-screen_still() {
-    local new="$1.new.ppm" last="$1.last.ppm" now
-    snap "$new" || { echo "no screenshot"; return 1; }
-    now=$(microseconds)
-    if [[ -f "$last" ]] && cmp -s "$new" "$last"; then
-        local since
-        since=$(<"$1.since")
-        echo "the same picture for $(((now - since) / 1000)) ms"
-        ((now - since >= 1000000))
-        return
-    fi
-    mv -f "$new" "$last"
-    echo "$now" >"$1.since"
-    echo "the window changed"
-    return 1
-}
-
-# wait_screen_still FILE: waits until the window has stopped changing (an animation has
-# ended); the last screenshot is left in FILE.
-wait_screen_still() {
-    rm -f "$1.last.ppm" "$1.since"
-    wait_until "the window to stop changing" "$E2E_DEADLINE" screen_still "$1"
-    convert "$1.new.ppm" "$1"
-    rm -f "$1.new.ppm" "$1.last.ppm" "$1.since"
-}
-
-# inspect COMMAND ARG...: reads PPM screenshots cell by cell on the 8x16 grid of the
-# 1216x640 window, and the tones file. Commands:
-#   colours FILE ROW FIRST LAST: the colours of these cells of a row, sorted
+# inspect COMMAND ARG...: answers questions about PPM screenshots and the tones file.
+# Pixels are counted from 0, text cells (8x16 pixels) from 1.
+#   pixel FILE X Y: "R,G,B" of one pixel
+#   colours FILE [X Y WIDTH HEIGHT]: the distinct colours of the picture or a part of it,
+#       as "R,G,B", one a line, sorted
+#   first-pixel FILE R,G,B: "X Y" of the first pixel (row by row) of that colour
+#   differ A AX AY B BX BY WIDTH HEIGHT: how many pixels of the part of A at (AX, AY)
+#       differ from those of the same size at (BX, BY) of B
+#   cell-colours FILE ROW FIRST LAST: the colours of these cells of a row, sorted
 #   ring FILE ROW COLUMN: the colours of the cell's outermost pixels
 #   same-glyphs FILE INK_A INK_B ROW_A COLUMN_A ROW_B COLUMN_B ...: fails, naming the cell,
 #       unless the pixels in INK_A of each first cell are those in INK_B of its partner
@@ -265,7 +217,7 @@ wait_screen_still() {
 inspect() {
     local python=python3
     [[ -x /usr/bin/python3 ]] && python=/usr/bin/python3 # the distribution's, quick to start
-    "$python" - "$@" <<'PY'
+    "$python" -S - "$@" <<'PY'
 import array, struct, sys
 
 def image(path):
@@ -279,20 +231,28 @@ def image(path):
             end += 1
         fields.append(data[pos:end])
         pos = end
-    width, height = int(fields[1]), int(fields[2])
-    return width, data[pos + 1:]
+    if fields[0] != b"P6" or fields[3] != b"255":
+        sys.exit("%s is not an 8-bit PPM picture" % path)
+    return int(fields[1]), int(fields[2]), data[pos + 1:]
+
+def name(rgb):
+    return "%d,%d,%d" % tuple(rgb)
+
+def rows(img, x, y, w, h):  # the bytes of each row of a part of the picture
+    width, height, px = img
+    if x < 0 or y < 0 or w < 0 or h < 0 or x + w > width or y + h > height:
+        sys.exit("%dx%d+%d+%d lies outside the %dx%d picture" % (w, h, x, y, width, height))
+    return [px[3 * ((y + r) * width + x):3 * ((y + r) * width + x + w)] for r in range(h)]
+
+def colours(img, x, y, w, h):
+    found = set()
+    for row in rows(img, x, y, w, h):
+        found.update(zip(row[0::3], row[1::3], row[2::3]))
+    return sorted(name(c) for c in found)
 
 def cell(img, row, column):
-    width, px = img
-    out = []
-    for y in range((row - 1) * 16, row * 16):
-        for x in range((column - 1) * 8, column * 8):
-            i = 3 * (y * width + x)
-            out.append("%d,%d,%d" % tuple(px[i:i + 3]))
-    return out
-
-def cells_colours(img, row, first, last):
-    return {c for column in range(first, last + 1) for c in cell(img, row, column)}
+    return [name(p[i:i + 3]) for p in rows(img, (column - 1) * 8, (row - 1) * 16, 8, 16)
+            for i in range(0, 24, 3)]
 
 def ring(img, row, column):
     px = cell(img, row, column)
@@ -338,9 +298,29 @@ def tones(path):
     return rate, found
 
 command, args = sys.argv[1], sys.argv[2:]
-if command == "colours":
+if command == "pixel":
+    print(name(rows(image(args[0]), int(args[1]), int(args[2]), 1, 1)[0]))
+elif command == "colours":
     img = image(args[0])
-    print(" ".join(sorted(cells_colours(img, *map(int, args[1:4])))))
+    part = list(map(int, args[1:5])) if len(args) > 1 else [0, 0, img[0], img[1]]
+    print("\n".join(colours(img, *part)))
+elif command == "first-pixel":
+    width, height, px = img = image(args[0])
+    want = bytes(map(int, args[1].split(",")))
+    for y, row in enumerate(rows(img, 0, 0, width, height)):
+        x = next((i // 3 for i in range(0, len(row), 3) if row[i:i + 3] == want), None)
+        if x is not None:
+            print(x, y)
+            break
+elif command == "differ":
+    a, b = image(args[0]), image(args[3])
+    ax, ay, bx, by, w, h = map(int, args[1:3] + args[4:])
+    print(sum(sum(pa != pb for pa, pb in zip(zip(ra[0::3], ra[1::3], ra[2::3]),
+                                             zip(rb[0::3], rb[1::3], rb[2::3])))
+              for ra, rb in zip(rows(a, ax, ay, w, h), rows(b, bx, by, w, h)) if ra != rb))
+elif command == "cell-colours":
+    img, row, first, last = image(args[0]), *map(int, args[1:4])
+    print(" ".join(sorted({c for column in range(first, last + 1) for c in cell(img, row, column)})))
 elif command == "ring":
     print(" ".join(sorted(ring(image(args[0]), int(args[1]), int(args[2])))))
 elif command == "same-glyphs":
@@ -355,14 +335,66 @@ elif command == "same-glyphs":
 elif command == "tones":
     rate, found = tones(args[0])
     print(" ".join("%.1f" % f for f in found))
+else:
+    sys.exit("inspect: no command " + command)
 PY
+}
+
+pixel() { inspect pixel "$@"; }
+colours() { inspect colours "$@"; }
+
+# same_picture A B: "N pixels differ" between two screenshots of the same size; true when
+# none does.
+same_picture() {
+    if cmp -s "$1" "$2"; then
+        echo "0 pixels differ from $(basename "$1")"
+        return 0
+    fi
+    local size_a size_b
+    size_a=$(head -c 20 "$1" | tr '\n' ' ' | cut -d' ' -f2-3) size_b=$(head -c 20 "$2" | tr '\n' ' ' | cut -d' ' -f2-3)
+    [[ "$size_a" == "$size_b" ]] || { echo "the picture is $size_b, not $size_a"; return 1; }
+    echo "$(inspect differ "$1" 0 0 "$2" 0 0 ${size_a% *} ${size_a#* }) pixels differ from $(basename "$1")"
+    return 1
+}
+
+# screen_equals EXPECTED AFTER: a new screenshot in AFTER is EXPECTED pixel for pixel.
+screen_equals() {
+    snap "$2" || { echo "no screenshot"; return 1; }
+    same_picture "$1" "$2"
+}
+
+# screen_still FILE: a new screenshot shows the same picture as those taken before it for at
+# least a second. FILE.since holds the time the current picture was first seen.
+screen_still() {
+    local new="$1.new.ppm" now
+    snap "$new" || { echo "no screenshot"; return 1; }
+    now=$(microseconds)
+    if [[ -f "$1" ]] && cmp -s "$new" "$1"; then
+        local since
+        since=$(<"$1.since")
+        echo "the same picture for $(((now - since) / 1000)) ms"
+        ((now - since >= 1000000))
+        return
+    fi
+    mv -f "$new" "$1"
+    echo "$now" >"$1.since"
+    echo "the window changed"
+    return 1
+}
+
+# wait_screen_still FILE: waits until the window has stopped changing (an animation has
+# ended); the last screenshot is left in FILE (a .ppm).
+wait_screen_still() {
+    rm -f "$1" "$1.since"
+    wait_until "the window to stop changing" "$E2E_DEADLINE" screen_still "$1"
+    rm -f "$1.new.ppm" "$1.since"
 }
 
 # colours_are FILE ROW FIRST LAST "COLOURS" WHAT: the cells hold exactly these colours;
 # otherwise says what they hold.
 colours_are() {
     local got want
-    got=$(inspect colours "$1" "$2" "$3" "$4")
+    got=$(inspect cell-colours "$1" "$2" "$3" "$4")
     want=$(tr ' ' '\n' <<<"$5" | LC_ALL=C sort | paste -sd' ')
     [[ "$got" == "$want" ]] && return 0
     echo "$6: row $2, columns $3-$4 show colours '$got', not '$want'"
@@ -383,7 +415,7 @@ CURSOR_BLUE="84,84,252"  # 9, the cursor box on even seconds
 editor_at() {
     snap "$2" || { echo "no screenshot"; return 1; }
     local blank box
-    blank=$(inspect colours "$2" 7 100 100)
+    blank=$(inspect cell-colours "$2" 7 100 100)
     box=$(inspect ring "$2" 5 "$1")
     echo "cell (7, 100) in '$blank', the ring of cell (5, $1) in '$box'"
     [[ "$blank" == "$FILTER_PANEL" && ("$box" == "$PANEL_TEXT" || "$box" == "$CURSOR_BLUE") ]]
@@ -440,7 +472,7 @@ leave_browser_expect_home() {
         seen=$(title_is "$MAIN_TITLE")
         (($(microseconds) < deadline)) || fail "the home screen's title after a held Esc; last seen: $seen"
     done
-    wait_until "the home screen as it was" "$E2E_DEADLINE" screen_equals "$1" "$E2E_TMP/back.png"
+    wait_until "the home screen as it was" "$E2E_DEADLINE" screen_equals "$1" "$E2E_TMP/back.ppm"
 }
 
 # try_until COMMAND [ARG...]: as wait_until, but returns false at the deadline instead of

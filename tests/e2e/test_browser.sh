@@ -35,7 +35,7 @@ highlight_on() {
 start_display 1920x1080
 start_app "$list"
 wait_window
-home="$E2E_TMP/home.png"
+home="$E2E_TMP/home.ppm"
 wait_screen_still "$home"
 
 open_filter_panel "$E2E_TMP/panel.ppm"
@@ -43,20 +43,20 @@ type_into_field w050 "$E2E_TMP/typed.ppm"
 close_filter_panel
 
 # The browser opens on w050, the 50th entry, at the top of the page.
-opened="$E2E_TMP/opened.png"
+opened="$E2E_TMP/opened.ppm"
 wait_until "the browser with row 9 highlighted" "$E2E_DEADLINE" highlight_on 9 "$opened"
 [[ -s "$E2E_TMP/work/$name.ind" ]] || fail "no line index was built"
 
 # The panel's shadow: row 39 (columns 5 to 126) and column 126 (rows 8 to 39) hold the home
 # screen's colours 0 and 3 at a third of their brightness.
-for strip in 976x16+32+608 8x512+1000+112; do
-    found=$(convert "$opened" -crop "$strip" +repage png:- | colours png:- | sort | tr '\n' ' ')
+for strip in "32 608 976 16" "1000 112 8 512"; do
+    found=$(colours "$opened" $strip | tr '\n' ' ')
     [[ "$found" == "0,0,0 0,52,52 " || "$found" == "0,52,52 " ]] ||
-        fail "shadow strip $strip holds $found"
+        fail "shadow strip at $strip (x, y, width, height) holds $found"
 done
 
 key Down
-wait_until "the highlight on row 10 after Down" "$E2E_DEADLINE" highlight_on 10 "$E2E_TMP/moved.png"
+wait_until "the highlight on row 10 after Down" "$E2E_DEADLINE" highlight_on 10 "$E2E_TMP/moved.ppm"
 
 # A held Esc ends the browser and the lookup puts the home screen back.
 leave_browser_expect_home "$home"

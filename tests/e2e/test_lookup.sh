@@ -17,7 +17,7 @@ grey=$PANEL_TEXT      # 7, panel text and the counter's digits
 start_display 1920x1080
 start_app "$E2E_TMP/$name"
 wait_window
-home="$E2E_TMP/home.png"
+home="$E2E_TMP/home.ppm"
 wait_screen_still "$home"
 
 # '/' pressed and released: the panel opens after the shadow's pause, and the line editor's

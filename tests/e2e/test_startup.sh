@@ -22,7 +22,7 @@ stop_app
 stop_virtual_display
 
 open_on 1920x1080 "1216x640+102+3"
-shot="$E2E_TMP/after-intro.png"
+shot="$E2E_TMP/after-intro.ppm"
 wait_screen_still "$shot"
 
 # backdrop_after_intro: a new screenshot shows the backdrop as the intro leaves it. It holds
@@ -33,13 +33,14 @@ wait_screen_still "$shot"
 backdrop_after_intro() {
     snap "$shot" || { echo "no screenshot"; return 1; }
     local found strip strip_colours
-    found=$(colours "$shot" | sort | tr '\n' ' ')
+    found=$(colours "$shot" | tr '\n' ' ')
     [[ "$found" == "$black $teal " ]] || { echo "colours after the intro are: $found"; return 1; }
-    for strip in 574x16+0+88 630x16+0+200; do
-        strip_colours=$(convert "$shot" -crop "$strip" +repage png:- | colours png:- | tr '\n' ' ')
-        [[ "$strip_colours" == "$black " ]] || { echo "strip $strip of the backdrop holds $strip_colours"; return 1; }
+    for strip in "0 88 574 16" "0 200 630 16"; do
+        strip_colours=$(colours "$shot" $strip | tr '\n' ' ')
+        [[ "$strip_colours" == "$black " ]] ||
+            { echo "the strip at $strip (x, y, width, height) of the backdrop holds $strip_colours"; return 1; }
     done
-    convert "$shot" -crop 1216x96+0+104 +repage png:- | colours png:- | grep -qx "$teal" ||
+    colours "$shot" 0 104 1216 96 | grep -qx "$teal" ||
         { echo "no banner letters between the blank strips"; return 1; }
 }
 wait_until "the backdrop as the intro leaves it" "$E2E_DEADLINE" backdrop_after_intro
