@@ -207,7 +207,7 @@ health_check() {
     local rss
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$APP_PID/status")
     rss_samples+=("$(elapsed_s) $rss")
-    xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+    focus_window >/dev/null || true
 }
 
 # ---- Random keys ----
@@ -238,7 +238,7 @@ browser_keys=(Up Down Up Down Prior Next Home End Left Right Up Down Prior Next
 state=home
 open_panel() {
     ensure_windowed
-    xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+    focus_window >/dev/null || true
     wait_idle
     keydown slash
     E2E_POLL=0.02 timed_wait "the lookup's title while '/' is held" title_is "$LOOKUP_TITLE"

@@ -173,11 +173,22 @@ wait_geometry() {
     wait_until "$2: window at $1" "$E2E_DEADLINE" geometry_is "$1"
 }
 
+# find_window: the viewer's window once it is mapped (a window that is not cannot take the
+# focus).
 find_window() {
     local found
-    found=$(xdotool search --name '^Tarvolique' 2>/dev/null | head -1) || true
-    [[ -n "$found" ]] || { echo "no window titled Tarvolique yet"; return 1; }
+    found=$(xdotool search --onlyvisible --name '^Tarvolique' 2>/dev/null | head -1) || true
+    [[ -n "$found" ]] || { echo "no visible window titled Tarvolique yet"; return 1; }
     echo "$found"
+}
+
+# focus_window: gives the window the keyboard focus and checks that it has it.
+focus_window() {
+    local focused
+    xdotool windowfocus "$WIN" 2>&1 || true
+    focused=$(xdotool getwindowfocus 2>&1) || true
+    echo "the focus is on window $focused"
+    [[ "$focused" == "$WIN" ]]
 }
 
 # wait_window: waits for the viewer's window, sets WIN and gives it the keyboard focus, so
@@ -185,7 +196,7 @@ find_window() {
 wait_window() {
     wait_until "a window titled Tarvolique" "$E2E_DEADLINE" find_window
     WIN=$(find_window)
-    xdotool windowfocus --sync "$WIN" 2>/dev/null || fail "could not focus the window"
+    wait_until "the keyboard focus on the window" "$E2E_DEADLINE" focus_window
 }
 
 # Keys, typed as from the keyboard into the focused window.
@@ -457,9 +468,9 @@ close_filter_panel() {
     keyup slash
 }
 
-# leave_browser_expect_home HOME_PNG: holds Esc as a person does until the browser lets go
-# (the main title comes back) and expects the home screen back, pixel for pixel as HOME_PNG
-# shows it. Each hold is shorter than the keyboard's auto-repeat delay, so no repeated Esc
+# leave_browser_expect_home HOME: holds Esc as a person does until the browser lets go (the
+# main title comes back) and expects the home screen back, pixel for pixel as the screenshot
+# HOME shows it. Each hold is shorter than the keyboard's auto-repeat delay, so no repeated Esc
 # is left waiting in the home screen's queue; a hold the browser missed (a busy machine can
 # keep it from looking at the key in time) is followed by another.
 leave_browser_expect_home() {
@@ -469,7 +480,8 @@ leave_browser_expect_home() {
         sleep 0.4
         keyup Escape
         E2E_DEADLINE=5 E2E_POLL=0.05 try_until title_is "$MAIN_TITLE" && break
-        seen=$(title_is "$MAIN_TITLE")
+        app_running || fail "the viewer ended in the browser"
+        seen=$(title_is "$MAIN_TITLE") || true
         (($(microseconds) < deadline)) || fail "the home screen's title after a held Esc; last seen: $seen"
     done
     wait_until "the home screen as it was" "$E2E_DEADLINE" screen_equals "$1" "$E2E_TMP/back.ppm"
