@@ -92,9 +92,25 @@ report() {
     fi
 }
 
-# A failed wait is a hang (or a crash, when the viewer has ended): it ends the soak.
+# viewer_end: how the viewer ended, once it has.
+viewer_end() {
+    local status=0
+    wait "$APP_PID" 2>/dev/null || status=$?
+    APP_PID=
+    if ((status > 128)); then
+        echo "the viewer was killed by signal $((status - 128)) ($(kill -l $((status - 128)) 2>/dev/null))"
+    else
+        echo "the viewer ended with status $status"
+    fi
+}
+
+# A failed wait is a hang, or a crash when the viewer has ended: either ends the soak.
 fail() {
-    findings+=("at $(elapsed_s) s: $*")
+    if [[ -n "$APP_PID" ]] && ! app_running; then
+        findings+=("at $(elapsed_s) s: $(viewer_end) (while: $*)")
+    else
+        findings+=("at $(elapsed_s) s: $*")
+    fi
     if [[ -s "$E2E_TMP/app.log" ]]; then
         echo "--- viewer output ---" >&2
         tail -20 "$E2E_TMP/app.log" >&2
@@ -103,8 +119,10 @@ fail() {
 }
 finish() {
     local status=$?
-    report
+    set +e # the viewer and the display must go whatever the report meets
+    ((status == 0 || ${#findings[@]} > 0)) || findings+=("the soak itself stopped with status $status")
     e2e_cleanup
+    report
     if ((status == 0)) && [[ ${#findings[@]} -gt 0 ]]; then exit 1; fi
 }
 trap finish EXIT
@@ -184,20 +202,24 @@ toggle_timed() {
     xdotool key alt+Return
     keys_sent=$((keys_sent + 1))
     while now=$(window_geometry) && [[ "$now" == "$before" ]]; do
+        alive
         (($(microseconds) - t0 < hang_limit * 1000000)) || fail "the viewer did not answer Alt+Enter"
-        app_running || fail "the viewer ended"
         sleep 0.01
     done
+    alive # a window that has gone has no size either
     local took=$(($(microseconds) - t0))
     ((took > longest_client_us)) && longest_client_us=$took
     ((took < answer_limit_us)) || findings+=("at $(elapsed_s) s: Alt+Enter took $(ms $took)")
 }
 
+# alive: fails the soak at once when the viewer has ended.
+alive() { app_running || fail "keys were being typed"; }
+
 health_check() {
-    app_running || fail "the viewer ended"
+    alive
     local t0 took
     t0=$(microseconds)
-    window_title >/dev/null && snap "$E2E_TMP/check.ppm" || fail "the window did not answer"
+    window_title >/dev/null && snap "$E2E_TMP/check.ppm" || { alive; fail "the window did not answer"; }
     took=$(($(microseconds) - t0))
     ((took > longest_server_us)) && longest_server_us=$took
     ((took < answer_limit_us)) || findings+=("at $(elapsed_s) s: title and screenshot took $(ms $took)")
@@ -205,7 +227,7 @@ health_check() {
     [[ "$(window_geometry)" == "$windowed" ]] && toggle_timed
     toggle_timed
     local rss
-    rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$APP_PID/status")
+    rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$APP_PID/status" 2>/dev/null) || alive
     rss_samples+=("$(elapsed_s) $rss")
     focus_window >/dev/null || true
 }
@@ -226,6 +248,7 @@ send_batch() {
     xdotool key --delay $((RANDOM % 30 + 5)) "${batch[@]}"
     keys_sent=$((keys_sent + n))
     keys_on[$state]=$((keys_on[$state] + n))
+    alive
 }
 
 home_keys=(d u l r h D U L R H 1 2 3 4 5 6 7 8 9 g G 0 Left)
@@ -264,6 +287,7 @@ leave_browser() {
     local t0 hold
     t0=$(microseconds)
     until title_is "$MAIN_TITLE" >/dev/null; do
+        alive
         (($(microseconds) - t0 < hang_limit * 1000000)) || fail "held Esc did not leave the browser"
         keydown Escape
         hold=$((RANDOM % 14 + 2))

@@ -209,8 +209,9 @@ keyup() { xdotool keyup "$@"; }
 # on a busy machine it is several times quicker than an ImageMagick command per question.
 
 # snap FILE: the window's client area into FILE (a .ppm); false when the window could not
-# be read.
-snap() { import -window "$WIN" -depth 8 "ppm:$1" 2>/dev/null; }
+# be read. Given a window that has gone, import waits for a window to be picked with the
+# mouse: the time limit turns that into a failed screenshot.
+snap() { timeout 15 import -window "$WIN" -depth 8 "ppm:$1" 2>/dev/null; }
 
 # inspect COMMAND ARG...: answers questions about PPM screenshots and the tones file.
 # Pixels are counted from 0, text cells (8x16 pixels) from 1.
