@@ -16,6 +16,7 @@
 #include "wordlist/corpus_legend.h"
 #include "wordlist/entry_number.h"
 #include "wordlist/index_builder.h"
+#include "wordlist/index_freshness.h"
 #include "wordlist/jump_search.h"
 #include "wordlist/line_index.h"
 #include "wordlist/records.h"
@@ -183,6 +184,9 @@ int findCommand(const std::vector<std::string>& args) {
     if (!fileExists(lineIndexName))
         return fail("no line index in " + currentDirectory() +
                     " (build it with: tarvolique-index build)");
+    if (indexIsStale(wordlistName, lineIndexName))
+        return fail("the line index is older than the word list " + inQuotes(wordlistName) +
+                    " (rebuild it with: tarvolique-index build --force)");
     const int64_t count = existingEntryCount(lineIndexName);
     LineIndex index = openLineIndex(lineIndexName);
     if (!index.isOpen()) return fail("cannot open " + inQuotes(lineIndexName));
