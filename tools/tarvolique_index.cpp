@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "wordlist/character_columns.h"
 #include "wordlist/corpus_legend.h"
 #include "wordlist/entry_number.h"
 #include "wordlist/index_builder.h"
@@ -200,7 +201,7 @@ int findCommand(const std::vector<std::string>& args) {
     closeLineIndex(index);
 
     // The browser's row: entry text, then the corpus name (which begins with a space).
-    std::string row = formatEntryNumber(found) + "  " + std::string(entryText(entry)) +
+    std::string row = formatEntryNumber(found) + "  " + inByteColumns(entryText(entry)) +
                       std::string(corpusNameFor(std::string_view(entry.bytes, recordLength)));
     while (!row.empty() && row.back() == ' ')
         row.pop_back();

@@ -8,6 +8,7 @@
 #include "browse/browse_pacing.h"
 #include "browse/dictionary_panel.h"
 #include "browse/entry_panel.h"
+#include "browse/entry_row.h"
 #include "browse/index_preparation.h"
 #include "browse/search_cue.h"
 #include "console/console.h"
@@ -46,8 +47,6 @@ void drawPage(const BrowseState& s) {
     const Entry current = fetchEntry(s.index, s.currentEntry());
     const std::string currentKey = entryKey(current);
     const int64_t rows = std::min(pageRows, s.entryCount);
-    std::string line;
-    line.reserve(size_t(pageRowWidth));
     for (int64_t i = 1; i <= rows; ++i) {
         const Entry entry = fetchEntry(s.index, s.topEntry + i - 1);
         console::locate(8 + i, 6);
@@ -64,12 +63,7 @@ void drawPage(const BrowseState& s) {
         const std::string_view corpus =
             corpusNameFor(std::string_view(entry.bytes, sizeof entry.bytes));
         if (corpus.empty()) continue;
-        const std::string_view text = entryText(entry);
-        const size_t width = size_t(pageRowWidth) - std::min(text.size(), size_t(pageRowWidth));
-        line.assign(text);
-        line.append(corpus.substr(0, width));
-        line.resize(text.size() + width, ' ');
-        console::print(line);
+        console::printUtf8(entryRow(entryText(entry), corpus));
     }
     drawEntryPanel(s.currentEntry());
     console::display();

@@ -25,9 +25,9 @@ struct Page {
     uint8_t foreground = 7, background = 0;
     // Bumped whenever a pixel or a palette entry really changes; decides what to present.
     uint64_t pixelVersion = 0, paletteVersion = 0;
-    // What print last painted in each text cell (glyph | fg << 8 | bg << 16 | valid bit), so that
-    // reprinting the same text leaves the page, and its version, untouched.
-    std::vector<uint32_t> cellMemory;
+    // What print last painted in each text cell (glyph | fg << 32 | bg << 40 | valid bit 48), so
+    // that reprinting the same text leaves the page, and its version, untouched.
+    std::vector<uint64_t> cellMemory;
     int64_t cellColumns = 0, cellRows = 0;
 };
 
