@@ -61,7 +61,7 @@ void paintCell(Page& p, const Font& f, int64_t row, int64_t column, uint32_t gly
             dst[x] = v;
         }
     }
-    if (changed) touchPixels(p);
+    if (changed) touchPixels(p, x0, y0, x0 + f.width - 1, y0 + f.height - 1);
 }
 
 // Moves the print position to column 1 of the next row, scrolling when it leaves the last row.
@@ -87,7 +87,7 @@ void newLine(Page& p, const Font& f) {
     } else {
         forgetCells(p);
     }
-    touchPixels(p);
+    touchAllPixels(p);
 }
 
 } // namespace
