@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/input.h"
-#include "platform/headless/headless_platform.h"
-#include "console/tones.h"
-#include "page_cells.h"
-#include "wordlist/corpus_legend.h"
-#include "shell/program.h"
-#include "shell/startup.h"
 #include "browse/browser.h"
 #include "browse/entry_panel.h"
+#include "browse/index_preparation.h"
+#include "console/console.h"
+#include "console/input.h"
+#include "console/tones.h"
+#include "page_cells.h"
+#include "platform/headless/headless_platform.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+#include "wordlist/corpus_legend.h"
+#include "wordlist/entry_number.h"
 #include "wordlist/line_index.h"
 #include "wordlist/wordlist_files.h"
-#include "browse/index_preparation.h"
-#include "wordlist/entry_number.h"
 
 namespace {
 
@@ -349,20 +349,30 @@ TEST_F(BrowserTest, HeldEscEndsTheRunWithBothQueuesEmpty) {
     EXPECT_FALSE(console::nextMouseEvent());
 }
 
-TEST_F(BrowserTest, WithoutAWordListNothingIsDrawn) {
-    const long presents = platform.presentCount;
+TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
+    std::vector<double> presentedAt;
+    platform.onPresent = [&](const console::RecordedFrame& f) { presentedAt.push_back(f.at); };
     console::postTypedKey("q");
+    platform.tapAt(3.0, 'x'); // the key that closes the panel
     run("w050");
-    EXPECT_TRUE(passes.empty());
-    EXPECT_EQ(platform.presentCount, presents);
+    EXPECT_TRUE(passes.empty()) << "nothing to browse";
+    EXPECT_GE(platform.now(), 3.0) << "the panel waited for the key";
     EXPECT_EQ(console::readKey(), "");
-    // The only sign is the error cue, and an empty word list is left behind.
+    // First the error cue, then the panel.
     std::vector<double> heard, cue;
     for (const auto& t : platform.tones)
         heard.push_back(t.tone.frequency);
     for (const auto& t : console::parseTones(errorCue))
         cue.push_back(t.frequency);
     EXPECT_EQ(heard, cue);
+    ASSERT_FALSE(platform.tones.empty());
+    ASSERT_FALSE(presentedAt.empty());
+    EXPECT_GE(presentedAt.front(), platform.tones.back().at);
+    // The panel names the file it looked for and the folder it looked in.
+    EXPECT_TRUE(shows(14, 14, "[ No word list to look up ]", 15, 4));
+    EXPECT_TRUE(shows(17, 14, std::string("Looked for: ") + wordlistName, 7, 4));
+    EXPECT_TRUE(shows(18, 14, "In folder:  " + fs::current_path().string(), 7, 4));
+    // An empty word list is left behind, as before.
     EXPECT_TRUE(fs::is_regular_file(wordlistName));
     EXPECT_EQ(fs::file_size(wordlistName), 0u);
 }

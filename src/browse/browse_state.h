@@ -13,11 +13,11 @@ inline constexpr int64_t pageRowWidth = 118; // characters of one drawn row
 struct BrowseState {
     LineIndex index;
     int64_t entryCount = 0;
-    EntryNumber topEntry = 1; // entry on the first row of the page
-    int64_t cursorRow = 1;    // 1..28: page row of the current entry
-    int64_t lastKeyTime = 0;  // clockSeconds() at the last navigation key
+    EntryNumber topEntry = 1;   // entry on the first row of the page
+    int64_t cursorRow = 1;      // 1..28: page row of the current entry
+    int64_t lastKeyTime = 0;    // clockSeconds() at the last navigation key
     int64_t activityLevel = 10; // 0..10: how fast the run redraws, falling while idle
-    std::string searchText;   // the looked-up text, A-Z lower-cased, for the colour of equal rows
+    std::string searchText;     // the looked-up text, A-Z lower-cased, for the colour of equal rows
 
     EntryNumber currentEntry() const { return topEntry + cursorRow - 1; }
 };

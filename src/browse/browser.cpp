@@ -9,6 +9,7 @@
 #include "browse/dictionary_panel.h"
 #include "browse/entry_panel.h"
 #include "browse/entry_row.h"
+#include "browse/escape_tap.h"
 #include "browse/index_preparation.h"
 #include "browse/search_cue.h"
 #include "console/console.h"
@@ -71,7 +72,7 @@ void drawPage(const BrowseState& s) {
 
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer) {
     BrowseState s;
-    s.entryCount = prepareLineIndex();
+    s.entryCount = prepareLineIndexOrExplain();
     // Without an index there is no view: nothing is drawn.
     if (s.entryCount > 0) s.index = openLineIndex(lineIndexName);
     if (!s.index.isOpen()) {
@@ -98,7 +99,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         console::limitRate(browseRate(s.activityLevel, loopRate));
         drawPage(s);
         if (observer) observer(s);
-        if (console::keyDown(escapeKey)) break;
+        if (console::keyDown(escapeKey) || escapePressedSinceLastLook()) break;
     }
 
     resetActivity(s);

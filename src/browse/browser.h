@@ -18,8 +18,7 @@ using BrowseObserver = std::function<void(const BrowseState&)>;
 // One browser run for the looked-up text: prepares and opens the line index, jumps to the start
 // entry, draws the panel and browses until Esc is held, at most 9 + level * loopRate / 10
 // passes a second; returns with the key and mouse queues empty.
-void runBrowser(std::string_view lookupText, int64_t loopRate,
-                const BrowseObserver& observer = {});
+void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer = {});
 
 // Draws the page's rows and the entry counter, then presents the screen.
 void drawPage(const BrowseState& state);
