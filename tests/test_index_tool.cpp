@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "wordlist/line_index.h"
-#include "wordlist_test_dir.h"
-#include "wordlist/wordlist_files.h"
 #include "browse/index_preparation.h"
+#include "wordlist/line_index.h"
+#include "wordlist/wordlist_files.h"
+#include "wordlist_test_dir.h"
 
 namespace {
 
@@ -152,6 +153,23 @@ TEST_F(IndexTool, FindPrintsTheEntryTheBrowserOpensOn) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, c.line) << "find " << c.text;
     }
+}
+
+TEST_F(IndexTool, FindRefusesAnIndexOlderThanItsWordList) {
+    ASSERT_EQ(build().status, 0);
+    // The list is replaced after the index was built.
+    const timespec later[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    const timespec earlier[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, indexPath.c_str(), earlier, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, listPath.c_str(), later, 0), 0);
+    const ToolRun refused = runTool({"find", "hello", "list"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+    EXPECT_NE(refused.err.find("older than the word list"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("build --force"), std::string::npos) << refused.err;
+    // Rebuilt, it answers again.
+    ASSERT_EQ(build(true).status, 0);
+    EXPECT_EQ(runTool({"find", "hello", "list"}).status, 0);
 }
 
 TEST_F(IndexTool, CheckNamesTheFirstBadLine) {
