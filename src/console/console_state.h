@@ -92,7 +92,9 @@ struct Console {
     bool presentedCopyValid = false;
     uint64_t versionCounter = 0;
     Input input;
-    double lastPass = -1; // steady time the previous rate-limited pass was allowed to start
+    double lastPass = -1;     // steady time the previous rate-limited pass was allowed to start
+    double lastPauseEnd = -1; // steady time the last pause ended
+    double pauseDebt = 0;     // how late the pauses of a paced loop ended, not yet made up
     FileTable files;
 };
 

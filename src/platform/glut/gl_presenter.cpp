@@ -187,5 +187,4 @@ void GlPresenter::draw(int windowWidth, int windowHeight, bool stretch, bool smo
     }
 }
 
-
 } // namespace console::glut

@@ -98,8 +98,8 @@ std::vector<int64_t> keysGiving(int64_t code) {
         break;
     }
     // Shifted characters come from the key that gives their twin unshifted.
-    const bool isShifted = (code >= 'A' && code <= 'Z') ||
-                           shifted.find(char(code)) != std::string_view::npos;
+    const bool isShifted =
+        (code >= 'A' && code <= 'Z') || shifted.find(char(code)) != std::string_view::npos;
     if (isShifted) return {shiftTwin(code)};
     return {code};
 }
