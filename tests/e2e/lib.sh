@@ -144,6 +144,17 @@ wait_screen_still() {
     done
 }
 
+# wait_home FILE: waits for the intro to end: the window shows the backdrop (more than one
+# colour, so not the blank window before it) and stays still; the last screenshot is in FILE.
+wait_home() {
+    local tries=0
+    while :; do
+        wait_screen_still "$1"
+        (($(colours "$1" | wc -l) > 1)) && return 0
+        ((++tries < 20)) || fail "the home screen did not appear"
+    done
+}
+
 # leave_browser_expect_home HOME_PNG: holds Esc as a person does and expects the home screen
 # back with its main title, pixel for pixel as HOME_PNG shows it.
 MAIN_TITLE="Tarvolique (152x40) - Lookuping HUGEST English wordlist, revision 1 (2023-May-03 build); Use D,U,L,R,H,/,G,Q and Alt+Enter"
