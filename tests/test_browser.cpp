@@ -370,22 +370,73 @@ TEST_F(BrowserTest, HeldEscEndsTheRunWithBothQueuesEmpty) {
     EXPECT_FALSE(console::nextMouseEvent());
 }
 
-TEST_F(BrowserTest, WithoutAWordListNothingIsDrawn) {
-    const long presents = platform.presentCount;
-    console::postTypedKey("q");
-    run("w050");
-    EXPECT_TRUE(passes.empty());
-    EXPECT_EQ(platform.presentCount, presents);
-    EXPECT_EQ(console::readKey(), "");
-    // The only sign is the error cue, and an empty word list is left behind.
-    std::vector<double> heard, cue;
-    for (const auto& t : platform.tones)
-        heard.push_back(t.tone.frequency);
-    for (const auto& t : console::parseTones(errorCue))
-        cue.push_back(t.frequency);
-    EXPECT_EQ(heard, cue);
-    EXPECT_TRUE(fs::is_regular_file(wordlistName));
-    EXPECT_EQ(fs::file_size(wordlistName), 0u);
+TEST_F(BrowserTest, AnEscTapBetweenTwoPassesEndsTheRunAtNinePassesASecond) {
+    writeNumberedWordlist(100);
+    // Idle for over 130 s the loop runs 9 passes a second; then a 20 ms tap of Esc lies wholly
+    // between two passes, which keyDown alone never sees.
+    double tapAt = -1;
+    platform.callAt(platform.now() + 200, [] {}); // the script lasts until then
+    runBrowser("w050", program.loopRate, [&](const BrowseState& s) {
+        passes.push_back({platform.now(), s.topEntry, s.cursorRow, s.activityLevel, 0});
+        if (tapAt < 0 && s.activityLevel == 0 && passes.size() > 2 &&
+            passes[passes.size() - 2].at > passes.front().at + 132) {
+            tapAt = platform.now() + 0.03;
+            platform.tapAt(tapAt, char(escape), 0.02);
+        }
+    });
+    ASSERT_GT(tapAt, 0);
+    ASSERT_GE(passes.size(), 3u);
+    EXPECT_NEAR(passes[passes.size() - 2].at - passes[passes.size() - 3].at, 1.0 / 9, 0.001);
+    // The pass after the tap was the last.
+    EXPECT_GT(passes.back().at, tapAt);
+    EXPECT_LT(passes.back().at, tapAt + 1.0 / 9 + 0.001);
+    EXPECT_LT(passes[passes.size() - 2].at, tapAt);
+}
+
+TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
+    struct Case {
+        const char* name;
+        std::string index; // the index file's bytes; none when empty
+        std::string title, looked;
+    };
+    const Case cases[] = {
+        {"no word list, no index", "", "[ No word list to look up ]",
+         std::string("Looked for: ") + wordlistName},
+        {"an index without a whole record", std::string(46, 'x'),
+         "[ The line index holds no entry ]", std::string("Looked for: ") + lineIndexName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(wordlistName);
+        if (!c.index.empty()) std::ofstream(lineIndexName, std::ios::binary) << c.index;
+        platform.tones.clear();
+        std::vector<double> presentedAt;
+        platform.onPresent = [&](const console::RecordedFrame& f) { presentedAt.push_back(f.at); };
+        console::postTypedKey("q");
+        const double keyAt = platform.now() + 3.0;
+        platform.tapAt(keyAt, 'x'); // the key that closes the panel
+        passes.clear();
+        run("w050");
+        EXPECT_TRUE(passes.empty()) << "nothing to browse";
+        EXPECT_GE(platform.now(), keyAt) << "the panel waited for the key";
+        EXPECT_EQ(console::readKey(), "");
+        // First the error cue, then the panel.
+        std::vector<double> heard, cue;
+        for (const auto& t : platform.tones)
+            heard.push_back(t.tone.frequency);
+        for (const auto& t : console::parseTones(errorCue))
+            cue.push_back(t.frequency);
+        EXPECT_EQ(heard, cue);
+        ASSERT_FALSE(platform.tones.empty());
+        ASSERT_FALSE(presentedAt.empty());
+        EXPECT_GE(presentedAt.front(), platform.tones.back().at);
+        // The panel names the file it looked for and the folder it looked in.
+        EXPECT_TRUE(shows(14, 14, c.title, 15, 4));
+        EXPECT_TRUE(shows(17, 14, c.looked, 7, 4));
+        EXPECT_TRUE(shows(18, 14, "In folder:  " + fs::current_path().string(), 7, 4));
+        // Without an index an empty word list is left behind, as before.
+        EXPECT_EQ(fs::is_regular_file(wordlistName), c.index.empty());
+    }
 }
 
 // ---- A looked-up pattern: only the matching entries ----

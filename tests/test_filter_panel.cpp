@@ -1,6 +1,7 @@
 // The filter panel on the headless console: its layout, texts, shadow and returned text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/console.h"
@@ -135,6 +136,25 @@ TEST(FilterPanel, ReopensWithThePreviousTextAndTheCursorOnItsFirstCell) {
     // Already shadowed pixels keep their index under a second shadow.
     EXPECT_EQ(s.cellCorner(10, 50), 16);
     EXPECT_EQ(s.cellCorner(6, 108), 16);
+}
+
+TEST(FilterPanel, WaitingForTypingPresentsOnlyWhenTheCursorBoxBlinks) {
+    Screen s;
+    FilterPanel panel;
+    long presentsBefore = -1, presentsAfter = -1;
+    s.p.callAt(2.0, [&] { presentsBefore = s.p.presentCount; });
+    s.p.callAt(12.0, [&] { presentsAfter = s.p.presentCount; });
+    s.p.pressAt(12.5, slash, "/");
+    s.p.releaseAt(12.6, slash);
+    ASSERT_EQ(openLookupPanel(panel), "");
+    // 300 passes in those 10 s redraw the field and its box; only the blink, once a second,
+    // changes what the window shows.
+    ASSERT_GE(presentsBefore, 0);
+    EXPECT_GE(presentsAfter - presentsBefore, 9);
+    EXPECT_LE(presentsAfter - presentsBefore, 11);
+    // The window shows the page as it is.
+    EXPECT_TRUE(std::equal(s.p.lastFrame.pixels.begin(), s.p.lastFrame.pixels.end(),
+                           console::pagePixels(s.page)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -280,6 +281,29 @@ TEST_F(IndexTool, FindPrintsTheEntryTheBrowserOpensOnAndExitsOneWhenNoneIsEqual)
             EXPECT_EQ(run.err, "tarvolique-index: no entry equals '" + c.text +
                                    "'; shown is the nearest one, where the viewer opens\n");
     }
+}
+
+TEST_F(IndexTool, FindAndGrepRefuseAnIndexOlderThanItsWordList) {
+    ASSERT_EQ(build().status, 0);
+    // The list is replaced after the index was built.
+    const timespec later[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    const timespec earlier[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, indexPath.c_str(), earlier, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, listPath.c_str(), later, 0), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"find", "hello", "list"},
+          std::vector<std::string>{"grep", "h*", "list"}}) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun refused = runTool(args);
+        EXPECT_NE(refused.status, 0);
+        EXPECT_TRUE(refused.out.empty()) << refused.out;
+        EXPECT_NE(refused.err.find("older than the word list"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("build --force"), std::string::npos) << refused.err;
+    }
+    // Rebuilt, it answers again.
+    ASSERT_EQ(build(true).status, 0);
+    EXPECT_EQ(runTool({"find", "hello", "list"}).status, 0);
+    EXPECT_EQ(runTool({"grep", "h*", "list"}).status, 0);
 }
 
 TEST_F(IndexTool, FindAllPrintsEveryEqualEntry) {

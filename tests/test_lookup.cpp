@@ -59,6 +59,8 @@ TEST(Lookup, WithoutAWordListSoundsTheErrorCueAndComesBackToTheSameView) {
     p.callAt(typed, [&] { titleWhileEditing = p.windowTitle; });
     p.pressAt(typed + 0.2, slash, "/");
     p.releaseAt(typed + 0.3, slash);
+    // After the cue a panel names the missing word list until a key is pressed.
+    p.tapAt(typed + 2.0, ' ');
 
     EXPECT_THROW(mainLoop(home), console::ScriptEnded); // waiting for the next key at home
 

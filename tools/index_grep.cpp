@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "wordlist/character_columns.h"
 #include "wordlist/corpus_legend.h"
+#include "wordlist/index_freshness.h"
 #include "wordlist/entry_number.h"
 #include "wordlist/line_index.h"
 #include "wordlist/wordlist_files.h"
@@ -70,7 +72,7 @@ bool printMatches(const MatchScan& scan, const std::string& indexPath) {
                 const size_t start = out.size();
                 out += formatEntryNumber(at + i);
                 out += "  ";
-                out += entryText(entry);
+                out += inByteColumns(entryText(entry));
                 out += corpusNameFor(std::string_view(entry.bytes, recordLength));
                 while (out.size() > start && out.back() == ' ')
                     out.pop_back();
@@ -99,6 +101,9 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& dir) 
     if (::stat(indexPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return fail("no line index in " + where + " (build it with: tarvolique-index build)");
     const int64_t entryCount = int64_t(st.st_size) / recordLength;
+    if (indexIsStale(where + "/" + wordlistName, indexPath))
+        return fail(indexPath + ": older than the word list " + where + "/" + wordlistName +
+                    " (rebuild it with: tarvolique-index build --force)");
 
     MatchScan scan;
     scan.start(indexPath, entryCount, pattern);

@@ -10,6 +10,8 @@
 #include "browse/browse_pacing.h"
 #include "browse/dictionary_panel.h"
 #include "browse/entry_panel.h"
+#include "browse/entry_row.h"
+#include "browse/escape_tap.h"
 #include "browse/filter_view.h"
 #include "browse/index_preparation.h"
 #include "browse/search_cue.h"
@@ -66,8 +68,6 @@ void drawPage(const BrowseState& s) {
     const EntryNumber currentEntry = s.entryAt(s.currentEntry());
     const Entry current = fetchEntry(s.index, currentEntry);
     const std::string currentKey = entryKey(current);
-    std::string line;
-    line.reserve(size_t(pageRowWidth));
     for (int64_t i = 1; i <= rows; ++i) {
         const Entry entry = fetchEntry(s.index, entries[size_t(i - 1)]);
         console::locate(8 + i, 6);
@@ -85,12 +85,7 @@ void drawPage(const BrowseState& s) {
         const std::string_view corpus =
             corpusNameFor(std::string_view(entry.bytes, sizeof entry.bytes));
         if (corpus.empty()) continue;
-        const std::string_view text = entryText(entry);
-        const size_t width = size_t(pageRowWidth) - std::min(text.size(), size_t(pageRowWidth));
-        line.assign(text);
-        line.append(corpus.substr(0, width));
-        line.resize(text.size() + width, ' ');
-        console::print(line);
+        console::printUtf8(entryRow(entryText(entry), corpus));
     }
     drawEntryPanel(currentEntry);
     if (s.filter) drawFilterLabel(*s.filter);
@@ -121,7 +116,7 @@ void openFilteredView(BrowseState& s, const MatchScan& scan, bool& opened) {
 
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer) {
     BrowseState s;
-    const int64_t listEntries = prepareLineIndex();
+    const int64_t listEntries = prepareLineIndexOrExplain();
     // Without an index there is no view: nothing is drawn.
     if (listEntries > 0) s.index = openLineIndex(lineIndexName);
     if (!s.index.isOpen()) {
@@ -167,7 +162,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
             console::display();
         }
         if (observer) observer(s);
-        if (console::keyDown(escapeKey)) break;
+        if (console::keyDown(escapeKey) || escapePressedSinceLastLook()) break;
     }
 
     resetActivity(s);

@@ -2,9 +2,37 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 inline constexpr const char* errorCue = "L16V32O3g-g-<<d+";
 
-// Builds the index when it is missing; returns the entry count (0 when there is no index, after
-// the error cue). A missing word list is left behind as an empty file.
+// How the preparation ended.
+enum class IndexState {
+    ready,         // the index is there, with entryCount whole records
+    noWordList,    // no index, and the word list is missing, empty or cannot be read
+    noWholeRecord, // the index holds not one whole record
+    notBuilt,      // the build failed for another reason (the index could not be written)
+    cancelled,     // the user cancelled the build with Esc
+};
+
+struct PreparedIndex {
+    int64_t entryCount = 0; // 0 unless ready
+    IndexState state = IndexState::notBuilt;
+    bool wordlistWasMissing = false; // noWordList: it was not there (an empty one is left now)
+    std::string reason;              // the build's own words when it failed
+};
+
+// Uses the index when it is there and not older than the word list; otherwise builds it, with
+// the progress panel and Esc to cancel when that takes a while (watched_build.h). Every failure
+// plays the error cue; a cancelled build plays none. A missing word list is left behind as an
+// empty file. Key events waiting from before are dropped first, so only presses made during the
+// preparation and the browsing after it count.
+PreparedIndex prepareIndex();
+
+// prepareIndex's entry count: 0 when there is no index to browse.
 int64_t prepareLineIndex();
+
+// prepareIndex, then for a missing or unusable word list or an index without a whole record a
+// panel that names the file and the folder it was looked for in, until a key is pressed.
+// Returns the entry count.
+int64_t prepareLineIndexOrExplain();

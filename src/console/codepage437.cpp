@@ -1,5 +1,9 @@
 #include "console/codepage437.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace console {
 
 namespace {
@@ -28,6 +32,24 @@ char32_t codepage437ToUnicode(uint8_t byte) {
     if (byte == 127) return 0x2302;
     if (byte < 128) return byte;
     return highGlyphs[byte - 128];
+}
+
+std::optional<uint8_t> unicodeToCodepage437(char32_t codePoint) {
+    if (codePoint == 0) return std::nullopt;
+    if (codePoint >= 0x20 && codePoint < 0x7F) return uint8_t(codePoint);
+    // Bytes 1-31 and 127-255 by their characters, sorted once for a binary search.
+    using Pair = std::pair<char32_t, uint8_t>;
+    static const auto sorted = [] {
+        std::array<Pair, 31 + 129> pairs{};
+        size_t n = 0;
+        for (int b = 1; b < 256; ++b)
+            if (b < 0x20 || b >= 0x7F) pairs[n++] = {codepage437ToUnicode(uint8_t(b)), uint8_t(b)};
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    }();
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), Pair{codePoint, 0});
+    if (it == sorted.end() || it->first != codePoint) return std::nullopt;
+    return it->second;
 }
 
 } // namespace console

@@ -25,9 +25,12 @@ struct Page {
     uint8_t foreground = 7, background = 0;
     // Bumped whenever a pixel or a palette entry really changes; decides what to present.
     uint64_t pixelVersion = 0, paletteVersion = 0;
-    // What print last painted in each text cell (glyph | fg << 8 | bg << 16 | valid bit), so that
-    // reprinting the same text leaves the page, and its version, untouched.
-    std::vector<uint32_t> cellMemory;
+    // The rectangle (inclusive) of every pixel written since the page was last presented;
+    // empty while dirtyX1 > dirtyX2.
+    int64_t dirtyX1 = 0, dirtyY1 = 0, dirtyX2 = -1, dirtyY2 = -1;
+    // What print last painted in each text cell (glyph | fg << 32 | bg << 40 | valid bit 48), so
+    // that reprinting the same text leaves the page, and its version, untouched.
+    std::vector<uint64_t> cellMemory;
     int64_t cellColumns = 0, cellRows = 0;
 };
 
@@ -81,9 +84,17 @@ struct Console {
     // What the window shows now, so an unchanged page is not sent again.
     int32_t presentedPage = 0;
     uint64_t presentedPixels = 0, presentedPalette = 0;
+    // A copy of the presented frame, so that a page drawn over and back again (a blinking
+    // cursor box repainted on its cell) is not presented again. Kept only while small changes
+    // are presented; a page that changes wholesale (an animation) leaves it invalid.
+    std::vector<uint8_t> presentedCopy;
+    std::array<uint32_t, 256> presentedColours{};
+    bool presentedCopyValid = false;
     uint64_t versionCounter = 0;
     Input input;
-    double lastPass = -1; // steady time the previous rate-limited pass was allowed to start
+    double lastPass = -1;     // steady time the previous rate-limited pass was allowed to start
+    double lastPauseEnd = -1; // steady time the last pause ended
+    double pauseDebt = 0;     // how late the pauses of a paced loop ended, not yet made up
     FileTable files;
 };
 
@@ -92,7 +103,9 @@ Console& state();
 Page* page(int32_t handle); // null for a handle that names no page
 Page* drawTarget();
 const Font& fontOf(const Page& page);
-void touchPixels(Page& page);
+// Records a change of the pixels in the inclusive rectangle (clipped to the page).
+void touchPixels(Page& page, int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+void touchAllPixels(Page& page);
 void forgetCells(Page& page); // after pixel writes the cell memory no longer holds
 void forgetCellsIn(Page& page, int64_t x1, int64_t y1, int64_t x2, int64_t y2);
 void presentIfChanged();

@@ -27,8 +27,20 @@ Page* drawTarget() {
     return page(state().drawPage);
 }
 
-void touchPixels(Page& p) {
+void touchPixels(Page& p, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     p.pixelVersion = ++state().versionCounter;
+    x1 = std::max<int64_t>(x1, 0), y1 = std::max<int64_t>(y1, 0);
+    x2 = std::min(x2, p.width - 1), y2 = std::min(y2, p.height - 1);
+    if (p.dirtyX1 > p.dirtyX2) {
+        p.dirtyX1 = x1, p.dirtyY1 = y1, p.dirtyX2 = x2, p.dirtyY2 = y2;
+        return;
+    }
+    p.dirtyX1 = std::min(p.dirtyX1, x1), p.dirtyY1 = std::min(p.dirtyY1, y1);
+    p.dirtyX2 = std::max(p.dirtyX2, x2), p.dirtyY2 = std::max(p.dirtyY2, y2);
+}
+
+void touchAllPixels(Page& p) {
+    touchPixels(p, 0, 0, p.width - 1, p.height - 1);
 }
 
 void forgetCells(Page& p) {
@@ -47,18 +59,59 @@ void forgetCellsIn(Page& p, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
             p.cellMemory[size_t(r * p.cellColumns + c)] = 0;
 }
 
+namespace {
+
+// Whether the page's changed rectangle and its palette still hold what was presented.
+bool sameAsPresented(const Console& s, const Page& p) {
+    for (int64_t y = p.dirtyY1; y <= p.dirtyY2; ++y) {
+        const size_t at = size_t(y * p.width + p.dirtyX1);
+        if (std::memcmp(&p.pixels[at], &s.presentedCopy[at], size_t(p.dirtyX2 - p.dirtyX1 + 1)))
+            return false;
+    }
+    return p.palette == s.presentedColours;
+}
+
+// Brings the presented copy up to the page after a present, or gives it up when keeping it
+// would cost a copy of a large part of the page every frame.
+void keepPresentedCopy(Console& s, const Page& p, bool samePage) {
+    const int64_t area =
+        p.dirtyX1 > p.dirtyX2 ? 0 : (p.dirtyX2 - p.dirtyX1 + 1) * (p.dirtyY2 - p.dirtyY1 + 1);
+    const bool small = area * 4 <= p.width * p.height;
+    if (!small) {
+        s.presentedCopyValid = false;
+    } else if (samePage && s.presentedCopyValid) {
+        for (int64_t y = p.dirtyY1; y <= p.dirtyY2; ++y) {
+            const size_t at = size_t(y * p.width + p.dirtyX1);
+            std::memcpy(&s.presentedCopy[at], &p.pixels[at], size_t(p.dirtyX2 - p.dirtyX1 + 1));
+        }
+    } else {
+        s.presentedCopy = p.pixels;
+        s.presentedCopyValid = true;
+    }
+    s.presentedColours = p.palette;
+}
+
+} // namespace
+
 void presentIfChanged() {
     Console& s = state();
     Page* shown = page(s.shownPage);
     if (!shown || !s.platform) return;
-    if (s.presentedPage == s.shownPage && s.presentedPixels == shown->pixelVersion &&
+    const bool samePage = s.presentedPage == s.shownPage;
+    if (samePage && s.presentedPixels == shown->pixelVersion &&
         s.presentedPalette == shown->paletteVersion)
         return;
-    s.platform->present(
-        Frame{shown->pixels.data(), shown->palette.data(), int(shown->width), int(shown->height)});
+    // Drawn over and back again since the last frame: the window already shows it.
+    const bool unchanged = samePage && s.presentedCopyValid && sameAsPresented(s, *shown);
+    if (!unchanged) {
+        s.platform->present(Frame{shown->pixels.data(), shown->palette.data(), int(shown->width),
+                                  int(shown->height)});
+        keepPresentedCopy(s, *shown, samePage);
+    }
     s.presentedPage = s.shownPage;
     s.presentedPixels = shown->pixelVersion;
     s.presentedPalette = shown->paletteVersion;
+    shown->dirtyX1 = 0, shown->dirtyY1 = 0, shown->dirtyX2 = -1, shown->dirtyY2 = -1;
 }
 
 } // namespace core
@@ -106,7 +159,7 @@ int32_t newPage(int64_t width, int64_t height) {
     p->cellColumns = width / 8;
     p->cellRows = height / 16;
     p->cellMemory.assign(size_t(p->cellColumns * p->cellRows), 0);
-    touchPixels(*p);
+    touchAllPixels(*p);
     p->paletteVersion = p->pixelVersion;
     state().pages.push_back(std::move(p));
     int32_t handle = int32_t(state().pages.size());
@@ -163,7 +216,7 @@ void copyRect(int32_t src, int32_t dst, int64_t x1, int64_t y1, int64_t x2, int6
         std::memmove(&to->pixels[size_t((dy + row) * to->width + dx)],
                      &from->pixels[size_t((sy1 + row) * from->width + sx1)], size_t(w));
     forgetCellsIn(*to, dx, dy, dx + w - 1, dy + h - 1);
-    touchPixels(*to);
+    touchPixels(*to, dx, dy, dx + w - 1, dy + h - 1);
 }
 
 void display() {
@@ -193,7 +246,7 @@ void setPixel(int64_t x, int64_t y, int64_t colour) {
     if (px == uint8_t(colour)) return;
     px = uint8_t(colour);
     forgetCellsIn(*p, x, y, x, y);
-    touchPixels(*p);
+    touchPixels(*p, x, y, x, y);
 }
 
 void drawBox(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t colour) {
@@ -228,7 +281,7 @@ void remapRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const uint8_t (&t
     }
     if (!changed) return;
     forgetCellsIn(*p, x1, y1, x2, y2);
-    touchPixels(*p);
+    touchPixels(*p, x1, y1, x2, y2);
 }
 
 int64_t pixelColour(int64_t x, int64_t y) {

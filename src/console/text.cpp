@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "text/utf8.h"
 
 namespace console {
 
@@ -15,6 +16,7 @@ const Font& builtinFont() {
         f.width = 8;
         f.height = 16;
         f.rows.assign(builtinFontRows, builtinFontRows + 256 * 16);
+        addPlaceholderGlyph(f);
         return f;
     }();
     return font;
@@ -41,11 +43,11 @@ void resetCells(Page& p) {
     p.cellMemory.assign(size_t(p.cellColumns * p.cellRows), 0);
 }
 
-void paintCell(Page& p, const Font& f, int64_t row, int64_t column, uint8_t glyph) {
+void paintCell(Page& p, const Font& f, int64_t row, int64_t column, uint32_t glyph) {
     if (row < 1 || column < 1 || row > p.cellRows || column > p.cellColumns) return;
-    const uint32_t key =
-        glyph | uint32_t(p.foreground) << 8 | uint32_t(p.background) << 16 | uint32_t(1) << 24;
-    uint32_t& memory = p.cellMemory[size_t((row - 1) * p.cellColumns + column - 1)];
+    const uint64_t key =
+        glyph | uint64_t(p.foreground) << 32 | uint64_t(p.background) << 40 | uint64_t(1) << 48;
+    uint64_t& memory = p.cellMemory[size_t((row - 1) * p.cellColumns + column - 1)];
     if (memory == key) return;
     memory = key;
     const int64_t x0 = (column - 1) * f.width, y0 = (row - 1) * f.height;
@@ -59,7 +61,7 @@ void paintCell(Page& p, const Font& f, int64_t row, int64_t column, uint8_t glyp
             dst[x] = v;
         }
     }
-    if (changed) touchPixels(p);
+    if (changed) touchPixels(p, x0, y0, x0 + f.width - 1, y0 + f.height - 1);
 }
 
 // Moves the print position to column 1 of the next row, scrolling when it leaves the last row.
@@ -80,12 +82,12 @@ void newLine(Page& p, const Font& f) {
     const size_t cols = size_t(p.cellColumns);
     if (p.cellMemory.size() > cols) {
         std::memmove(p.cellMemory.data(), p.cellMemory.data() + cols,
-                     (p.cellMemory.size() - cols) * sizeof(uint32_t));
+                     (p.cellMemory.size() - cols) * sizeof(uint64_t));
         std::fill(p.cellMemory.end() - ptrdiff_t(cols), p.cellMemory.end(), 0);
     } else {
         forgetCells(p);
     }
-    touchPixels(p);
+    touchAllPixels(p);
 }
 
 } // namespace
@@ -144,29 +146,82 @@ void printControlCharsAsGlyphs(bool asGlyphs) {
     state().controlCharsAsGlyphs = asGlyphs;
 }
 
-void print(std::string_view text, bool endLine) {
+namespace {
+
+// One cell of printed text: a byte, which may be a control character, or a character's glyph.
+struct PrintedCell {
+    uint8_t byte;
+    uint32_t glyph;
+    bool isByte;
+};
+
+// Prints cells with print's rules: text that does not fit the rest of the line starts on the
+// next (unless at column 1); CR and LF end the line, BEL is skipped and TAB advances to the next
+// multiple of 8, unless control characters are shown as glyphs.
+template <typename Cells> void printCells(const Cells& cells, size_t cellCount, bool endLine) {
     Page* p = drawTarget();
     if (!p) return;
     const Font& f = fontOf(*p);
     const bool glyphsOnly = state().controlCharsAsGlyphs;
-    if (!text.empty() && p->column != 1 && p->column - 1 + int64_t(text.size()) > p->cellColumns)
+    if (cellCount > 0 && p->column != 1 && p->column - 1 + int64_t(cellCount) > p->cellColumns)
         newLine(*p, f);
-    for (unsigned char c : text) {
-        if (!glyphsOnly && (c == 13 || c == 10)) {
+    cells([&](const PrintedCell& cell) {
+        const uint8_t c = cell.byte;
+        if (cell.isByte && !glyphsOnly && (c == 13 || c == 10)) {
             newLine(*p, f);
-            continue;
+            return;
         }
-        if (!glyphsOnly && c == 7) continue;
+        if (cell.isByte && !glyphsOnly && c == 7) return;
         if (p->column > p->cellColumns) newLine(*p, f);
-        if (!glyphsOnly && c == 9) {
+        if (cell.isByte && !glyphsOnly && c == 9) {
             do
                 paintCell(*p, f, p->row, p->column++, ' ');
             while ((p->column - 1) % 8 != 0 && p->column <= p->cellColumns);
-            continue;
+            return;
         }
-        paintCell(*p, f, p->row, p->column++, c);
-    }
+        paintCell(*p, f, p->row, p->column++, cell.glyph);
+    });
     if (endLine) newLine(*p, f);
+}
+
+// The page's own font, which may render further glyphs; none for the built-in font.
+Font* fileFontOf(const Page& p) {
+    auto& fonts = state().fonts;
+    if (p.font >= 1 && size_t(p.font) <= fonts.size()) return &fonts[size_t(p.font) - 1];
+    return nullptr;
+}
+
+} // namespace
+
+void print(std::string_view text, bool endLine) {
+    printCells(
+        [&](auto&& paint) {
+            for (unsigned char c : text)
+                paint(PrintedCell{c, c, true});
+        },
+        text.size(), endLine);
+}
+
+void printUtf8(std::string_view text, bool endLine) {
+    Page* p = drawTarget();
+    if (!p) return;
+    Font* fileFont = fileFontOf(*p);
+    printCells(
+        [&](auto&& paint) {
+            for (size_t at = 0; at < text.size();) {
+                const Utf8Char ch = utf8CharAt(text, at);
+                at += ch.length;
+                if (!ch.valid || ch.codePoint < 0x80) {
+                    const uint8_t byte = uint8_t(ch.codePoint);
+                    paint(PrintedCell{byte, byte, true});
+                    continue;
+                }
+                const uint32_t glyph = fileFont ? glyphForCharacter(*fileFont, ch.codePoint)
+                                                : glyphForCharacter(builtinFont(), ch.codePoint);
+                paint(PrintedCell{0, glyph, false});
+            }
+        },
+        utf8Cells(text), endLine);
 }
 
 } // namespace console

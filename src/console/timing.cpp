@@ -1,4 +1,5 @@
 // Pacing and clocks: rate limits, pauses, the wait for a key press and the wall clock.
+#include <algorithm>
 #include <cstdlib>
 
 #include "console/console.h"
@@ -7,6 +8,10 @@
 namespace console {
 
 namespace {
+
+// Pauses this close together belong to one paced loop; lateness carried over stays below a
+// pass's worth.
+constexpr double pacedGap = 0.05, maxPauseDebt = 0.05;
 
 // Lets the platform run until the steady clock reaches the deadline.
 void waitUntil(double deadline) {
@@ -21,7 +26,15 @@ namespace core {
 
 void pump(double maxWaitSeconds) {
     Console& s = state();
-    if (!s.displayCalled) presentIfChanged();
+    if (!s.displayCalled && maxWaitSeconds > 0) {
+        // The present's own time comes off the wait, so it never lengthens a pause.
+        const double before = s.platform->steadySeconds();
+        presentIfChanged();
+        maxWaitSeconds -= s.platform->steadySeconds() - before;
+        if (maxWaitSeconds < 0) maxWaitSeconds = 0;
+    } else if (!s.displayCalled) {
+        presentIfChanged();
+    }
     s.platform->pumpEvents(maxWaitSeconds);
 }
 
@@ -51,7 +64,16 @@ void pause(double seconds) {
         core::pump(0);
         return;
     }
-    waitUntil(p.steadySeconds() + seconds);
+    // A pause the system woke late shortens the next one, when it follows at once: a loop of
+    // short pauses (the intro) then keeps its pace however busy the machine is.
+    core::Console& s = core::state();
+    const double start = p.steadySeconds();
+    if (start - s.lastPauseEnd > pacedGap) s.pauseDebt = 0;
+    const double madeUp = std::min(s.pauseDebt, seconds);
+    const double target = start + seconds - madeUp;
+    waitUntil(target);
+    s.lastPauseEnd = p.steadySeconds();
+    s.pauseDebt = std::min(s.pauseDebt - madeUp + (s.lastPauseEnd - target), maxPauseDebt);
 }
 
 void waitForKeyPress() {

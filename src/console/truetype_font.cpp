@@ -1,4 +1,5 @@
-// Renders a font file into the fixed cells the text grid uses, through FreeType.
+// Renders a font file into the fixed cells the text grid uses, through FreeType. The face stays
+// open with the font, so characters beyond code page 437 get their glyphs when first printed.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -10,16 +11,20 @@
 
 namespace console {
 
-namespace {
-
-struct FaceCloser {
+struct GlyphSource {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    ~FaceCloser() {
+    int baseline = 0; // pixel row of the baseline in the cell
+    GlyphSource() = default;
+    GlyphSource(const GlyphSource&) = delete;
+    GlyphSource& operator=(const GlyphSource&) = delete;
+    ~GlyphSource() {
         if (face) FT_Done_Face(face);
         if (library) FT_Done_FreeType(library);
     }
 };
+
+namespace {
 
 // The cell width: the advance of a fixed-width face, else the widest printable ASCII glyph.
 int cellWidthOf(FT_Face face) {
@@ -33,13 +38,13 @@ int cellWidthOf(FT_Face face) {
     return widest;
 }
 
-void drawGlyph(FT_Face face, Font& font, int glyph, int baseline) {
-    FT_UInt index = FT_Get_Char_Index(face, codepage437ToUnicode(uint8_t(glyph)));
-    if (index == 0) return; // a glyph the font lacks stays a blank cell
+// Draws the face's glyph with this index into glyph slot `glyph` of the font.
+void drawGlyph(const GlyphSource& source, Font& font, uint32_t glyph, FT_UInt index) {
+    FT_Face face = source.face;
     if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
     const FT_Bitmap& bitmap = face->glyph->bitmap;
     const int left = face->glyph->bitmap_left;
-    const int top = baseline - face->glyph->bitmap_top;
+    const int top = source.baseline - face->glyph->bitmap_top;
     const int pitch = std::abs(bitmap.pitch);
     for (unsigned by = 0; by < bitmap.rows; ++by) {
         const int y = top + int(by);
@@ -59,27 +64,68 @@ void drawGlyph(FT_Face face, Font& font, int glyph, int baseline) {
 
 } // namespace
 
+void addPlaceholderGlyph(Font& font) {
+    // A hollow box a pixel in from the sides and an eighth of the cell from top and bottom.
+    const int w = font.width, h = font.height;
+    font.rows.resize(size_t(placeholderGlyph + 1) * h, 0);
+    const int top = h / 8, bottom = h - 1 - h / 8;
+    const int left = w > 2 ? 1 : 0, right = w > 2 ? w - 2 : w - 1;
+    uint64_t side = 0, full = 0;
+    for (int x = left; x <= right; ++x)
+        full |= uint64_t(1) << (w - 1 - x);
+    side = uint64_t(1) << (w - 1 - left) | uint64_t(1) << (w - 1 - right);
+    for (int y = top; y <= bottom; ++y)
+        font.rows[size_t(placeholderGlyph) * h + y] = y == top || y == bottom ? full : side;
+}
+
 std::optional<Font> rasterizeFont(const std::string& path, int cellHeight) {
     if (cellHeight < 1 || cellHeight > 256) return std::nullopt;
-    FaceCloser ft;
-    if (FT_Init_FreeType(&ft.library) != 0) return std::nullopt;
-    if (FT_New_Face(ft.library, path.c_str(), 0, &ft.face) != 0) return std::nullopt;
-    if (FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(cellHeight)) != 0) return std::nullopt;
+    auto source = std::make_shared<GlyphSource>();
+    if (FT_Init_FreeType(&source->library) != 0) return std::nullopt;
+    if (FT_New_Face(source->library, path.c_str(), 0, &source->face) != 0) return std::nullopt;
+    FT_Face face = source->face;
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(cellHeight)) != 0) return std::nullopt;
 
     Font font;
     font.height = cellHeight;
-    font.width = cellWidthOf(ft.face);
+    font.width = cellWidthOf(face);
     if (font.width < 1 || font.width > 64) return std::nullopt;
     font.rows.assign(size_t(256) * cellHeight, 0);
 
     // Put the baseline where the face's ascent ends, scaled so ascent and descent fill the cell.
-    const FT_Size_Metrics& m = ft.face->size->metrics;
+    const FT_Size_Metrics& m = face->size->metrics;
     const double ascent = double(m.ascender) / 64.0, descent = -double(m.descender) / 64.0;
-    int baseline = cellHeight;
-    if (ascent + descent > 0) baseline = int(ascent * cellHeight / (ascent + descent) + 0.5);
-    for (int glyph = 0; glyph < 256; ++glyph)
-        drawGlyph(ft.face, font, glyph, baseline);
+    source->baseline = cellHeight;
+    if (ascent + descent > 0)
+        source->baseline = int(ascent * cellHeight / (ascent + descent) + 0.5);
+    for (int glyph = 0; glyph < 256; ++glyph) {
+        const FT_UInt index = FT_Get_Char_Index(face, codepage437ToUnicode(uint8_t(glyph)));
+        if (index != 0) drawGlyph(*source, font, uint32_t(glyph), index); // else a blank cell
+    }
+    addPlaceholderGlyph(font);
+    font.source = std::move(source);
     return font;
+}
+
+uint32_t glyphForCharacter(const Font& font, char32_t codePoint) {
+    if (const auto byte = unicodeToCodepage437(codePoint)) return *byte;
+    const auto known = font.more.find(codePoint);
+    return known != font.more.end() ? known->second : placeholderGlyph;
+}
+
+uint32_t glyphForCharacter(Font& font, char32_t codePoint) {
+    if (const auto byte = unicodeToCodepage437(codePoint)) return *byte;
+    if (const auto known = font.more.find(codePoint); known != font.more.end())
+        return known->second;
+    uint32_t glyph = placeholderGlyph;
+    const FT_UInt index = font.source ? FT_Get_Char_Index(font.source->face, codePoint) : 0;
+    if (index != 0) {
+        glyph = font.glyphCount();
+        font.rows.resize(font.rows.size() + size_t(font.height), 0);
+        drawGlyph(*font.source, font, glyph, index);
+    }
+    font.more.emplace(codePoint, glyph);
+    return glyph;
 }
 
 } // namespace console

@@ -170,14 +170,19 @@ constexpr size_t readBlockSize = size_t(1) << 20;
 IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
                                 const IndexBuildProgress& progress,
                                 const std::atomic<bool>* cancel) {
+    const auto listFailure = [](std::string why) {
+        IndexBuildResult result = failure(std::move(why));
+        result.listUnusable = true;
+        return result;
+    };
     FileDescriptor list(::open(wordlistPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!list.isOpen()) return failure("cannot open " + wordlistPath + ": " + systemError());
+    if (!list.isOpen()) return listFailure("cannot open " + wordlistPath + ": " + systemError());
     struct stat st;
     if (::fstat(list.get(), &st) != 0)
-        return failure("cannot read " + wordlistPath + ": " + systemError());
-    if (S_ISDIR(st.st_mode)) return failure(wordlistPath + " is a directory");
+        return listFailure("cannot read " + wordlistPath + ": " + systemError());
+    if (S_ISDIR(st.st_mode)) return listFailure(wordlistPath + " is a directory");
     const int64_t total = int64_t(st.st_size);
-    if (total <= 0) return failure(wordlistPath + " is empty");
+    if (total <= 0) return listFailure(wordlistPath + " is empty");
     ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     removeStalePartialIndexes(indexPath);
@@ -186,7 +191,7 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
     if (!index.isOpen()) return failure("cannot create " + partial + ": " + systemError());
 
     std::string why;
-    bool cancelled = false;
+    bool cancelled = false, readFailed = false;
     int64_t records = 0;
     {
         RecordWriter writer(index.get());
@@ -198,7 +203,10 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
                 break;
             }
             const int64_t got = readFully(list.get(), block.get(), readBlockSize, consumed);
-            if (got < 0) why = "reading " + wordlistPath + " failed: " + systemError();
+            if (got < 0) {
+                why = "reading " + wordlistPath + " failed: " + systemError();
+                readFailed = true;
+            }
             if (got <= 0) break;
             std::memset(block.get() + got, 0,
                         RecordWriter::slack); // read past the data, never used
@@ -224,6 +232,7 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
         ::unlink(partial.c_str());
         IndexBuildResult result = failure(cancelled ? "cancelled" : why);
         result.cancelled = cancelled;
+        result.listUnusable = readFailed;
         return result;
     }
     if (progress) progress(total, total);

@@ -9,9 +9,10 @@
 
 struct IndexBuildResult {
     bool ok = false;
-    int64_t records = 0;    // records written (the entry count) when ok
-    bool cancelled = false; // stopped on request; nothing is left behind
-    std::string error;      // why not, when not ok: names the file and the reason
+    int64_t records = 0;       // records written (the entry count) when ok
+    bool cancelled = false;    // stopped on request; nothing is left behind
+    bool listUnusable = false; // the word list could not be opened or read, or is empty
+    std::string error;         // why not, when not ok: names the file and the reason
 };
 
 // Called now and then with the bytes of the word list consumed so far and its length.

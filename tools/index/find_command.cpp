@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "list_files.h"
 #include "output.h"
+#include "wordlist/index_freshness.h"
 #include "wordlist_access.h"
 
 namespace index_tool {
@@ -47,6 +48,9 @@ int run(const CommandLine& line, Output& out) {
     if (const int error = readableFileError(lineIndexName))
         return failOn(files.index(), error,
                       error == ENOENT ? "build it with: tarvolique-index build" : "");
+    if (indexIsStale(wordlistName, lineIndexName))
+        return fail(files.index() + ": older than the word list " + files.list() +
+                    " (rebuild it with: tarvolique-index build --force)");
     IndexReader index;
     if (!openIndex(lineIndexName, index)) return failOn(files.index(), errno != 0 ? errno : EIO);
     if (index.count < 1) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "wordlist/character_columns.h"
 #include "wordlist/corpus_legend.h"
 #include "wordlist/entry_number.h"
 #include "wordlist/jump_search.h"
@@ -33,7 +34,8 @@ bool entryMatches(const Entry& entry, std::string_view text) {
 
 std::string browserRow(const Entry& entry, EntryNumber n) {
     // The corpus name begins with a space; an unknown code has none.
-    std::string row = formatEntryNumber(n) + "  " + std::string(entryText(entry)) +
+    // Multi-byte characters take one column each: the corpus names stay in one column.
+    std::string row = formatEntryNumber(n) + "  " + inByteColumns(entryText(entry)) +
                       std::string(corpusNameFor(std::string_view(entry.bytes, recordLength)));
     while (!row.empty() && row.back() == ' ')
         row.pop_back();

@@ -23,6 +23,7 @@
 #include "platform/glut/gl_presenter.h"
 #include "platform/glut/glut_keymap.h"
 #include "platform/glut/openal_audio.h"
+#include "platform/glut/present_thread.h"
 #include "platform/glut/x11_extras.h"
 
 namespace console {
@@ -45,11 +46,15 @@ static_assert(GLUT_KEY_NUM_LOCK == glutkeys::NumLock && GLUT_KEY_BEGIN == glutke
 class GlutPlatform final : public Platform {
   public:
     GlutPlatform(int* argc, char** argv) {
+        XInitThreads(); // frames are presented from a thread of their own
         glutInit(argc, argv);
         glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
         glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
     }
-    ~GlutPlatform() override { audio_.close(); }
+    ~GlutPlatform() override {
+        presentThread_.stop();
+        audio_.close();
+    }
 
     int desktopWidth() override { return glutGet(GLUT_SCREEN_WIDTH); }
 
@@ -74,7 +79,10 @@ class GlutPlatform final : public Platform {
             self().windowHeight_ = h;
             glutPostRedisplay();
         });
-        glutCloseFunc([] { self().audio_.close(); });
+        glutCloseFunc([] {
+            self().presentThread_.stop();
+            self().audio_.close();
+        });
         glutKeyboardFunc([](unsigned char key, int, int) { self().characterDown(key); });
         glutKeyboardUpFunc([](unsigned char key, int, int) { self().characterUp(key); });
         glutSpecialFunc([](int key, int, int) { self().specialDown(key); });
@@ -87,7 +95,10 @@ class GlutPlatform final : public Platform {
         if (display_) XkbSetDetectableAutoRepeat(display_, True, &detectable);
         glutIgnoreKeyRepeat(detectable ? 0 : 1);
 
-        presenter_.setUp();
+        // Frames go to the screen from a thread of their own where it can have a context;
+        // otherwise from here.
+        if (!display_ || !presentThread_.start(DisplayString(display_), xWindow_))
+            presenter_.setUp();
         if (!icon_.empty()) setWindowIcon(display_, xWindow_, icon_);
     }
 
@@ -118,6 +129,10 @@ class GlutPlatform final : public Platform {
 
     void present(const Frame& frame) override {
         if (!window_ || frame.width <= 0 || frame.height <= 0) return;
+        if (presentThread_.running()) {
+            presentThread_.submit(frame, layout());
+            return;
+        }
         presenter_.upload(frame);
         redraw();
     }
@@ -158,6 +173,7 @@ class GlutPlatform final : public Platform {
     }
 
     [[noreturn]] void quit() override {
+        presentThread_.stop();
         audio_.close();
         std::exit(0);
     }
@@ -165,10 +181,19 @@ class GlutPlatform final : public Platform {
   private:
     static GlutPlatform& self() { return *static_cast<GlutPlatform*>(glutGetWindowData()); }
 
+    WindowLayout layout() const {
+        return WindowLayout{windowWidth_, windowHeight_, fullscreen_ && stretched_,
+                            fullscreen_ && smooth_};
+    }
+
     void redraw() {
         if (!window_) return;
-        presenter_.draw(windowWidth_, windowHeight_, fullscreen_ && stretched_,
-                        fullscreen_ && smooth_);
+        if (presentThread_.running()) {
+            presentThread_.redraw(layout());
+            return;
+        }
+        const WindowLayout l = layout();
+        presenter_.draw(l.width, l.height, l.stretch, l.smooth);
         glutSwapBuffers();
     }
 
@@ -251,7 +276,8 @@ class GlutPlatform final : public Platform {
     bool altEnterDown_ = false;
     ManualFullscreen manualFullscreen_;
 
-    GlPresenter presenter_;
+    GlPresenter presenter_;       // presents from this thread when the thread cannot
+    PresentThread presentThread_; // presents on its own schedule
     glutkeys::HeldKeys held_;
     bool inputArrived_ = false;
     OpenAlAudio audio_;

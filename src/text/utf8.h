@@ -1,0 +1,47 @@
+// UTF-8 as the program shows entry texts: a well-formed sequence is one character, and a byte
+// that does not begin one stands for itself, as it always has. Shared by the console, which draws
+// the characters, and the word-list library, which lines columns up by them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+struct Utf8Char {
+    char32_t codePoint; // the character, or the lone byte when not valid
+    size_t length;      // bytes taken: 1 to 4
+    bool valid;         // false for a byte that begins no well-formed sequence
+};
+
+// The character that starts at text[at] (at < text.size()). Overlong forms, surrogates, code
+// points above U+10FFFF and cut sequences are not well-formed: their first byte stands alone.
+inline Utf8Char utf8CharAt(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return uint8_t(text[i]); };
+    const uint8_t lead = byte(at);
+    if (lead < 0x80) return {lead, 1, true};
+    size_t length = 0;
+    char32_t cp = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, cp = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, cp = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, cp = lead & 0x07, least = 0x10000;
+    const Utf8Char lone{lead, 1, false};
+    if (length == 0 || at + length > text.size()) return lone;
+    for (size_t i = 1; i < length; ++i) {
+        const uint8_t next = byte(at + i);
+        if ((next & 0xC0) != 0x80) return lone;
+        cp = cp << 6 | (next & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return lone;
+    return {cp, length, true};
+}
+
+// The cells the text takes when each character, and each byte that forms none, takes one.
+inline size_t utf8Cells(std::string_view text) {
+    size_t cells = 0;
+    for (size_t at = 0; at < text.size(); at += utf8CharAt(text, at).length)
+        ++cells;
+    return cells;
+}
