@@ -154,8 +154,8 @@ bool MatchScan::openList() {
     if (!BlockMatcher(*pattern_).hasNeedle()) return false;
     const std::string listPath = indexPath_.substr(0, indexPath_.size() - suffix.size());
     FileDescriptor list(::open(listPath.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat listStat {
-    }, indexStat{};
+    struct stat listStat {};
+    struct stat indexStat {};
     if (!list.isOpen() || ::fstat(list.get(), &listStat) != 0 || !S_ISREG(listStat.st_mode) ||
         ::fstat(fd_, &indexStat) != 0 || !notNewer(listStat, indexStat))
         return false;
