@@ -1,12 +1,14 @@
 // The threaded scan: prefix narrowing and matching against a brute-force reading of random
 // lists and patterns, lookups while chunks are dropped and matched again, an index out of
-// order or shorter than its entry count, cancelling, and a missing index.
+// order or shorter than its entry count, the word list read instead of the index, cancelling,
+// and a missing index.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
 #include "pattern_reference.h"
+#include "wordlist/index_builder.h"
 #include "wordlist/line_index.h"
 #include "wordlist/match_scan.h"
 #include "wordlist_test_dir.h"
@@ -190,6 +192,72 @@ TEST(MatchScan, StaysInRangeOnAnIndexOutOfOrderOrShorterThanItsCount) {
             if (reference::matches(text, keys[size_t(n - 1)])) expected.push_back(n);
         checkLookups(scan, expected, entryCount);
     }
+}
+
+// A list of lines that put the word field's edges, CR LF, short, empty and long lines, and a
+// last line without LF under the needle, with block sizes down to one record.
+std::string randomList(std::mt19937& rng) {
+    static const std::vector<std::string> pieces = {"a",        "b", "B", "ab", " ",  "\r",
+                                                    "\xC3\xA9", "*", "#", "x",  "xx", "xxxxxxx"};
+    std::string list;
+    for (size_t lines = 1 + rng() % 60; lines > 0; --lines) {
+        std::string line;
+        const size_t length = rng() % 4 == 0 ? rng() % 14 : 14 + rng() % 50;
+        while (line.size() < length)
+            line += pieces[rng() % pieces.size()];
+        list += line + (rng() % 3 == 0 ? "\r\n" : "\n");
+    }
+    if (rng() % 3 == 0) list += std::string("AHD           ab") + (rng() % 2 ? "\r" : "");
+    return list;
+}
+
+std::vector<std::string> indexKeys(const std::string& path) {
+    const std::string bytes = readFile(path);
+    std::vector<std::string> keys;
+    for (size_t at = 0; at + size_t(recordLength) <= bytes.size(); at += size_t(recordLength)) {
+        Entry e;
+        bytes.copy(e.bytes, size_t(recordLength), at);
+        keys.push_back(entryKey(e));
+    }
+    return keys;
+}
+
+TEST(MatchScan, ReadsTheWordListBesideTheIndexAsTheIndexWould) {
+    WordlistTestDir dir;
+    std::mt19937 rng(31);
+    // Patterns that begin with a wildcard and hold literal bytes: the list is read.
+    const std::vector<std::string> patterns = {"*ab*", "*ab",  "*b#a*", "#ab*", "*a*b*",
+                                               "*x",   "*\r*", "* a*",  "*b ",  "*\xC3\xA9#"};
+    int readList = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string list = randomList(rng);
+        writeFile("list", list);
+        ASSERT_TRUE(buildLineIndex("list", "list.ind").ok);
+        const std::vector<std::string> keys = indexKeys("list.ind");
+        // Now and then a list that is not the index's (more or fewer lines, same first line)
+        // but looks no newer: the index's matches all the same.
+        if (round % 5 == 0 && !list.empty()) {
+            list = round % 10 == 0 ? list + list : list.substr(0, list.find('\n') + 1);
+            writeFile("list", list);
+            std::filesystem::last_write_time("list", std::filesystem::last_write_time("list.ind") -
+                                                         std::chrono::hours(1));
+        }
+        const std::string text = patterns[rng() % patterns.size()];
+        SCOPED_TRACE("round " + std::to_string(round) + " pattern '" + text + "'");
+        MatchScan scan(randomOptions(rng));
+        scan.start("list.ind", int64_t(keys.size()), text);
+        scan.wait();
+        std::vector<EntryNumber> expected;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (reference::matches(text, keys[i])) expected.push_back(EntryNumber(i + 1));
+        const ScanProgress p = scan.progress();
+        ASSERT_TRUE(p.done && !p.failed);
+        EXPECT_EQ(p.scanned, int64_t(keys.size()));
+        readList += p.readList;
+        checkLookups(scan, expected, int64_t(keys.size()));
+    }
+    // Most lists hold fewer bytes than their index.
+    EXPECT_GT(readList, 150);
 }
 
 TEST(MatchScan, CancelStopsTheScanAndKeepsWhatWasPublished) {

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstddef>
 
+#include "wordlist/record_cutter.h"
+#include "wordlist/records.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define TARVOLIQUE_X86_SIMD 1
@@ -12,8 +15,8 @@
 namespace {
 
 constexpr int recordBytes = 47;
-constexpr int wordStart = 14; // byte 15, 0-based
-constexpr int wordEnd = 45;   // one past byte 45
+constexpr int keyStart = 14; // byte 15, 0-based
+constexpr int keyEnd = 45;   // one past byte 45
 
 bool isLower(uint8_t b) {
     return b >= 'a' && b <= 'z';
@@ -89,6 +92,51 @@ void markSse2(const uint8_t* data, size_t groups, const Probe& p, uint64_t* bits
 }
 #endif
 
+#ifdef TARVOLIQUE_X86_SIMD
+__attribute__((target("avx2"))) void markLineEndsAvx2(const uint8_t* data, size_t chunks,
+                                                      uint64_t* bits) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    for (size_t c = 0; c < chunks; ++c) {
+        const auto* at = reinterpret_cast<const __m256i*>(data + c * 64);
+        const uint32_t low =
+            uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), lf)));
+        const uint32_t high =
+            uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), lf)));
+        bits[c] = uint64_t(low) | uint64_t(high) << 32;
+    }
+}
+
+__attribute__((target("popcnt"))) int64_t popcountPopcnt(const uint64_t* words, size_t n) {
+    int64_t total = 0;
+    for (size_t w = 0; w < n; ++w)
+        total += __builtin_popcountll(words[w]);
+    return total;
+}
+#endif
+
+// Bit i of bits[c] set where byte 64c + i is an LF; reads whole chunks of 64 bytes.
+void markLineEnds(const uint8_t* data, size_t chunks, uint64_t* bits) {
+#ifdef TARVOLIQUE_X86_SIMD
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return markLineEndsAvx2(data, chunks, bits);
+#endif
+    for (size_t c = 0; c < chunks; ++c)
+        bits[c] = record_cutter::lineEndsIn(reinterpret_cast<const char*>(data) + c * 64);
+}
+
+// The set bits of n words: the processor's instruction where it has one (the build does not
+// assume it).
+int64_t popcountWords(const uint64_t* words, size_t n) {
+#ifdef TARVOLIQUE_X86_SIMD
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (popcnt) return popcountPopcnt(words, n);
+#endif
+    int64_t total = 0;
+    for (size_t w = 0; w < n; ++w)
+        total += std::popcount(words[w]);
+    return total;
+}
+
 // Bits for the first `groups` groups of 64 positions; every probe read stays in the block.
 void markGroups(const uint8_t* data, size_t groups, const Probe& p, uint64_t* bits) {
 #ifdef TARVOLIQUE_X86_SIMD
@@ -103,12 +151,52 @@ void markGroups(const uint8_t* data, size_t groups, const Probe& p, uint64_t* bi
 #endif
 }
 
+// The highest set bit in [low, end) of a bitmap, or -1.
+int64_t lastSetBit(const uint64_t* bits, int64_t low, int64_t end) {
+    if (end <= low) return -1;
+    for (int64_t w = (end - 1) / 64; w >= 0 && w * 64 + 63 >= low; --w) {
+        uint64_t m = bits[w];
+        const int64_t top = end - w * 64; // bits below this one count
+        if (top < 64) m &= (uint64_t(1) << top) - 1;
+        if (m != 0) {
+            const int64_t at = w * 64 + 63 - std::countl_zero(m);
+            return at >= low ? at : -1;
+        }
+    }
+    return -1;
+}
+
+// The lowest set bit in [from, end) of a bitmap, or -1.
+int64_t firstSetBit(const uint64_t* bits, int64_t from, int64_t end) {
+    for (int64_t w = from / 64; w * 64 < end; ++w) {
+        uint64_t m = bits[w];
+        if (w == from / 64) m &= ~uint64_t(0) << (from % 64);
+        if (m != 0) {
+            const int64_t at = w * 64 + std::countr_zero(m);
+            return at < end ? at : -1;
+        }
+    }
+    return -1;
+}
+
+// The set bits in [from, end) of a bitmap.
+int64_t setBitsIn(const uint64_t* bits, int64_t from, int64_t end) {
+    if (end <= from) return 0;
+    const auto below = [](int64_t k) { return (uint64_t(1) << k) - 1; }; // k < 64
+    const int64_t first = from / 64, last = end / 64;
+    if (first == last) return std::popcount(bits[first] & ~below(from % 64) & below(end % 64));
+    int64_t n = std::popcount(bits[first] & ~below(from % 64));
+    n += popcountWords(bits + first + 1, size_t(last - first - 1));
+    if (end % 64 != 0) n += std::popcount(bits[last] & below(end % 64));
+    return n;
+}
+
 } // namespace
 
 BlockMatcher::BlockMatcher(const Pattern& pattern) : pattern_(pattern) {
     const std::string_view needle = pattern.needle();
     needleLength_ = int(needle.size());
-    if (needle.empty() || needle.size() > size_t(wordEnd - wordStart)) return;
+    if (needle.empty() || needle.size() > size_t(keyEnd - keyStart)) return;
     // The two rarest bytes of the needle (the same one twice for a one-byte needle).
     std::vector<int> order(needle.size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -135,7 +223,7 @@ void BlockMatcher::match(const char* records, int64_t count, EntryNumber firstEn
         return;
     }
     // A needle longer than the word field is in no key.
-    if (needleLength_ > wordEnd - wordStart) return;
+    if (needleLength_ > keyEnd - keyStart) return;
 
     const auto* data = reinterpret_cast<const uint8_t*>(records);
     const size_t size = size_t(count) * recordBytes;
@@ -154,10 +242,73 @@ void BlockMatcher::match(const char* records, int64_t count, EntryNumber firstEn
             const int64_t r = int64_t(i / recordBytes);
             if (r <= lastRecord) continue;
             const int offset = int(i - size_t(r) * recordBytes);
-            if (offset < wordStart || offset + needleLength_ > wordEnd) continue;
+            if (offset < keyStart || offset + needleLength_ > keyEnd) continue;
             lastRecord = r;
             if (pattern_.matchesRecord(records + r * recordBytes))
                 appendEntry(runs, firstEntry + r);
         }
     }
+}
+
+bool BlockMatcher::hasNeedle() const {
+    return needleLength_ > 0 && needleLength_ <= keyEnd - keyStart;
+}
+
+int64_t BlockMatcher::matchLines(const char* bytes, size_t size, size_t blockBytes,
+                                 std::vector<EntryRun>& runs) {
+    using record_cutter::chunkBytes;
+    // Bit q set where bytes[q] is an LF: a line starts at q + 1.
+    const size_t chunks = (size + chunkBytes - 1) / chunkBytes;
+    lineEnds_.resize(chunks + 1);
+    markLineEnds(reinterpret_cast<const uint8_t*>(bytes), chunks, lineEnds_.data());
+    if (size % chunkBytes != 0) lineEnds_[chunks - 1] &= (uint64_t(1) << (size % chunkBytes)) - 1;
+    lineEnds_[chunks] = 0;
+    const uint64_t* ends = lineEnds_.data();
+    const int64_t lines = setBitsIn(ends, 0, int64_t(std::min(blockBytes, size)));
+    if (!hasNeedle() || lines == 0) return lines;
+
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes);
+    const size_t reach = size_t(std::max(probe_.offset[0], probe_.offset[1]));
+    const size_t probed = size > reach ? size - reach : 0;
+    const size_t groups = probed / 64;
+    candidates_.resize(groups + 1);
+    markGroups(data, groups, probe_, candidates_.data());
+    candidates_[groups] = markScalar(data, groups * 64, groups * 64, probed, probe_);
+
+    int64_t lastStart = -1;
+    int64_t counted = 0, countedTo = 0; // the LFs in [0, countedTo): lines before
+    for (size_t g = 0; g <= groups; ++g) {
+        for (uint64_t bits = candidates_[g]; bits != 0; bits &= bits - 1) {
+            const int64_t i = int64_t(g * 64) + std::countr_zero(bits);
+            // The needle begins at byte 15 to 45 of its line, so the LF before the line lies
+            // 15 to 45 bytes before it; none there: not in a key, or a line of an earlier block.
+            const int64_t lf = lastSetBit(ends, std::max<int64_t>(0, i - keyEnd), i);
+            if (lf < 0) continue;
+            const int64_t start = lf + 1;
+            if (start == lastStart) continue;
+            const int64_t offset = i - start;
+            if (offset < keyStart || offset + needleLength_ > keyEnd) continue;
+            if (lf >= int64_t(blockBytes)) continue; // the line starts after the block
+            lastStart = start;
+            // The line's bytes kept in its record, its CR before LF cut as the index does.
+            const int64_t limit = std::min<int64_t>(int64_t(size), start + recordBytes);
+            const int64_t end = firstSetBit(ends, start, limit);
+            int64_t length = recordBytes;
+            if (end >= 0) {
+                length = end - start;
+                if (length > 0 && bytes[end - 1] == '\r') --length;
+            } else if (limit < start + recordBytes) {
+                // The last line of the list, without LF.
+                length = limit - start;
+                if (length > 0 && bytes[limit - 1] == '\r') --length;
+            }
+            char record[recordBytes];
+            formRecord(std::string_view(bytes + start, size_t(length)), record);
+            if (!pattern_.matchesRecord(record)) continue;
+            counted += setBitsIn(ends, countedTo, lf);
+            countedTo = lf;
+            appendEntry(runs, counted);
+        }
+    }
+    return lines;
 }

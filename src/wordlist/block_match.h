@@ -1,7 +1,7 @@
 // Matching a pattern over a block of consecutive 47-byte records, in the buffer they were read
-// into. A pattern with literal bytes is first looked for by two of its bytes at once across
-// the whole block (SIMD where the processor has it); only records holding a candidate are
-// matched in full.
+// into, or over a block of word list lines. A pattern with literal bytes is first looked for by two
+// of its bytes at once across the whole block (SIMD where the processor has it); only records
+// holding a candidate are matched in full.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "wordlist/match_set.h"
 #include "wordlist/pattern.h"
 
-// What a worker keeps between blocks: the candidate bitmap.
+// What a worker keeps between blocks: the candidate and line end bitmaps.
 struct BlockMatcher {
     explicit BlockMatcher(const Pattern& pattern);
 
@@ -18,6 +18,18 @@ struct BlockMatcher {
     // at `records` whose keys match.
     void match(const char* records, int64_t count, EntryNumber firstEntry,
                std::vector<EntryRun>& runs);
+
+    // The same over the lines of a block of the word list, as read into `bytes` (`size` bytes
+    // with 64 readable bytes behind them): bytes[0] is the byte before the block (an LF at the
+    // start of the list), then the `blockBytes` bytes of the block, then the 46 bytes after it
+    // (fewer only where the list ends). The block's lines are those that start in it; each has
+    // the key its index record has (see formRecord). Appends the 0-based ordinals among them of
+    // the lines whose keys match, and returns how many lines start in the block. Only for a
+    // pattern with a needle (hasNeedle()).
+    int64_t matchLines(const char* bytes, size_t size, size_t blockBytes,
+                       std::vector<EntryRun>& runs);
+    // Whether the pattern has literal bytes that fit in a key: the candidates' filter.
+    bool hasNeedle() const;
 
     // Where the needle is looked for: two of its bytes (the rarest in English words), each
     // compared with bit 0x20 set when it is a letter, so either case of the record matches.
@@ -32,4 +44,5 @@ struct BlockMatcher {
     Probe probe_{};
     int needleLength_ = 0;
     std::vector<uint64_t> candidates_;
+    std::vector<uint64_t> lineEnds_;
 };

@@ -1,15 +1,39 @@
 #include "wordlist/match_scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileio/posix_file.h"
 #include "wordlist/block_match.h"
 #include "wordlist/record_reader.h"
+#include "wordlist/records.h"
 
 namespace {
 constexpr int64_t recordBytes = 47;
+// Bytes read past a list block: the rest of a line that starts in it, as far as its record.
+constexpr int64_t lineReach = recordBytes - 1;
+// Readable bytes behind a list block, for the 64-byte steps of the matcher.
+constexpr size_t slackBytes = 64;
+
+bool notNewer(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec < b.st_mtim.tv_sec
+                                                : a.st_mtim.tv_nsec <= b.st_mtim.tv_nsec;
+}
+
+// The record of the first line of the list, as the index build makes it.
+bool firstLineRecord(int fd, char* record) {
+    char bytes[recordBytes];
+    const int64_t got = readFully(fd, bytes, sizeof bytes, 0);
+    if (got <= 0) return false;
+    const void* lf = std::memchr(bytes, '\n', size_t(got));
+    int64_t length = lf ? static_cast<const char*>(lf) - bytes : got;
+    if ((lf || got < recordBytes) && length > 0 && bytes[length - 1] == '\r') --length;
+    formRecord(std::string_view(bytes, size_t(length)), record);
+    return true;
+}
 } // namespace
 
 MatchScan::MatchScan(Options options) : options_(options), set_(options.limits) {
@@ -46,6 +70,8 @@ void MatchScan::start(const std::string& indexPath, int64_t entryCount,
     progress_ = ScanProgress{};
     blocks_ = nextBlock_ = published_ = 0;
     pending_.clear();
+    fromList_ = listDisagrees_ = false;
+    linesPublished_ = 0;
     cancelled_ = false;
     driver_ = std::thread([this] { drive(); });
 }
@@ -87,20 +113,79 @@ void MatchScan::drive() {
             blocks_ = 0;
         }
     }
+    if (!pattern_->matchesEverything() && range->size() > 0 && range->size() == entryCount_ &&
+        openList()) {
+        std::lock_guard lock(mutex_);
+        fromList_ = progress_.readList = true;
+        blocks_ = (listBytes_ + listBlockBytes_ - 1) / listBlockBytes_;
+    }
+    runWorkers();
+    if (fromList_ && dropListMatches()) runWorkers();
+    if (listFd_ >= 0) ::close(listFd_);
+    listFd_ = -1;
+    std::lock_guard lock(mutex_);
+    progress_.done = true;
+    changed_.notify_all();
+}
+
+// After a scan of the list: when its lines were not the index's entries, forgets what it
+// found and sets up a scan of the index instead. True when the index is to be scanned.
+bool MatchScan::dropListMatches() {
+    std::scoped_lock lock(cacheMutex_, mutex_);
+    if (cancelled_ || (!listDisagrees_ && linesPublished_ == progress_.range.size())) return false;
+    for (Cached& c : cache_)
+        c = Cached{};
+    set_ = MatchSet(options_.limits);
+    progress_.matches = progress_.scanned = 0;
+    pending_.clear();
+    fromList_ = listDisagrees_ = progress_.readList = false;
+    blocks_ = (progress_.range.size() + options_.blockRecords - 1) / options_.blockRecords;
+    nextBlock_ = published_ = 0;
+    changed_.notify_all();
+    return true;
+}
+
+// Uses the word list beside the index when it holds fewer bytes, is not newer than the index
+// and begins with the index's first record. Only for a pattern whose needle can pick out
+// candidate lines: a line's key takes finding its start, too much for every line.
+bool MatchScan::openList() {
+    constexpr std::string_view suffix = ".ind";
+    if (indexPath_.size() <= suffix.size() || !indexPath_.ends_with(suffix)) return false;
+    if (!BlockMatcher(*pattern_).hasNeedle()) return false;
+    const std::string listPath = indexPath_.substr(0, indexPath_.size() - suffix.size());
+    FileDescriptor list(::open(listPath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat listStat {};
+    struct stat indexStat {};
+    if (!list.isOpen() || ::fstat(list.get(), &listStat) != 0 || !S_ISREG(listStat.st_mode) ||
+        ::fstat(fd_, &indexStat) != 0 || !notNewer(listStat, indexStat))
+        return false;
+    const int64_t bytes = int64_t(listStat.st_size);
+    if (bytes <= 0 || bytes >= entryCount_ * recordBytes) return false;
+    char fromList[recordBytes], fromIndex[recordBytes];
+    if (!firstLineRecord(list.get(), fromList) || !readRecords(fd_, 1, 1, fromIndex) ||
+        std::memcmp(fromList, fromIndex, size_t(recordBytes)) != 0)
+        return false;
+    ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    listFd_ = list.release();
+    listBytes_ = bytes;
+    listBlockBytes_ = std::max<int64_t>(1, options_.blockRecords) * recordBytes;
+    return true;
+}
+
+void MatchScan::runWorkers() {
     std::vector<std::thread> helpers;
     for (int i = 1; i < options_.workers && i < blocks_; ++i)
         helpers.emplace_back([this] { work(); });
     work();
     for (std::thread& t : helpers)
         t.join();
-    std::lock_guard lock(mutex_);
-    progress_.done = true;
-    changed_.notify_all();
 }
 
 void MatchScan::work() {
     const int64_t blockRecords = std::max<int64_t>(1, options_.blockRecords);
-    std::vector<char> buffer(size_t(blockRecords * recordBytes));
+    std::vector<char> buffer(size_t(fromList_
+                                        ? listBlockBytes_ + 1 + lineReach + int64_t(slackBytes)
+                                        : blockRecords * recordBytes));
     BlockMatcher matcher(*pattern_);
     EntryRange range;
     {
@@ -112,11 +197,23 @@ void MatchScan::work() {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
-                return cancelled_ || progress_.failed || nextBlock_ >= blocks_ ||
+                return cancelled_ || progress_.failed || listDisagrees_ || nextBlock_ >= blocks_ ||
                        nextBlock_ < published_ + options_.blocksAhead;
             });
-            if (cancelled_ || progress_.failed || nextBlock_ >= blocks_) return;
+            if (cancelled_ || progress_.failed || listDisagrees_ || nextBlock_ >= blocks_) return;
             block = nextBlock_++;
+        }
+        if (fromList_) {
+            std::vector<EntryRun> runs;
+            const int64_t lines = matchListBlock(block, matcher, buffer, runs);
+            if (lines < 0) {
+                std::lock_guard lock(mutex_);
+                listDisagrees_ = true;
+                changed_.notify_all();
+                return;
+            }
+            publish(block, std::move(runs), lines);
+            continue;
         }
         const EntryNumber first = range.first + block * blockRecords;
         const int64_t count = std::min(blockRecords, range.last - first + 1);
@@ -134,21 +231,57 @@ void MatchScan::work() {
         } else {
             matcher.match(buffer.data(), count, first, runs);
         }
-        publish(block, std::move(runs));
+        publish(block, std::move(runs), 0);
     }
 }
 
-void MatchScan::publish(int64_t block, std::vector<EntryRun>&& runs) {
+// Reads list block `block` with the byte before it and the reach of its last line, and matches
+// its lines; returns their number, or -1 when the list could not be read or came out shorter.
+int64_t MatchScan::matchListBlock(int64_t block, BlockMatcher& matcher, std::vector<char>& buffer,
+                                  std::vector<EntryRun>& runs) {
+    const int64_t start = block * listBlockBytes_;
+    const int64_t end = std::min(start + listBlockBytes_, listBytes_);
+    const int64_t to = std::min(end + lineReach, listBytes_);
+    const int64_t size = 1 + to - start;
+    char* const data = buffer.data();
+    int64_t got;
+    if (start == 0) {
+        data[0] = '\n'; // the list starts a line
+        got = 1 + readFully(listFd_, data + 1, size_t(size - 1), 0);
+    } else {
+        got = readFully(listFd_, data, size_t(size), start - 1);
+    }
+    if (got != size) return -1;
+    std::memset(data + size, 0, slackBytes);
+    return matcher.matchLines(data, size_t(size), size_t(end - start), runs);
+}
+
+void MatchScan::publish(int64_t block, std::vector<EntryRun>&& runs, int64_t lines) {
     std::lock_guard lock(mutex_);
-    pending_.emplace(block, std::move(runs));
-    for (auto it = pending_.find(published_); it != pending_.end();
+    pending_.emplace(block, Done{std::move(runs), lines});
+    for (auto it = pending_.find(published_); it != pending_.end() && !listDisagrees_;
          it = pending_.find(published_)) {
-        set_.append(it->second);
+        if (fromList_) {
+            // Line ordinals of the block become entry numbers, counting the lines before it.
+            const Done& done = it->second;
+            if (linesPublished_ + done.lines > progress_.range.size()) {
+                listDisagrees_ = true;
+                break;
+            }
+            const EntryNumber base = progress_.range.first + linesPublished_;
+            for (const EntryRun& r : done.runs)
+                set_.append(base + r.first, base + r.last);
+            linesPublished_ += done.lines;
+        } else {
+            set_.append(it->second.runs);
+        }
         pending_.erase(it);
         ++published_;
     }
     progress_.matches = set_.count();
-    progress_.scanned = std::min(progress_.range.size(), published_ * options_.blockRecords);
+    progress_.scanned = fromList_
+                            ? linesPublished_
+                            : std::min(progress_.range.size(), published_ * options_.blockRecords);
     changed_.notify_all();
 }
 

@@ -1,6 +1,11 @@
 // A pattern matched over the line index on worker threads while the caller goes on: the keys'
 // literal prefix narrows the scan to a stretch of the list (two binary searches), which is then
-// read in blocks, in order, and matched in place. Matches are published as each block is done,
+// read in blocks, in order, and matched in place. A pattern that begins with a wildcard covers
+// the whole list: then the word list the index was built from, fewer bytes than the index, is
+// read instead when it lies beside the index (the index's name less ".ind") and is not newer
+// than it; its lines are counted as they go by, and should their number turn out not to be the
+// index's entry count, the matches found are dropped and the index is scanned again.
+// Matches are published as each block is done,
 // always as a complete prefix of the stretch in list order, so the count, the first matches and
 // the last match found so far can be shown while the scan runs.
 //
@@ -28,6 +33,8 @@
 #include "wordlist/pattern.h"
 #include "wordlist/prefix_range.h"
 
+struct BlockMatcher;
+
 struct ScanProgress {
     int64_t matches = 0;   // found so far, all of them before entry range.first + scanned
     int64_t scanned = 0;   // entries of the range matched so far, from its start
@@ -35,6 +42,7 @@ struct ScanProgress {
     bool narrowed = false; // the range is known
     bool done = false;     // finished, cancelled or failed: nothing more will come
     bool failed = false;   // the index could not be opened or read
+    bool readList = false; // the word list beside the index is read instead of the index
     std::optional<EntryNumber> first, last; // the first and last of those matches
     // The part of the range scanned, 0 to 1 (1 for an empty range once narrowed).
     double fraction() const {
@@ -92,7 +100,12 @@ class MatchScan {
     void stop();
     void drive();
     void work();
-    void publish(int64_t block, std::vector<EntryRun>&& runs);
+    bool openList();
+    void runWorkers();
+    bool dropListMatches();
+    int64_t matchListBlock(int64_t block, BlockMatcher& matcher, std::vector<char>& buffer,
+                           std::vector<EntryRun>& runs);
+    void publish(int64_t block, std::vector<EntryRun>&& runs, int64_t lines);
     std::vector<EntryRun> rescan(EntryNumber first, EntryNumber last) const;
     const RunTable& chunkTable(size_t chunk) const;
 
@@ -113,7 +126,21 @@ class MatchScan {
     int64_t blocks_ = 0;
     int64_t nextBlock_ = 0;
     int64_t published_ = 0;
-    std::map<int64_t, std::vector<EntryRun>> pending_; // blocks done out of order
+    // A block done out of order: its matches and, read from the list, its line count (its
+    // matches are then ordinals among those lines).
+    struct Done {
+        std::vector<EntryRun> runs;
+        int64_t lines = 0;
+    };
+    std::map<int64_t, Done> pending_;
+
+    // Reading the word list instead of the index (set before the workers start).
+    bool fromList_ = false;
+    int listFd_ = -1;
+    int64_t listBytes_ = 0;
+    int64_t listBlockBytes_ = 0;
+    int64_t linesPublished_ = 0; // lines of the blocks published
+    bool listDisagrees_ = false; // under mutex_: more lines than entries, or the list shrank
 
     // The last chunks decoded for queries, under cacheMutex_ (taken before mutex_).
     struct Cached {
