@@ -98,6 +98,9 @@ namespace {
 // then, or the error cue and the message when nothing matched.
 void openFilteredView(BrowseState& s, const MatchScan& scan, bool& opened) {
     const ScanProgress progress = scan.progress();
+    // The count only falls when the scan starts over (a word list that turned out not to fit
+    // its index): the page goes back to the first match.
+    if (progress.matches < s.entryCount) openAt(s, 1);
     s.entryCount = progress.matches;
     if (opened || (progress.matches < pageRows && !progress.done)) return;
     opened = true;

@@ -12,71 +12,57 @@ mkdir -p "$work"
 { yes 'AHD 0,000,001 abcdefgh' || true; } | head -n 3000000 >"$work/$name"
 truncate -s 4G "$work/$name"
 
-panel="110,2,25" # palette colour 4: the progress panel, like the filter panel
-lookup_title="Tarvolique (152x40) - Lookuping HUGEST English wordlist, revision 1 (2023-May-03 build); Use Alt+Enter"
+partials() { find "$work" -name "$name.ind.partial-*" | wc -l; }
 
-# cell_back FILE ROW COLUMN: colour of the top-left pixel of a text cell of the 8x16 grid.
-cell_back() { pixel "$1" $((($3 - 1) * 8)) $((($2 - 1) * 16)); }
-
-# wait_cell FILE ROW COLUMN COLOUR WHAT: screenshots into FILE until the cell's background is
-# COLOUR.
-wait_cell() {
-    local tries=0
-    until screenshot "$1" && [[ "$(cell_back "$1" "$2" "$3")" == "$4" ]]; do
-        ((++tries < 100)) || fail "$5: cell ($2, $3) shows $(cell_back "$1" "$2" "$3")"
-        sleep 0.1
-    done
+# building FILE: a new screenshot shows the progress panel (rows 15 to 20 in the panel colour)
+# while a temporary index file exists and none under the final name.
+building() {
+    snap "$1" || { echo "no screenshot"; return 1; }
+    local back
+    back=$(pixel "$1" $(((100 - 1) * 8)) $(((19 - 1) * 16)))
+    echo "cell (19, 100): $back; temporary files: $(partials)"
+    [[ "$back" == "$FILTER_PANEL" && "$(partials)" == 1 && ! -e "$work/$name.ind" ]]
 }
 
-# crop FILE GEOMETRY OUT: a part of a screenshot.
-crop() { convert "$1" -crop "$2" +repage "$3"; }
+# figures_moved BEFORE AFTER: the panel's figures (bytes, percent, bar) differ in a new
+# screenshot from those in BEFORE.
+figures_moved() {
+    snap "$2" || { echo "no screenshot"; return 1; }
+    local differ
+    differ=$(inspect differ "$1" 168 256 "$2" 168 256 720 48)
+    echo "$differ pixels of the figures changed"
+    [[ "$differ" != 0 ]]
+}
 
-partials() { find "$work" -name "$name.ind.partial-*" | wc -l; }
+# cancelled: the build's temporary file is gone and no index took the final name.
+cancelled() {
+    echo "temporary files: $(partials); index: $([[ -e "$work/$name.ind" ]] && echo yes || echo no)"
+    [[ "$(partials)" == 0 && ! -e "$work/$name.ind" ]]
+}
 
 start_display 1920x1080
 start_app
 wait_window
-home="$E2E_TMP/home.png"
-wait_home "$home"
+home="$E2E_TMP/home.ppm"
+wait_screen_still "$home"
 
 # '/' opens the filter panel; a word, and '/' again, start the lookup and so the build.
-key slash
-wait_cell "$E2E_TMP/filter.png" 7 100 "$panel" "the filter panel's opening"
-xdotool type --delay 60 abc
-key slash
+open_filter_panel "$E2E_TMP/filter.ppm"
+type_into_field abc "$E2E_TMP/typed.ppm"
+close_filter_panel
 
-# The progress panel: rows 15 to 20, columns 20 to 109, in the panel colour.
-building="$E2E_TMP/building.png"
-wait_cell "$building" 19 100 "$panel" "the progress panel"
-[[ "$(window_title)" == "$lookup_title" ]] || fail "title while building: '$(window_title)'"
-[[ "$(partials)" == 1 ]] || fail "no temporary index file while building"
-[[ ! -e "$work/$name.ind" ]] || fail "an index under its final name while building"
+first="$E2E_TMP/building.ppm"
+wait_until "the progress panel while the index builds" "$E2E_DEADLINE" building "$first"
+title_is "$LOOKUP_TITLE" >/dev/null || fail "title while building: '$(window_title)'"
 # Bytes done, percent and the bar move on while it builds (the panel is redrawn 5 times a second).
-crop "$building" 720x48+168+256 "$E2E_TMP/figures-before.png"
-tries=0
-while :; do
-    screenshot "$E2E_TMP/later.png"
-    crop "$E2E_TMP/later.png" 720x48+168+256 "$E2E_TMP/figures-after.png"
-    [[ "$(differing_pixels "$E2E_TMP/figures-before.png" "$E2E_TMP/figures-after.png")" != 0 ]] && break
-    ((++tries < 50)) || fail "the progress figures did not change"
-    sleep 0.1
-done
+wait_until "the progress figures to move on" "$E2E_DEADLINE" figures_moved "$first" "$E2E_TMP/later.ppm"
 app_running || fail "the viewer ended during the build"
 
 # A tap of Esc: the build stops, its file goes, and the home screen comes back as it was.
 key Escape
-tries=0
-until [[ "$(window_title)" == "$MAIN_TITLE" ]]; do
-    ((++tries < 100)) || fail "the home screen did not come back: title '$(window_title)'"
-    sleep 0.1
-done
-back="$E2E_TMP/back.png"
-wait_screen_still "$back"
-[[ "$(differing_pixels "$home" "$back")" == 0 ]] || fail "the home screen is not as it was"
-[[ "$(partials)" == 0 ]] || fail "the temporary index file was left behind"
-[[ ! -e "$work/$name.ind" ]] || fail "an index was left behind"
+wait_until "the home screen's title after Esc" "$E2E_DEADLINE" title_is "$MAIN_TITLE"
+wait_until "the home screen as it was" "$E2E_DEADLINE" screen_equals "$home" "$E2E_TMP/back.ppm"
+wait_until "no index and no temporary file left" "$E2E_DEADLINE" cancelled
 
-key q
-wait_app_exit 10
-[[ "$APP_STATUS" == 0 ]] || fail "the viewer exited with status $APP_STATUS"
-echo "PASS: build progress panel and cancel"
+quit_with_q
+echo "PASS: build cancel"
