@@ -32,8 +32,8 @@ fi
 
 tests=$(ctest --test-dir "$build" -N -L e2e | sed -n 's/^ *Test *#[0-9]*: *\([^ ]*\).*/\1/p')
 [[ -n "$tests" ]] || { echo "soak-e2e: ctest lists no e2e tests in $build" >&2; exit 2; }
-declare -A failures
-for test in $tests; do failures[$test]=0; done
+declare -A failures slowest_test
+for test in $tests; do failures[$test]=0 slowest_test[$test]=0; done
 
 busy=$(($(nproc) * 2))
 for _ in $(seq "$busy"); do
@@ -51,6 +51,8 @@ for run in $(seq "$runs"); do
     ((seconds > slowest)) && slowest=$seconds
     failed=()
     for test in $tests; do
+        took=$(sed -n "s/.*Test *#[0-9]*: $test \.* *[^0-9]* \([0-9]*\)\.[0-9]* sec.*/\1/p" "$out")
+        ((${took:-0} > slowest_test[$test])) && slowest_test[$test]=$took
         # ctest marks a passing test "Passed"; anything else on its result line is a failure.
         if ! grep -Eq "Test +#[0-9]+: $test \.+ +Passed" "$out"; then
             failures[$test]=$((failures[$test] + 1))
@@ -66,10 +68,10 @@ for run in $(seq "$runs"); do
 done
 
 echo
-printf '%-24s %5s %9s\n' test runs failures
+printf '%-24s %5s %9s %10s\n' test runs failures slowest
 total=0
 for test in $tests; do
-    printf '%-24s %5d %9d\n' "$test" "$runs" "${failures[$test]}"
+    printf '%-24s %5d %9d %8d s\n' "$test" "$runs" "${failures[$test]}" "${slowest_test[$test]}"
     total=$((total + failures[$test]))
 done
 echo "slowest run: $slowest s"

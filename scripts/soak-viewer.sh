@@ -255,8 +255,9 @@ home_keys=(d u l r h D U L R H 1 2 3 4 5 6 7 8 9 g G 0 Left)
 letters=(a b c d e f g h i j k l m n o p r s t u v w x y z A B E M S T Z)
 panel_keys=("${letters[@]}" "${letters[@]}" 0 1 5 9 space BackSpace BackSpace Delete Delete
     Left Right Home End Escape)
-browser_keys=(Up Down Up Down Prior Next Home End Left Right Up Down Prior Next
-    Escape Escape Return F3 a k 7)
+# A tapped Esc the browser notices ends it, so it comes about once in four batches.
+browser_keys=(Up Down Up Down Up Down Up Down Prior Next Prior Next Prior Next Home End
+    Left Right Return F3 a k 7 space BackSpace Delete Home End Up Down Escape)
 
 state=home
 open_panel() {
@@ -319,16 +320,16 @@ while (($(microseconds) < end)); do
     fi
     case $state in
     home)
-        if ((RANDOM % 8 == 0)); then open_panel; else send_batch "${home_keys[@]}"; fi
+        if ((RANDOM % 5 == 0)); then open_panel; else send_batch "${home_keys[@]}"; fi
         ;;
     panel)
-        if ((RANDOM % 6 == 0)); then close_panel; else send_batch "${panel_keys[@]}"; fi
+        if ((RANDOM % 5 == 0)); then close_panel; else send_batch "${panel_keys[@]}"; fi
         ;;
     browser)
         # A tapped Esc the browser noticed has already brought the home screen back.
         if title_is "$MAIN_TITLE" >/dev/null; then
             state=home
-        elif ((RANDOM % 6 == 0)); then
+        elif ((RANDOM % 8 == 0)); then
             leave_browser
         else
             send_batch "${browser_keys[@]}"
