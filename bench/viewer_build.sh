@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The index build as the viewer runs it (on a worker thread while the window stays alive, with
+# its progress panel once the build takes longer than half a second) against
+# `tarvolique-index build` on the same list, in the same run. Both are timed the same way, from
+# outside: bench/build_watch sees the temporary index file appear and the finished index take
+# its name (inotify). The tool is also timed as a whole process. Then the index build against a
+# `dd bs=1M` copy of a file of the index's size: the bytes it writes are the floor.
+#
+# usage: bench/viewer_build.sh [BUILD_DIR=build] [RUNS=5] [LINES=10000000]
+set -euo pipefail
+
+build=$(realpath "${1:-build}")
+runs=${2:-5}
+lines=${3:-10000000}
+viewer=$build/tarvolique
+tool=$build/tarvolique-index
+generator=$build/bench/synthetic_wordlist
+watcher=$build/bench/build_watch
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+require_built "$build" tarvolique tarvolique-index synthetic_wordlist build_watch
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/virtual-display.sh"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvolique-viewer-build.XXXXXX")
+viewer_pid=
+cleanup() {
+    [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
+    stop_virtual_display
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
+dir=$work/list
+mkdir -p "$dir"
+"$generator" "$lines" "$dir/$name"
+"$tool" build "$dir" >/dev/null
+cp "$dir/$name.ind" "$work/source-of-index-size"
+rm "$dir/$name.ind"
+cat "$dir/$name" "$work/source-of-index-size" >/dev/null # both read from memory from now on
+printf 'drivers = wave\n[wave]\nfile = %s\n' "$work/tones.wav" >"$work/alsoft.conf"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# watch_build OUT COMMAND...: runs the command (its output dropped) while build_watch times the
+# build it starts; appends the seconds to OUT.
+watch_build() {
+    local out=$1
+    shift
+    rm -f "$work/ready"
+    "$watcher" "$dir" "$name.ind" "$work/ready" >>"$out" &
+    local watch_pid=$!
+    until [[ -e $work/ready ]]; do sleep 0.01; done
+    "$@" >/dev/null
+    wait "$watch_pid"
+}
+
+start_virtual_display 1920x1080
+(cd "$dir" && exec env ALSOFT_CONF="$work/alsoft.conf" "$viewer" >"$work/viewer.log" 2>&1) &
+viewer_pid=$!
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --name '^Tarvolique' 2>/dev/null | head -1) && [[ -n $window ]] && break
+    sleep 0.1
+done
+[[ -n $window ]] || { echo "no viewer window appeared" >&2; exit 1; }
+xdotool windowfocus --sync "$window"
+sleep 4 # the intro
+
+main_title="; Use D,U,L,R,H,/,G,Q and Alt+Enter"
+# One lookup: '/', a word, '/'; the build starts when the second '/' is released.
+lookup() {
+    xdotool key slash
+    sleep 1 # the filter panel's shadow pause, then the field
+    xdotool type --delay 30 w
+    xdotool key slash
+}
+# Leaves the browser with a held Esc and waits for the home screen's title.
+leave() {
+    local tries=0
+    until [[ -e $dir/$name.ind ]]; do sleep 0.05; done
+    sleep 1.5 # the search cue and the panel
+    xdotool keydown Escape
+    sleep 0.5
+    xdotool keyup Escape
+    until [[ "$(xdotool getwindowname "$window")" == *"$main_title" ]]; do
+        ((++tries < 100)) || { echo "the viewer did not come back home" >&2; exit 1; }
+        sleep 0.1
+    done
+}
+
+: >"$work/viewer" && : >"$work/tool" && : >"$work/tool-process" && : >"$work/dd"
+# Every contender starts alike: the previous outputs removed, everything written flushed, and
+# a moment for the system to settle, so no one pays for another's writes.
+settle() {
+    rm -f "$dir/$name.ind" "$work/dd-out"
+    sync
+    sleep 2
+}
+
+for ((run = 1; run <= runs; run++)); do
+    settle
+    watch_build "$work/viewer" lookup
+    leave
+    settle
+    start=$(date +%s%N)
+    watch_build "$work/tool" "$tool" build "$dir"
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }' >>"$work/tool-process"
+    settle
+    start=$(date +%s%N)
+    dd if="$work/source-of-index-size" of="$work/dd-out" bs=1M 2>/dev/null
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }' >>"$work/dd"
+done
+kill -0 "$viewer_pid" 2>/dev/null || { echo "the viewer ended early" >&2; exit 1; }
+
+row() { tr '\n' ' ' <"$work/$1"; }
+v=$(median <"$work/viewer")
+t=$(median <"$work/tool")
+p=$(median <"$work/tool-process")
+d=$(median <"$work/dd")
+echo "== $lines lines: list $(($(stat -c %s "$dir/$name") / 1048576)) MiB, index $(($(stat -c %s "$work/source-of-index-size") / 1048576)) MiB, $runs runs"
+echo "   build in the viewer, s:        [$(row viewer)]"
+echo "   tarvolique-index build, s:     [$(row tool)]"
+echo "   tarvolique-index as a process: [$(row tool-process)]"
+echo "   dd bs=1M of the index's size:  [$(row dd)]"
+awk -v v="$v" -v t="$t" -v p="$p" -v d="$d" 'BEGIN {
+    printf "   medians: viewer %.3f s, tool %.3f s (whole process %.3f s), dd %.3f s\n", v, t, p, d
+    printf "   viewer / tool = %.2f (goal <= 1.10)\n", v / t
+    printf "   tool process / dd = %.2f (goal <= 1.00)\n", p / d }'
