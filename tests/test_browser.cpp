@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "browse/browse_keys.h"
 #include "browse/browser.h"
 #include "browse/entry_panel.h"
+#include "browse/filter_view.h"
 #include "browse/index_preparation.h"
+#include "browse/search_cue.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "console/tones.h"
@@ -23,11 +26,8 @@
 #include "shell/startup.h"
 #include "wordlist/corpus_legend.h"
 #include "wordlist/entry_number.h"
-#include "browse/browse_keys.h"
-#include "browse/filter_view.h"
-#include "browse/search_cue.h"
-#include "wordlist/match_scan.h"
 #include "wordlist/line_index.h"
+#include "wordlist/match_scan.h"
 #include "wordlist/wordlist_files.h"
 
 namespace {
@@ -447,7 +447,8 @@ std::vector<std::string> interleavedList(int matches) {
     std::vector<std::string> list;
     for (int n = 1; n <= 60; ++n) {
         char word[16];
-        std::snprintf(word, sizeof word, "a%03d%c", n, n % 2 == 1 && (n + 1) / 2 <= matches ? 'm' : 'z');
+        std::snprintf(word, sizeof word, "a%03d%c", n,
+                      n % 2 == 1 && (n + 1) / 2 <= matches ? 'm' : 'z');
         list.push_back(wordlistLine("AHD", n, word));
     }
     return list;

@@ -290,9 +290,8 @@ TEST_F(IndexTool, FindAndGrepRefuseAnIndexOlderThanItsWordList) {
     const timespec earlier[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, indexPath.c_str(), earlier, 0), 0);
     ASSERT_EQ(::utimensat(AT_FDCWD, listPath.c_str(), later, 0), 0);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"find", "hello", "list"},
-          std::vector<std::string>{"grep", "h*", "list"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"find", "hello", "list"},
+                                                 std::vector<std::string>{"grep", "h*", "list"}}) {
         SCOPED_TRACE(args[0]);
         const ToolRun refused = runTool(args);
         EXPECT_NE(refused.status, 0);

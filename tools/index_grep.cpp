@@ -12,12 +12,12 @@
 
 #include "wordlist/character_columns.h"
 #include "wordlist/corpus_legend.h"
-#include "wordlist/index_freshness.h"
 #include "wordlist/entry_number.h"
+#include "wordlist/index_freshness.h"
 #include "wordlist/line_index.h"
-#include "wordlist/wordlist_files.h"
 #include "wordlist/match_scan.h"
 #include "wordlist/record_reader.h"
+#include "wordlist/wordlist_files.h"
 
 namespace {
 

@@ -20,9 +20,9 @@ struct BrowseState {
     const MatchScan* filter = nullptr; // the run's pattern scan; null when every entry shows
     EntryNumber topEntry = 1;          // row on the top of the page
     int64_t cursorRow = 1;             // 1..28: page row of the current entry
-    int64_t lastKeyTime = 0;    // clockSeconds() at the last navigation key
-    int64_t activityLevel = 10; // 0..10: how fast the run redraws, falling while idle
-    std::string searchText;     // the looked-up text, A-Z lower-cased, for the colour of equal rows
+    int64_t lastKeyTime = 0;           // clockSeconds() at the last navigation key
+    int64_t activityLevel = 10;        // 0..10: how fast the run redraws, falling while idle
+    std::string searchText; // the looked-up text, A-Z lower-cased, for the colour of equal rows
 
     EntryNumber currentEntry() const { return topEntry + cursorRow - 1; }
     // The entry number of a row (0 for a match not found).

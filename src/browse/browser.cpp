@@ -159,7 +159,8 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         const uint64_t idleSeconds = uint64_t(clockSeconds() - s.lastKeyTime);
         s.activityLevel = activityLevelAfter(idleSeconds, s.activityLevel);
         console::limitRate(browseRate(s.activityLevel, loopRate));
-        if (opened && s.entryCount > 0) drawPage(s);
+        if (opened && s.entryCount > 0)
+            drawPage(s);
         else if (scan) {
             drawFilterLabel(*scan);
             console::display();

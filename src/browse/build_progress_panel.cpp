@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "browse/panel_text.h"
+#include "wordlist/progress_figures.h"
 #include "console/console.h"
 #include "panels/panels.h"
 

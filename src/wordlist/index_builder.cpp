@@ -14,8 +14,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "wordlist/block_writer.h"
 #include "fileio/posix_file.h"
+#include "wordlist/block_writer.h"
 #include "wordlist/record_cutter.h"
 #include "wordlist/records.h"
 

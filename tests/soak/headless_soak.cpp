@@ -74,12 +74,10 @@ class KeyScript {
     double sendKey(double at) {
         static const std::string home = "DULRHdulrh123456789Gg";
         static const std::string typing = "abcdefghijkmnoprstuvwxyz0123456789*#*#- .'";
-        static const int navigation[] = {console::scan::Up,   console::scan::Down,
-                                         console::scan::PgUp, console::scan::PgDn,
-                                         console::scan::Home, console::scan::End,
-                                         console::scan::Left, console::scan::Right,
-                                         console::scan::Del,  console::scan::Insert,
-                                         console::scan::F3};
+        static const int navigation[] = {
+            console::scan::Up,   console::scan::Down,   console::scan::PgUp, console::scan::PgDn,
+            console::scan::Home, console::scan::End,    console::scan::Left, console::scan::Right,
+            console::scan::Del,  console::scan::Insert, console::scan::F3};
         switch (pick(12)) {
         case 0:
         case 1:

@@ -22,8 +22,7 @@ Exit status: 0 when an entry matched, 1 when none did or the output failed, 2 on
 usage or when the line index cannot be read.
 )";
 
-constexpr option longOptions[] = {{"count", no_argument, nullptr, 'c'},
-                                  {nullptr, 0, nullptr, 0}};
+constexpr option longOptions[] = {{"count", no_argument, nullptr, 'c'}, {nullptr, 0, nullptr, 0}};
 
 int run(const CommandLine& line, Output& out) {
     // The rows go straight to standard output, in large writes.

@@ -4,34 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "wordlist/progress_figures.h"
+
 namespace index_tool {
-
-namespace {
-
-std::string humanBytes(double bytes) {
-    const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    int unit = 0;
-    while (bytes >= 1024 && unit < 4) {
-        bytes /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
-    return text;
-}
-
-std::string clockText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) return "--:--";
-    const long s = long(seconds + 0.5);
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-    return text;
-}
-
-} // namespace
 
 void ProgressBar::show(int64_t done, int64_t total) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
@@ -43,9 +18,9 @@ void ProgressBar::show(int64_t done, int64_t total) {
     const std::string bar =
         std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.');
     std::fprintf(stderr, "\r[%s] %3d%%  %s / %s  %s/s  %s left   ", bar.c_str(),
-                 int(fraction * 100), humanBytes(double(done)).c_str(),
-                 humanBytes(double(total)).c_str(), humanBytes(rate).c_str(),
-                 clockText(left).c_str());
+                 int(fraction * 100), byteCount(double(done)).c_str(),
+                 byteCount(double(total)).c_str(), byteCount(rate).c_str(),
+                 clockTime(left).c_str());
     std::fflush(stderr);
     shown_ = true;
 }

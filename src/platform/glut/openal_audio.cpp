@@ -4,8 +4,8 @@
 #include <AL/alc.h>
 
 #include <chrono>
-#include <dlfcn.h>
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace console::glut {
 
@@ -20,7 +20,8 @@ void quietAlsa() {
     void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
     if (!alsa) return;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto setHandler = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    auto setHandler =
+        reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
     if (setHandler) setHandler(&silentAlsaError);
 }
 
