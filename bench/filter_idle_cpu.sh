@@ -13,31 +13,13 @@ desktop=${3:-1920x1080}
 viewer=$build/tarvolique
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 require_built "$build" tarvolique
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/virtual-display.sh"
+bench_workdir filter-bench
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tarvolique-filter-bench.XXXXXX")
-viewer_pid=
-cleanup() {
-    [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-    stop_virtual_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-printf 'drivers = wave\n[wave]\nfile = %s\n' "$work/tones.wav" >"$work/alsoft.conf"
 start_virtual_display "$desktop"
-(cd "$work" && exec env ALSOFT_CONF="$work/alsoft.conf" "$viewer" >"$work/viewer.log" 2>&1) &
-viewer_pid=$!
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --name '^Tarvolique' 2>/dev/null | head -1) && [[ -n $window ]] && break
-    sleep 0.1
-done
-[[ -n $window ]] || { echo "no viewer window appeared" >&2; exit 1; }
-xdotool windowfocus --sync "$window"
+start_viewer_in "$work"
+wait_viewer_window
 
 ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$viewer_pid/stat"; }
 
 # share_over: processor share of the viewer over the window, in percent of one core.
 share_over() {

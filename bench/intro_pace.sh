@@ -14,19 +14,7 @@ viewer=$build/tarvolique
 watcher=$build/bench/intro_watch
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 require_built "$build" tarvolique intro_watch
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/virtual-display.sh"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tarvolique-intro-bench.XXXXXX")
-viewer_pid=
-cleanup() {
-    [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-    stop_virtual_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-printf 'drivers = wave\n[wave]\nfile = %s\n' "$work/tones.wav" >"$work/alsoft.conf"
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+bench_workdir intro-bench
 
 for desktop in 1920x1080 2560x1440; do
     start_virtual_display "$desktop"
@@ -34,8 +22,7 @@ for desktop in 1920x1080 2560x1440; do
     for ((run = 1; run <= runs; run++)); do
         "$watcher" Tarvolique >"$work/watch" &
         watch_pid=$!
-        (cd "$work" && exec env ALSOFT_CONF="$work/alsoft.conf" "$viewer" >"$work/viewer.log" 2>&1) &
-        viewer_pid=$!
+        start_viewer_in "$work"
         wait "$watch_pid" || { echo "the watcher saw no intro" >&2; exit 1; }
         kill "$viewer_pid" && wait "$viewer_pid" 2>/dev/null || true
         viewer_pid=

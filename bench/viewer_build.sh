@@ -18,16 +18,7 @@ generator=$build/bench/synthetic_wordlist
 watcher=$build/bench/build_watch
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 require_built "$build" tarvolique tarvolique-index synthetic_wordlist build_watch
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/virtual-display.sh"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tarvolique-viewer-build.XXXXXX")
-viewer_pid=
-cleanup() {
-    [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-    stop_virtual_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir viewer-build
 
 name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
 dir=$work/list
@@ -37,9 +28,6 @@ mkdir -p "$dir"
 cp "$dir/$name.ind" "$work/source-of-index-size"
 rm "$dir/$name.ind"
 cat "$dir/$name" "$work/source-of-index-size" >/dev/null # both read from memory from now on
-printf 'drivers = wave\n[wave]\nfile = %s\n' "$work/tones.wav" >"$work/alsoft.conf"
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # watch_build OUT COMMAND...: runs the command (its output dropped) while build_watch times the
 # build it starts; appends the seconds to OUT.
@@ -55,15 +43,8 @@ watch_build() {
 }
 
 start_virtual_display 1920x1080
-(cd "$dir" && exec env ALSOFT_CONF="$work/alsoft.conf" "$viewer" >"$work/viewer.log" 2>&1) &
-viewer_pid=$!
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --name '^Tarvolique' 2>/dev/null | head -1) && [[ -n $window ]] && break
-    sleep 0.1
-done
-[[ -n $window ]] || { echo "no viewer window appeared" >&2; exit 1; }
-xdotool windowfocus --sync "$window"
+start_viewer_in "$dir"
+wait_viewer_window
 sleep 4 # the intro
 
 main_title="; Use D,U,L,R,H,/,G,Q and Alt+Enter"

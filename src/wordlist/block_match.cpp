@@ -225,15 +225,8 @@ void BlockMatcher::match(const char* records, int64_t count, EntryNumber firstEn
     // A needle longer than the word field is in no key.
     if (needleLength_ > keyEnd - keyStart) return;
 
-    const auto* data = reinterpret_cast<const uint8_t*>(records);
-    const size_t size = size_t(count) * recordBytes;
-    const size_t reach = size_t(std::max(probe_.offset[0], probe_.offset[1]));
-    // Positions i with i + reach < size can be probed; the whole groups of them go to SIMD.
-    const size_t probed = size > reach ? size - reach : 0;
-    const size_t groups = probed / 64;
-    candidates_.resize(groups + 1);
-    markGroups(data, groups, probe_, candidates_.data());
-    candidates_[groups] = markScalar(data, groups * 64, groups * 64, probed, probe_);
+    const size_t groups =
+        markCandidates(reinterpret_cast<const uint8_t*>(records), size_t(count) * recordBytes);
 
     int64_t lastRecord = -1;
     for (size_t g = 0; g <= groups; ++g) {
@@ -248,6 +241,17 @@ void BlockMatcher::match(const char* records, int64_t count, EntryNumber firstEn
                 appendEntry(runs, firstEntry + r);
         }
     }
+}
+
+size_t BlockMatcher::markCandidates(const uint8_t* data, size_t size) {
+    const size_t reach = size_t(std::max(probe_.offset[0], probe_.offset[1]));
+    // Positions i with i + reach < size can be probed; the whole groups of them go to SIMD.
+    const size_t probed = size > reach ? size - reach : 0;
+    const size_t groups = probed / 64;
+    candidates_.resize(groups + 1);
+    markGroups(data, groups, probe_, candidates_.data());
+    candidates_[groups] = markScalar(data, groups * 64, groups * 64, probed, probe_);
+    return groups;
 }
 
 bool BlockMatcher::hasNeedle() const {
@@ -267,13 +271,7 @@ int64_t BlockMatcher::matchLines(const char* bytes, size_t size, size_t blockByt
     const int64_t lines = setBitsIn(ends, 0, int64_t(std::min(blockBytes, size)));
     if (!hasNeedle() || lines == 0) return lines;
 
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes);
-    const size_t reach = size_t(std::max(probe_.offset[0], probe_.offset[1]));
-    const size_t probed = size > reach ? size - reach : 0;
-    const size_t groups = probed / 64;
-    candidates_.resize(groups + 1);
-    markGroups(data, groups, probe_, candidates_.data());
-    candidates_[groups] = markScalar(data, groups * 64, groups * 64, probed, probe_);
+    const size_t groups = markCandidates(reinterpret_cast<const uint8_t*>(bytes), size);
 
     int64_t lastStart = -1;
     int64_t counted = 0, countedTo = 0; // the LFs in [0, countedTo): lines before

@@ -40,6 +40,9 @@ struct BlockMatcher {
     };
 
   private:
+    // Marks in candidates_ the positions of data[0, size) where both probed needle bytes stand,
+    // 64 positions a group; gives the number of whole groups (one partial group follows).
+    size_t markCandidates(const uint8_t* data, size_t size);
     const Pattern& pattern_;
     Probe probe_{};
     int needleLength_ = 0;

@@ -418,6 +418,9 @@ colours_are() {
 MAIN_TITLE="Tarvolique (152x40) - Lookuping HUGEST English wordlist, revision 1 (2023-May-03 build); Use D,U,L,R,H,/,G,Q and Alt+Enter"
 LOOKUP_TITLE="Tarvolique (152x40) - Lookuping HUGEST English wordlist, revision 1 (2023-May-03 build); Use Alt+Enter"
 FILTER_PANEL="110,2,25" # palette colour 4, the filter panel
+BROWSE_PANEL="148,64,0" # palette colour 6, the browser's panel
+BLACK="0,0,0"
+WORDLIST_NAME='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
 PANEL_TEXT="168,168,168" # 7, the panel's text and the cursor box on odd seconds
 CURSOR_BLUE="84,84,252"  # 9, the cursor box on even seconds
 
@@ -496,6 +499,12 @@ try_until() {
         (($(microseconds) < deadline)) || return 1
         sleep "${E2E_POLL:-0.1}"
     done
+}
+
+# numbered_list COUNT: a word list of COUNT entries w001, w002, ... of the first corpus.
+numbered_list() {
+    local n
+    for n in $(seq 1 "$1"); do printf 'AHD #%09dw%03d\n' "$n" "$n"; done
 }
 
 # quit_with_q: Q on the home screen, once the viewer waits for it; expects the program to end

@@ -3,12 +3,10 @@
 # the panel's first row; Down moves the highlight; a held Esc brings the home screen back.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
+name=$WORDLIST_NAME
 list="$E2E_TMP/$name"
-for n in $(seq 1 100); do printf 'AHD #%09dw%03d\n' "$n" "$n"; done >"$list"
-
-black="0,0,0"
-panel="148,64,0" # palette colour 6
+numbered_list 100 >"$list"
+black=$BLACK panel=$BROWSE_PANEL grey=$PANEL_TEXT
 
 # cell_back FILE ROW COLUMN: colour of the top-left pixel of a text cell of the 8x16 grid.
 cell_back() { pixel "$1" $((($3 - 1) * 8)) $((($2 - 1) * 16)); }

@@ -3,13 +3,10 @@
 # one highlighted on the first row, and the panel's bottom edge counts the lines that match.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
+name=$WORDLIST_NAME
 list="$E2E_TMP/$name"
-for n in $(seq 1 100); do printf 'AHD #%09dw%03d\n' "$n" "$n"; done >"$list"
-
-black="0,0,0"
-panel="148,64,0" # palette colour 6
-grey="168,168,168" # palette colour 7
+numbered_list 100 >"$list"
+black=$BLACK panel=$BROWSE_PANEL grey=$PANEL_TEXT
 
 # cell_colours FILE ROW COLUMN [COLUMNS]: the colours of the cells' pixels, one a line, sorted.
 cell_colours() { colours "$1" $((($3 - 1) * 8)) $((($2 - 1) * 16)) $((${4:-1} * 8)) 16 | sort; }
