@@ -73,7 +73,7 @@ void drawPage(const BrowseState& s) {
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer) {
     BrowseState s;
     s.entryCount = prepareLineIndexOrExplain();
-    // Without an index there is no view: nothing is drawn.
+    // Without an index there is no view (a panel may have said why).
     if (s.entryCount > 0) s.index = openLineIndex(lineIndexName);
     if (!s.index.isOpen()) {
         drainInput();
