@@ -19,7 +19,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/virtual-display.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvolique-idle-bench.XXXXXX")
 viewer_pid=
 cleanup() {
-    [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
+    [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null && { wait "$viewer_pid" 2>/dev/null || true; }
     stop_virtual_display
     rm -rf "$work"
 }
