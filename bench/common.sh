@@ -24,7 +24,8 @@ bench_workdir() {
     printf 'drivers = wave\n[wave]\nfile = %s\n' "$work/tones.wav" >"$work/alsoft.conf"
 }
 bench_cleanup() {
-    [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
+    # A viewer ended by the signal reports it through wait: that is no failure of the cleanup.
+    [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null && { wait "$viewer_pid" 2>/dev/null || true; }
     stop_virtual_display
     rm -rf "$work"
 }

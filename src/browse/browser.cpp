@@ -120,7 +120,7 @@ void openFilteredView(BrowseState& s, const MatchScan& scan, bool& opened) {
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer) {
     BrowseState s;
     const int64_t listEntries = prepareLineIndexOrExplain();
-    // Without an index there is no view: nothing is drawn.
+    // Without an index there is no view (a panel may have said why).
     if (listEntries > 0) s.index = openLineIndex(lineIndexName);
     if (!s.index.isOpen()) {
         drainInput();
