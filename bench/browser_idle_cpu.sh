@@ -23,12 +23,11 @@ start_virtual_display 1920x1080
 start_viewer_in "$work"
 wait_viewer_window
 
-ticks_per_second=$(getconf CLK_TCK)
 
 # share_over [KEY]: processor share of the viewer over the window, in percent of one core;
 # with a key, that key is pressed every 3 s meanwhile.
 share_over() {
-    local start_ticks end_ticks start_ns end_ns next=0 now
+    local start_ticks start_ns next=0 now
     start_ticks=$(cpu_ticks)
     start_ns=$(date +%s%N)
     while now=$(date +%s%N) && ((now - start_ns < seconds * 1000000000)); do
@@ -38,10 +37,7 @@ share_over() {
         fi
         sleep 0.2
     done
-    end_ticks=$(cpu_ticks)
-    end_ns=$(date +%s%N)
-    awk -v t=$((end_ticks - start_ticks)) -v hz="$ticks_per_second" -v ns=$((end_ns - start_ns)) \
-        'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'
+    share_since "$start_ticks" "$start_ns"
 }
 
 sleep 8 # the intro glides to its end, then the home screen waits for a key

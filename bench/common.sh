@@ -51,5 +51,12 @@ wait_viewer_window() {
 # cpu_ticks: the viewer's processor time so far (user + system), in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$viewer_pid/stat"; }
 
+# share_since TICKS NS: the viewer's processor share, in percent of one core, since cpu_ticks
+# gave TICKS at the time NS (date +%s%N).
+share_since() {
+    awk -v t=$(($(cpu_ticks) - $1)) -v hz="$(getconf CLK_TCK)" -v ns=$(($(date +%s%N) - $2)) \
+        'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'
+}
+
 # median: the median of the numbers on standard input, one a line.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

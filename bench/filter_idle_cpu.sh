@@ -19,18 +19,14 @@ start_virtual_display "$desktop"
 start_viewer_in "$work"
 wait_viewer_window
 
-ticks_per_second=$(getconf CLK_TCK)
 
 # share_over: processor share of the viewer over the window, in percent of one core.
 share_over() {
-    local start_ticks end_ticks start_ns end_ns
+    local start_ticks start_ns
     start_ticks=$(cpu_ticks)
     start_ns=$(date +%s%N)
     sleep "$seconds"
-    end_ticks=$(cpu_ticks)
-    end_ns=$(date +%s%N)
-    awk -v t=$((end_ticks - start_ticks)) -v hz="$ticks_per_second" -v ns=$((end_ns - start_ns)) \
-        'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'
+    share_since "$start_ticks" "$start_ns"
 }
 
 sleep 6 # the intro glides to its end, then the home screen waits for a key

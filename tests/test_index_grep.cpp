@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tool_run.h"
 #include "wordlist/line_index.h"
 #include "wordlist/wordlist_files.h"
 #include "wordlist_test_dir.h"
@@ -14,33 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct GrepRun {
-    int status = -1;
-    std::string out, err;
-};
-
 // Runs the tool with arguments; its standard streams go to files of the test directory.
-GrepRun runTool(const std::vector<std::string>& args) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(TARVOLIQUE_INDEX_BIN)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TARVOLIQUE_INDEX_BIN, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    GrepRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readFile("stdout.txt");
-    run.err = readFile("stderr.txt");
-    return run;
+ToolRun runTool(const std::vector<std::string>& args) {
+    return runProgram(TARVOLIQUE_INDEX_BIN, args);
 }
 
 // The fixture list and its index in "list/".
@@ -82,7 +59,7 @@ TEST_F(IndexGrep, PrintsTheMatchingRowsInListOrder) {
         {{"grep", "*", "-c", "list"}, "10\n"},
     };
     for (const auto& c : cases) {
-        const GrepRun run = runTool(c.args);
+        const ToolRun run = runTool(c.args);
         EXPECT_EQ(run.status, 0) << ::testing::PrintToString(c.args) << run.err;
         EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
         EXPECT_TRUE(run.err.empty()) << run.err; // no progress bar when not on a terminal
@@ -90,10 +67,10 @@ TEST_F(IndexGrep, PrintsTheMatchingRowsInListOrder) {
 }
 
 TEST_F(IndexGrep, ExitsWithOneWhenNothingMatches) {
-    const GrepRun rows = runTool({"grep", "x*", "list"});
+    const ToolRun rows = runTool({"grep", "x*", "list"});
     EXPECT_EQ(rows.status, 1);
     EXPECT_TRUE(rows.out.empty());
-    const GrepRun count = runTool({"grep", "-c", "hell", "list"});
+    const ToolRun count = runTool({"grep", "-c", "hell", "list"});
     EXPECT_EQ(count.status, 1);
     EXPECT_EQ(count.out, "0\n");
 }
@@ -112,7 +89,7 @@ TEST_F(IndexGrep, WrongUsageAndAMissingIndexExitWithTwo) {
         {{"grep", "a*", "no-such-directory"}, "no-such-directory"},
     };
     for (const auto& c : cases) {
-        const GrepRun run = runTool(c.args);
+        const ToolRun run = runTool(c.args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(c.args);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty());

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "browse/index_preparation.h"
+#include "tool_run.h"
 #include "wordlist/line_index.h"
 #include "wordlist/wordlist_files.h"
 #include "wordlist_test_dir.h"
@@ -16,37 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs a program with arguments; standard output goes to `outPath` (a file of the test
-// directory unless told), standard error to a file of the test directory.
-ToolRun runProgram(const char* program, const std::vector<std::string>& args,
-                   const char* outPath = "stdout.txt") {
-    pid_t child = ::fork();
-    if (child == 0) {
-        int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(program)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ToolRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (std::string_view(outPath) == "stdout.txt") run.out = readFile("stdout.txt");
-    run.err = readFile("stderr.txt");
-    return run;
-}
 
 ToolRun runTool(const std::vector<std::string>& args, const char* outPath = "stdout.txt") {
     return runProgram(TARVOLIQUE_INDEX_BIN, args, outPath);
