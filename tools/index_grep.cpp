@@ -29,15 +29,6 @@ int fail(const std::string& message) {
     return trouble;
 }
 
-std::string grouped(int64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // One line on standard error, redrawn in place: the part of the range scanned and the count.
 void drawProgress(const ScanProgress& p) {
     constexpr int width = 30;
@@ -45,7 +36,7 @@ void drawProgress(const ScanProgress& p) {
     const int filled = int(fraction * width);
     std::fprintf(stderr, "\r[%s%s] %3d%%  %s matches   ", std::string(size_t(filled), '#').c_str(),
                  std::string(size_t(width - filled), '.').c_str(), int(fraction * 100),
-                 grouped(p.matches).c_str());
+                 groupedCount(p.matches).c_str());
     std::fflush(stderr);
 }
 

@@ -34,7 +34,7 @@ constexpr Source sources[] = {
 
 // Bytes 4-14 of a line are shown but never read by the viewer.
 constexpr std::string_view filler = "           ";
-constexpr size_t maxWordLength = 31;
+constexpr size_t maxWordLength = wordLength;
 
 struct Line {
     std::string key;

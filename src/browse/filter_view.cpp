@@ -5,27 +5,17 @@
 
 #include "browse/browser.h"
 #include "console/console.h"
+#include "wordlist/entry_number.h"
 #include "wordlist/match_scan.h"
 
 namespace {
 
 constexpr char frameEdge = char(196); // the horizontal line of the panel's frame
 
-// A count grouped by threes without zero fill: 1,234,567.
-std::string grouped(int64_t n) {
-    const std::string digits = std::to_string(n < 0 ? 0 : n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 } // namespace
 
 std::string filterLabel(int64_t matches, double scannedFraction, bool done) {
-    std::string label = "[ Filter: " + grouped(matches);
+    std::string label = "[ Filter: " + groupedCount(matches);
     if (done) {
         label += matches == 1 ? " line matches ]" : " lines match ]";
     } else {

@@ -203,6 +203,10 @@ void print(std::string_view text, bool endLine) {
 }
 
 void printUtf8(std::string_view text, bool endLine) {
+    // Most entries are ASCII: their bytes are their characters (the browser prints 28 rows at
+    // up to 509 passes a second).
+    if (std::none_of(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0x80; }))
+        return print(text, endLine);
     Page* p = drawTarget();
     if (!p) return;
     Font* fileFont = fileFontOf(*p);

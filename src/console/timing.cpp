@@ -26,14 +26,11 @@ namespace core {
 
 void pump(double maxWaitSeconds) {
     Console& s = state();
-    if (!s.displayCalled && maxWaitSeconds > 0) {
+    if (!s.displayCalled) {
         // The present's own time comes off the wait, so it never lengthens a pause.
         const double before = s.platform->steadySeconds();
         presentIfChanged();
-        maxWaitSeconds -= s.platform->steadySeconds() - before;
-        if (maxWaitSeconds < 0) maxWaitSeconds = 0;
-    } else if (!s.displayCalled) {
-        presentIfChanged();
+        maxWaitSeconds = std::max(0.0, maxWaitSeconds - (s.platform->steadySeconds() - before));
     }
     s.platform->pumpEvents(maxWaitSeconds);
 }

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int recordBytes = 47;
-constexpr int keyStart = 14; // byte 15, 0-based
-constexpr int keyEnd = 45;   // one past byte 45
+constexpr int recordBytes = int(recordLength);
+constexpr int keyStart = int(wordStart);            // byte 15, 0-based
+constexpr int keyEnd = int(wordStart + wordLength); // one past byte 45
 
 bool isLower(uint8_t b) {
     return b >= 'a' && b <= 'z';

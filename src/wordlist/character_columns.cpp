@@ -3,7 +3,12 @@
 #include "text/utf8.h"
 
 std::string inByteColumns(std::string_view text) {
-    std::string padded(text);
-    padded.append(text.size() - utf8Cells(text), ' ');
+    std::string padded;
+    appendInByteColumns(padded, text);
     return padded;
+}
+
+void appendInByteColumns(std::string& out, std::string_view text) {
+    out.append(text);
+    out.append(text.size() - utf8Cells(text), ' ');
 }

@@ -8,3 +8,5 @@
 
 // The text, then one space for every byte its multi-byte characters save.
 std::string inByteColumns(std::string_view text);
+// The same, appended to out.
+void appendInByteColumns(std::string& out, std::string_view text);

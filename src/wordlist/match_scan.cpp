@@ -8,20 +8,16 @@
 
 #include "fileio/posix_file.h"
 #include "wordlist/block_match.h"
+#include "wordlist/index_freshness.h"
 #include "wordlist/record_reader.h"
 #include "wordlist/records.h"
 
 namespace {
-constexpr int64_t recordBytes = 47;
+constexpr int64_t recordBytes = recordLength;
 // Bytes read past a list block: the rest of a line that starts in it, as far as its record.
 constexpr int64_t lineReach = recordBytes - 1;
 // Readable bytes behind a list block, for the 64-byte steps of the matcher.
 constexpr size_t slackBytes = 64;
-
-bool notNewer(const struct stat& a, const struct stat& b) {
-    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec < b.st_mtim.tv_sec
-                                                : a.st_mtim.tv_nsec <= b.st_mtim.tv_nsec;
-}
 
 // The record of the first line of the list, as the index build makes it.
 bool firstLineRecord(int fd, char* record) {
@@ -157,7 +153,7 @@ bool MatchScan::openList() {
     struct stat listStat {};
     struct stat indexStat {};
     if (!list.isOpen() || ::fstat(list.get(), &listStat) != 0 || !S_ISREG(listStat.st_mode) ||
-        ::fstat(fd_, &indexStat) != 0 || !notNewer(listStat, indexStat))
+        ::fstat(fd_, &indexStat) != 0 || modifiedLater(listStat, indexStat))
         return false;
     const int64_t bytes = int64_t(listStat.st_size);
     if (bytes <= 0 || bytes >= entryCount_ * recordBytes) return false;

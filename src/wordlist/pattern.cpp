@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "text/utf8.h"
 #include "wordlist/record_key.h"
 
 namespace {
@@ -35,29 +36,13 @@ struct Utf8Chars {
 
 void markCharStarts(const uint8_t* key, int n, bool* start) {
     std::fill(start, start + n + 1, false);
-    for (int at = 0; at < n; at += utf8CharLength(key + at, n - at))
+    const std::string_view text(reinterpret_cast<const char*>(key), size_t(n));
+    for (size_t at = 0; at < text.size(); at += utf8CharAt(text, at).length)
         start[at] = true;
     start[n] = true;
 }
 
 } // namespace
-
-int utf8CharLength(const uint8_t* s, int n) {
-    const uint8_t b = s[0];
-    auto continuation = [&](int i, uint8_t low = 0x80, uint8_t high = 0xBF) {
-        return i < n && s[i] >= low && s[i] <= high;
-    };
-    if (b >= 0xC2 && b <= 0xDF) return continuation(1) ? 2 : 1;
-    if (b >= 0xE0 && b <= 0xEF) {
-        const uint8_t low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
-        return continuation(1, low, high) && continuation(2) ? 3 : 1;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        const uint8_t low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
-        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 1;
-    }
-    return 1;
-}
 
 bool isPattern(std::string_view text) {
     return text.find_first_of("*#") != std::string_view::npos;

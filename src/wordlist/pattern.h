@@ -59,7 +59,3 @@ class Pattern {
     bool star_ = false;           // the text holds at least one '*'
     Atom needle_{false, 0, 0};
 };
-
-// The length in bytes of the character at s[0..n) (n >= 1): 2 to 4 when the bytes form a valid
-// UTF-8 sequence (no overlong form, no surrogate, at most U+10FFFF), 1 otherwise.
-int utf8CharLength(const uint8_t* s, int n);

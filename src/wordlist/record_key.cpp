@@ -3,10 +3,9 @@
 #include <bit>
 #include <cstring>
 
-namespace {
+#include "wordlist/records.h"
 
-constexpr int wordStart = 14;  // byte 15 of a record, 0-based
-constexpr int wordLength = 31; // bytes 15-45
+namespace {
 
 constexpr uint64_t everyByte(uint8_t b) {
     return 0x0101010101010101ull * b;
@@ -47,11 +46,11 @@ RecordKey foldRecordKey(const char* record, uint8_t* key) {
         std::memcpy(key, w, sizeof w);
         return {length, ascii};
     } else {
-        int length = wordLength;
+        int length = int(wordLength);
         while (length > 0 && record[wordStart + length - 1] == ' ')
             --length;
         bool ascii = true;
-        for (int i = 0; i < wordLength; ++i) {
+        for (size_t i = 0; i < wordLength; ++i) {
             const char c = record[wordStart + i];
             key[i] = uint8_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
             ascii = ascii && key[i] < 0x80;
