@@ -1,10 +1,11 @@
-// The index as a lookup gets it ready: rebuilt when the word list is newer than it, built on a
+// The index as a lookup gets it ready: rebuilt when it is not its word list's, built on a
 // worker thread that Esc cancels without leaving a file behind.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -33,39 +34,71 @@ void setModified(const char* path, time_t seconds, long nanoseconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path, times, 0), 0) << path;
 }
 
-TEST(IndexFreshness, AnIndexOlderThanItsWordListIsRebuiltAndOnlyThen) {
+// What happens to the list after its index was built, and whether the next lookup must build again.
+TEST(IndexIdentity, AnIndexIsUsedOnlyForTheListItWasBuiltFrom) {
     struct Case {
         const char* name;
-        long listNanoseconds; // the index was modified at second 1'700'000'000 + 500 ms
-        bool rebuilt;
+        void (*after)(); // done to the files once the index of sortedList(3) is there
+        IndexStanding standing;
+        int64_t entries; // what the lookup then browses
     };
     const Case cases[] = {
-        {"list newer by a millisecond", 501'000'000, true},
-        {"same time", 500'000'000, false},
-        {"list older", 499'000'000, false},
+        {"untouched", [] {}, IndexStanding::listsOwn, 3},
+        {"copied in with an older date, same line count",
+         [] {
+             writeFile(wordlistName, sortedList(3).replace(20, 1, "9"));
+             setModified(wordlistName, 1'600'000'000, 0);
+         },
+         IndexStanding::notTheLists, 3},
+        {"copied in with an older date, more lines",
+         [] {
+             writeFile(wordlistName, sortedList(5));
+             setModified(wordlistName, 1'600'000'000, 0);
+         },
+         IndexStanding::notTheLists, 5},
+        {"dated in the future", [] { setModified(wordlistName, time(nullptr) + 7200, 0); },
+         IndexStanding::notTheLists, 3},
+        {"edited in place",
+         [] {
+             writeFile(wordlistName, sortedList(4));
+             struct stat st;
+             ::stat(lineIndexName, &st);
+             setModified(wordlistName, st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec);
+         },
+         IndexStanding::notTheLists, 4},
+        {"an index of the older rule: newer than its list, the list untouched since",
+         [] {
+             // The list dated back first, then an index written after it: what a build gave
+             // before indexes took their list's time.
+             setModified(wordlistName, 1'600'000'000, 0);
+             writeFile(lineIndexName, std::string(2 * 47, 'o'));
+         },
+         IndexStanding::olderRule, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WordlistTestDir dir;
         writeFile(wordlistName, sortedList(3));
-        // An index of an earlier list: two records.
-        writeFile(lineIndexName, std::string(2 * 47, 'o'));
-        setModified(lineIndexName, 1'700'000'000, 500'000'000);
-        setModified(wordlistName, 1'700'000'000, c.listNanoseconds);
-        EXPECT_EQ(indexIsStale(wordlistName, lineIndexName), c.rebuilt);
+        ASSERT_EQ(prepareIndex().entryCount, 3);
+        c.after();
+        EXPECT_EQ(indexStanding(wordlistName, lineIndexName), c.standing);
 
         const PreparedIndex prepared = prepareIndex();
         EXPECT_EQ(prepared.state, IndexState::ready);
-        EXPECT_EQ(prepared.entryCount, c.rebuilt ? 3 : 2);
-        EXPECT_EQ(fs::file_size(lineIndexName), c.rebuilt ? 3u * 47 : 2u * 47);
+        EXPECT_EQ(prepared.entryCount, c.entries);
         EXPECT_TRUE(dir.platform.tones.empty());
-        // A rebuilt index is as new as its list: the next lookup keeps it.
-        EXPECT_FALSE(indexIsStale(wordlistName, lineIndexName));
+        // Whatever was done, the index is now one the next lookup keeps: nothing loops.
+        EXPECT_TRUE(indexUsable(indexStanding(wordlistName, lineIndexName)));
+        struct stat before, after;
+        ::stat(lineIndexName, &before);
+        EXPECT_EQ(prepareIndex().entryCount, c.entries);
+        ::stat(lineIndexName, &after);
+        EXPECT_EQ(before.st_ino, after.st_ino) << "rebuilt a second time";
     }
     // Without a word list the index is what there is: kept.
     WordlistTestDir dir;
     writeFile(lineIndexName, std::string(47, 'o'));
-    EXPECT_FALSE(indexIsStale(wordlistName, lineIndexName));
+    EXPECT_EQ(indexStanding(wordlistName, lineIndexName), IndexStanding::listMissing);
     EXPECT_EQ(prepareLineIndex(), 1);
     EXPECT_FALSE(fs::exists(wordlistName));
 }

@@ -266,7 +266,7 @@ TEST_F(IndexTool, FindAndGrepRefuseAnIndexOlderThanItsWordList) {
         const ToolRun refused = runTool(args);
         EXPECT_NE(refused.status, 0);
         EXPECT_TRUE(refused.out.empty()) << refused.out;
-        EXPECT_NE(refused.err.find("older than the word list"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("not built from the word list"), std::string::npos) << refused.err;
         EXPECT_NE(refused.err.find("build --force"), std::string::npos) << refused.err;
     }
     // Rebuilt, it answers again.

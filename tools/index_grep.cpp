@@ -93,8 +93,8 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& dir) 
         return fail("no line index in " + where + " (build it with: tarvolique-index build)");
     const int64_t entryCount = int64_t(st.st_size) / recordLength;
     if (indexIsStale(where + "/" + wordlistName, indexPath))
-        return fail(indexPath + ": older than the word list " + where + "/" + wordlistName +
-                    " (rebuild it with: tarvolique-index build --force)");
+        return fail(indexPath + ": not built from the word list " + where + "/" + wordlistName +
+                    " beside it (rebuild it with: tarvolique-index build --force)");
 
     MatchScan scan;
     scan.start(indexPath, entryCount, pattern);

@@ -22,7 +22,7 @@ struct PreparedIndex {
     std::string reason;              // the build's own words when it failed
 };
 
-// Uses the index when it is there and not older than the word list; otherwise builds it, with
+// Uses the index when it is there and belongs to the word list; otherwise builds it, with
 // the progress panel and Esc to cancel when that takes a while (watched_build.h). Every failure
 // plays the error cue; a cancelled build plays none. A missing word list is left behind as an
 // empty file. Key events waiting from before are dropped first, so only presses made during the

@@ -16,6 +16,7 @@
 
 #include "fileio/posix_file.h"
 #include "wordlist/block_writer.h"
+#include "wordlist/index_freshness.h"
 #include "wordlist/record_cutter.h"
 #include "wordlist/records.h"
 
@@ -223,6 +224,12 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
         if (why.empty() && !written) why = "writing " + partial + " failed: " + systemError();
     }
     list.close();
+    // The index carries the list's modification time as it was when the build began: a list
+    // changed during the build no longer matches it and is built again next time.
+    if (why.empty() && !cancelled) {
+        if (const int error = markIndexAsLists(index.get(), st))
+            why = "cannot set the time of " + partial + ": " + std::strerror(error);
+    }
     const bool closed = index.close();
     if (why.empty() && !cancelled && !closed)
         why = "writing " + partial + " failed: " + systemError();

@@ -1,15 +1,58 @@
 #include "wordlist/index_freshness.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
-bool indexIsStale(const std::string& wordlistPath, const std::string& indexPath) {
+namespace {
+
+bool later(const struct timespec& a, const struct timespec& b) {
+    if (a.tv_sec != b.tv_sec) return a.tv_sec > b.tv_sec;
+    return a.tv_nsec > b.tv_nsec;
+}
+bool same(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+IndexStanding indexStanding(const struct stat& list, const struct stat& index) {
+    if (same(index.st_mtim, list.st_mtim)) return IndexStanding::listsOwn;
+    // An index of the older rule took the time its build ended. Anything done to the list since
+    // (a copy that kept an older date, a touch into the past, an edit) moved the list's change
+    // time past it, which no user can set back.
+    if (later(index.st_mtim, list.st_mtim) && !later(list.st_ctim, index.st_mtim))
+        return IndexStanding::olderRule;
+    return IndexStanding::notTheLists;
+}
+
+IndexStanding indexStanding(const std::string& wordlistPath, const std::string& indexPath) {
     struct stat list, index;
-    if (::stat(wordlistPath.c_str(), &list) != 0 || ::stat(indexPath.c_str(), &index) != 0)
-        return false;
-    return modifiedLater(list, index);
+    if (::stat(indexPath.c_str(), &index) != 0) return IndexStanding::missing;
+    if (::stat(wordlistPath.c_str(), &list) != 0) return IndexStanding::listMissing;
+    return indexStanding(list, index);
+}
+
+const char* standingProblem(IndexStanding s) {
+    switch (s) {
+    case IndexStanding::missing:
+        return "no line index";
+    case IndexStanding::notTheLists:
+        return "not built from the word list beside it";
+    default:
+        return "";
+    }
+}
+
+int markIndexAsLists(int indexFd, const struct stat& list) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, list.st_mtim};
+    return ::futimens(indexFd, times) == 0 ? 0 : errno;
+}
+
+bool indexIsStale(const std::string& wordlistPath, const std::string& indexPath) {
+    return indexStanding(wordlistPath, indexPath) == IndexStanding::notTheLists;
 }
 
 bool modifiedLater(const struct stat& a, const struct stat& b) {
-    if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
-    return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+    return later(a.st_mtim, b.st_mtim);
 }

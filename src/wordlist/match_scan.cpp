@@ -141,9 +141,10 @@ bool MatchScan::dropListMatches() {
     return true;
 }
 
-// Uses the word list beside the index when it holds fewer bytes, is not newer than the index
-// and begins with the index's first record. Only for a pattern whose needle can pick out
-// candidate lines: a line's key takes finding its start, too much for every line.
+// Uses the word list beside the index when it holds fewer bytes, is the list the index was
+// built from (same modification time) and begins with the index's first record. Only for a pattern
+// whose needle can pick out candidate lines: a line's key takes finding its start, too much for
+// every line.
 bool MatchScan::openList() {
     constexpr std::string_view suffix = ".ind";
     if (indexPath_.size() <= suffix.size() || !indexPath_.ends_with(suffix)) return false;
@@ -153,7 +154,7 @@ bool MatchScan::openList() {
     struct stat listStat {};
     struct stat indexStat {};
     if (!list.isOpen() || ::fstat(list.get(), &listStat) != 0 || !S_ISREG(listStat.st_mode) ||
-        ::fstat(fd_, &indexStat) != 0 || modifiedLater(listStat, indexStat))
+        ::fstat(fd_, &indexStat) != 0 || !listStandsForIndex(indexStanding(listStat, indexStat)))
         return false;
     const int64_t bytes = int64_t(listStat.st_size);
     if (bytes <= 0 || bytes >= entryCount_ * recordBytes) return false;

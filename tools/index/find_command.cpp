@@ -49,8 +49,8 @@ int run(const CommandLine& line, Output& out) {
         return failOn(files.index(), error,
                       error == ENOENT ? "build it with: tarvolique-index build" : "");
     if (indexIsStale(wordlistName, lineIndexName))
-        return fail(files.index() + ": older than the word list " + files.list() +
-                    " (rebuild it with: tarvolique-index build --force)");
+        return fail(files.index() + ": not built from the word list " + files.list() +
+                    " beside it (rebuild it with: tarvolique-index build --force)");
     IndexReader index;
     if (!openIndex(lineIndexName, index)) return failOn(files.index(), errno != 0 ? errno : EIO);
     if (index.count < 1) {
