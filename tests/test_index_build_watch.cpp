@@ -46,7 +46,9 @@ TEST(IndexIdentity, AnIndexIsUsedOnlyForTheListItWasBuiltFrom) {
         {"untouched", [] {}, IndexStanding::listsOwn, 3},
         {"copied in with an older date, same line count",
          [] {
-             writeFile(wordlistName, sortedList(3).replace(20, 1, "9"));
+             std::string edited = sortedList(3);
+             edited[20] = '9';
+             writeFile(wordlistName, edited);
              setModified(wordlistName, 1'600'000'000, 0);
          },
          IndexStanding::notTheLists, 3},
