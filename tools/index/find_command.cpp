@@ -21,7 +21,7 @@ TEXT, the nearest entry is printed all the same and standard error says so. A
 TEXT that begins with '-' comes after "--": tarvolique-index find -- -x
 
 Options:
-  -a, --all     print every entry equal to TEXT, one line each (a word's corpora)
+  -a, --all     print every entry equal to TEXT, one a line (a word's corpora)
   -h, --help    print this help and exit
 
 Exit status: 0 when an entry equals TEXT, 1 when none does or on a failure, 2
@@ -80,7 +80,7 @@ int run(const CommandLine& line, Output& out) {
 
 const Command findCommand = {"find",
                              "[--all] [--] TEXT [DIR]",
-                             "print the entry the viewer opens on for TEXT",
+                             "print the entry the viewer opens on",
                              help,
                              "a",
                              longOptions,

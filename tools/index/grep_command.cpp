@@ -35,7 +35,7 @@ int run(const CommandLine& line, Output& out) {
 
 const Command grepCommand = {"grep",
                              "[--count] [--] PATTERN [DIR]",
-                             "print the entries whose words match a wildcard PATTERN",
+                             "print the entries matching PATTERN",
                              help,
                              "c",
                              longOptions,
