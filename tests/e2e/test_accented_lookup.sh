@@ -6,7 +6,8 @@ export LC_ALL=C.UTF-8 # xdotool reads the text it types, and bash counts its cha
 
 name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
 cp "$E2E_SOURCE/tests/data/accents/accents.sorted" "$E2E_TMP/$name"
-# Line n reads "AHD 0,000,00n word": étude is entry 5, etude entry 2.
+# Line n reads "AHD 0,000,nnn word": étude is entry 5 (etude is 2), with a page of entries
+# after it, so the browser's first row is the entry it opens on.
 
 black="0,0,0"       # palette colour 0
 brown="148,64,0"    # 6, the dictionary panel and the current entry's text
@@ -22,7 +23,8 @@ type_into_field 'étude' "$E2E_TMP/typed.ppm"
 close_filter_panel
 
 # The counter reads 0,000,000,005: each of its characters has the shape of the same character
-# of the current row's "AHD 0,000,005 étude" ('0' in column 10, ',' in 11, '5' in 18).
+# of the first row's "AHD 0,000,005 étude" ('0' in column 10, ',' in 11, '5' in 18), so that
+# row is entry 5 too.
 number="0,000,000,005"
 pairs=()
 for i in $(seq 0 12); do

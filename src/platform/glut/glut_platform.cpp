@@ -253,17 +253,23 @@ class GlutPlatform final : public Platform {
     void specialUp(int key) { deliverRelease(glutkeys::mapSpecial(key)); }
 
     // GLUT's keyboard callback gives one byte a key, so it loses every character beyond
-    // Latin-1. The key events already queued for the window are taken here first, in order,
-    // and translated from their keysyms; GLUT's callbacks still serve the few that reach the
+    // Latin-1. The key events already queued for the window are taken here first, in order
+    // with the keyboard mapping changes between them, and translated from their keysyms; GLUT's callbacks still serve the few that reach the
     // queue while GLUT itself reads it (ASCII and Latin-1 alike, only later characters lost).
     void takeKeyEvents() {
         if (!display_ || !window_) return;
         XEvent event;
-        while (XCheckIfEvent(display_, &event, isKeyEventOf, reinterpret_cast<XPointer>(&xWindow_)))
-            takeKeyEvent(event.xkey);
+        while (XCheckIfEvent(display_, &event, isKeyEventOf, reinterpret_cast<XPointer>(&xWindow_))) {
+            // A keyboard mapping change applies to the key events after it, not before.
+            if (event.type == MappingNotify)
+                XRefreshKeyboardMapping(&event.xmapping);
+            else
+                takeKeyEvent(event.xkey);
+        }
     }
 
     static Bool isKeyEventOf(Display*, XEvent* event, XPointer window) {
+        if (event->type == MappingNotify) return True;
         return (event->type == KeyPress || event->type == KeyRelease) &&
                event->xkey.window == *reinterpret_cast<GLXDrawable*>(window);
     }
