@@ -28,9 +28,8 @@ Commands:
 
 constexpr const char* helpAfter = R"(
 The word list is looked for in DIR (default: the current folder) under the name
-the viewer uses,
-  Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted
-and its line index beside it, under that name followed by .ind.
+Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted
+that the viewer uses, and its line index beside it, under that name and .ind.
 'tarvolique-index COMMAND --help' tells more of one command.
 
 Options:

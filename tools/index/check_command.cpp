@@ -131,8 +131,6 @@ int run(const CommandLine& line, Output& out) {
 } // namespace
 
 const Command checkCommand = {
-    "check", "[DIR]", "check the layout, order and index",
-    help,    "",      nullptr,
-    0,       1,       run};
+    "check", "[DIR]", "check the layout, order and index", help, "", nullptr, 0, 1, run};
 
 } // namespace index_tool
