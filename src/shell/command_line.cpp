@@ -44,21 +44,21 @@ Options:
       --         end of options: what follows is DIR
 
 Home screen:
-  D U L R        pan down, up, left, right     H      back to the top-left
-  1 to 9         the pan step in pixels         G      sepia colours
-  /              look a word up                 Q      quit
-  Alt+Enter      full screen on and off (everywhere)
+  D U L R      pan down, up, left, right    H           back to the top-left
+  1 to 9       the pan step in pixels       G           sepia colours
+  /            look a word up               Q           quit
+  Alt+Enter    full screen on and off (everywhere)
 
 Filter panel (typed text, at most 100 characters, accents included):
-  Left Right     move the cursor                Home End   start, end of text
-  Backspace      delete before the cursor       Del        delete at the cursor
-  Esc            empty the field                / released  look the text up
+  Left Right   move the cursor              Home End    start, end of text
+  Backspace    delete before the cursor     Del         delete at the cursor
+  Esc          empty the field              / released  look the text up
   Wildcards: '*' any characters or none, '#' exactly one character.
 
 Browser:
-  Up Down        one entry                      PgUp PgDn  one page of 28
-  Home End       the first, the last entry      F3         wake it up
-  Esc, held      back to the home screen
+  Up Down      one entry                    PgUp PgDn   one page of 28
+  Home End     the first, the last entry    F3          wake it up
+  Esc, held    back to the home screen
 
 Exit status: 0 after Q or closing the window, 1 when DIR cannot be entered or
 made, 2 on wrong usage. See tarvolique(1) and tarvolique-index(1).
