@@ -28,7 +28,7 @@ fi
 cd "$workdir"
 
 if [[ -n "${DISPLAY:-}" ]]; then
-    exec "$build/tarvolique"
+    exec "$build/tarvolique" .
 fi
 
 # No display: show that it works on a virtual one and leave a screenshot behind.
@@ -42,7 +42,7 @@ finish() {
 }
 trap finish EXIT
 start_virtual_display 1920x1080
-"$build/tarvolique" &
+"$build/tarvolique" . &
 viewer=$!
 window=
 for _ in $(seq 100); do
