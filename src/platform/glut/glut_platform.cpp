@@ -254,12 +254,14 @@ class GlutPlatform final : public Platform {
 
     // GLUT's keyboard callback gives one byte a key, so it loses every character beyond
     // Latin-1. The key events already queued for the window are taken here first, in order
-    // with the keyboard mapping changes between them, and translated from their keysyms; GLUT's callbacks still serve the few that reach the
-    // queue while GLUT itself reads it (ASCII and Latin-1 alike, only later characters lost).
+    // with the keyboard mapping changes between them, and translated from their keysyms; GLUT's
+    // callbacks still serve the few that reach the queue while GLUT itself reads it (ASCII and
+    // Latin-1 alike, only later characters lost).
     void takeKeyEvents() {
         if (!display_ || !window_) return;
         XEvent event;
-        while (XCheckIfEvent(display_, &event, isKeyEventOf, reinterpret_cast<XPointer>(&xWindow_))) {
+        while (
+            XCheckIfEvent(display_, &event, isKeyEventOf, reinterpret_cast<XPointer>(&xWindow_))) {
             // A keyboard mapping change applies to the key events after it, not before.
             if (event.type == MappingNotify)
                 XRefreshKeyboardMapping(&event.xmapping);
