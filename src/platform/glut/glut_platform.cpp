@@ -260,8 +260,8 @@ class GlutPlatform final : public Platform {
     void takeKeyEvents() {
         if (!display_ || !window_) return;
         XEvent event;
-        while (
-            XCheckIfEvent(display_, &event, isKeyEventOf, reinterpret_cast<XPointer>(&xWindow_))) {
+        while (XCheckIfEvent(display_, &event, isKeyboardEventFor,
+                             reinterpret_cast<XPointer>(&xWindow_))) {
             // A keyboard mapping change applies to the key events after it, not before.
             if (event.type == MappingNotify)
                 XRefreshKeyboardMapping(&event.xmapping);
@@ -270,7 +270,7 @@ class GlutPlatform final : public Platform {
         }
     }
 
-    static Bool isKeyEventOf(Display*, XEvent* event, XPointer window) {
+    static Bool isKeyboardEventFor(Display*, XEvent* event, XPointer window) {
         if (event->type == MappingNotify) return True;
         return (event->type == KeyPress || event->type == KeyRelease) &&
                event->xkey.window == *reinterpret_cast<GLXDrawable*>(window);
