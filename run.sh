@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# ./run.sh [DIR]: installs what is missing, builds the viewer and starts it with DIR as its
-# working directory (default: demo/, a small sample word list). Without a display it runs on a
-# virtual X server, lets the intro play, saves a screenshot and ends.
+# ./run.sh [DIR]: installs what the viewer needs, builds the viewer alone and starts it with DIR
+# as its working directory (default: demo/, a small sample word list). Without a display it runs
+# on a virtual X server, lets the intro play, saves a screenshot and ends. The tests, their tool
+# chain and tarvolique-index are ./test.sh's.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${TARVOLIQUE_BUILD:-$root/build}" # where it builds; build/ unless told
 source "$root/scripts/virtual-display.sh"
 
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2
+"$root/scripts/install-deps.sh" viewer
+# The tests stay as a build folder had them; a fresh one is made without them.
+tests=()
+[[ -f "$build/CMakeCache.txt" ]] || tests=(-DTARVOLIQUE_TESTS=OFF)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "${tests[@]}" >/dev/null
+cmake --build "$build" -j2 --target tarvolique make-sample-wordlist
 
 if [[ $# -ge 1 ]]; then
     workdir="$1"
@@ -24,7 +28,7 @@ fi
 cd "$workdir"
 
 if [[ -n "${DISPLAY:-}" ]]; then
-    exec "$build/tarvolique"
+    exec "$build/tarvolique" .
 fi
 
 # No display: show that it works on a virtual one and leave a screenshot behind.
@@ -38,7 +42,7 @@ finish() {
 }
 trap finish EXIT
 start_virtual_display 1920x1080
-"$build/tarvolique" &
+"$build/tarvolique" . &
 viewer=$!
 window=
 for _ in $(seq 100); do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ./test.sh: installs what is missing, builds (Release, build/) and runs the whole suite. The
+# ./test.sh: installs what is missing (the viewer's packages and the test tool chain), builds
+# everything (Release, build/) and runs the whole suite. The
 # end-to-end tests start their own virtual X servers; one more is started here for the run
 # when there is no display at all.
 set -euo pipefail
@@ -7,8 +8,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${TARVOLIQUE_BUILD:-$root/build}" # where it builds; build/ unless told
 source "$root/scripts/virtual-display.sh"
 
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+"$root/scripts/install-deps.sh" all
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVOLIQUE_TESTS=ON
 cmake --build "$build" -j2
 
 if [[ -z "${DISPLAY:-}" ]]; then

@@ -33,7 +33,8 @@ bench_cleanup() {
 # start_viewer_in DIR: starts $viewer in DIR with the bench's sound configuration; sets
 # $viewer_pid.
 start_viewer_in() {
-    (cd "$1" && exec env ALSOFT_CONF="$work/alsoft.conf" "$viewer" >"$work/viewer.log" 2>&1) &
+    # Named as its folder: the viewer runs there even when it holds no word list.
+    (cd "$1" && exec env ALSOFT_CONF="$work/alsoft.conf" "$viewer" "$1" >"$work/viewer.log" 2>&1) &
     viewer_pid=$!
 }
 

@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the viewer and tarvolique-index, a man page for
-# each, the bash completion of tarvolique-index, and the viewer's desktop entry and icons. The
-# man page of tarvolique-index and the icons are made at build time.
+# each, their bash completions, and the viewer's desktop entry, icons and fonts. The man page of
+# tarvolique-index and the icons are made at build time. `cpack -G DEB` packs the same tree.
 include(GNUInstallDirs)
 
 set(PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
@@ -30,6 +30,15 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarvolique-index.bash-completion
 
 if(TARGET tarvolique)
   install(TARGETS tarvolique RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarvolique.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarvolique)
+
+  # The two font files under the names the viewer looks for, for a folder without its own:
+  # copies of the font the built-in glyphs are rendered from.
+  foreach(font MxPlus_ToshibaTxL2_8x16.ttf Px437_Cordata_PPC-400.ttf)
+    install(FILES ${BUILTIN_FONT_SOURCE} DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvolique
+            RENAME ${font})
+  endforeach()
 
   configure_file(${CMAKE_SOURCE_DIR}/docs/man/tarvolique.1.in ${PACKAGE_DIR}/man/tarvolique.1
                  @ONLY)
@@ -54,3 +63,24 @@ if(TARGET tarvolique)
   endforeach()
   add_custom_target(desktop-icons ALL DEPENDS ${ICON_FILES})
 endif()
+
+# The Debian package: `cpack -G DEB` in the build folder. Its run-time dependencies are read
+# from the programs' shared libraries by dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME tarvolique)
+set(CPACK_PACKAGE_VENDOR "Tarvolique")
+set(CPACK_PACKAGE_CONTACT "Tarvolique maintainers <tarvolique@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "full-screen keyboard viewer for one huge sorted word list")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tarvolique shows one very large sorted English word list, the unique words of 45 source
+corpora, in a full-screen window driven by the keyboard alone: type a word and the browser
+opens on it among its neighbours, each entry with the name of its corpus.
+tarvolique-index builds, checks and queries the list's line index from a terminal.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+include(CPack)

@@ -1,22 +1,29 @@
-// The line editor fed arbitrary key streams. After every drawn pass: the text holds only
-// printable characters other than '/', at most width - 1 of them, and the cursor box stands in
-// the field, no further right than just after the last character.
+// The line editor fed arbitrary key streams, multi-byte keys included. After every drawn pass:
+// the text is UTF-8 of printable characters other than '/' (ASCII, or U+00A0 and beyond), at
+// most width - 1 of them, and the cursor box stands in the field, no further right than just
+// after the last character.
 #include <cstdlib>
 #include <string>
 
 #include "console/console.h"
 #include "filter/line_editor.h"
 #include "platform/headless/headless_platform.h"
+#include "text/utf8.h"
 
 namespace {
 
 constexpr int fieldRow = 5, fieldColumn = 5, fieldWidth = 101;
 
 bool textIsValid(const std::string& text) {
-    if (text.size() > size_t(fieldWidth - 1)) return false;
-    for (unsigned char c : text)
-        if (c < 32 || c > 126 || c == '/') return false;
-    return true;
+    size_t characters = 0;
+    for (size_t at = 0; at < text.size(); ++characters) {
+        const Utf8Char c = utf8CharAt(text, at);
+        const bool printable =
+            c.length == 1 ? c.codePoint >= 32 && c.codePoint <= 126 : c.codePoint >= 0xA0;
+        if (!c.valid || !printable || c.codePoint == '/') return false;
+        at += c.length;
+    }
+    return characters <= size_t(fieldWidth - 1);
 }
 
 // The column of the cell whose whole top pixel row is the cursor box's colour (9 or 7), or 0.
@@ -53,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t kind = data[i], value = data[i + 1];
         if (kind % 4 == 0) {
             platform.tapExtendedAt(at, value, 0.01);
+        } else if (kind % 4 == 1 && value >= 0x80) {
+            // Two or three arbitrary bytes as one typed key: whole characters and broken ones.
+            std::string key{char(value), char(kind), char(kind ^ value)};
+            key.resize(kind & 0x80 ? 3 : 2);
+            platform.pressAt(at, value, key);
+            platform.releaseAt(at + 0.01, value);
         } else if (value == '/') {
             // '/' is never typed into the field; tapping it ends the editing (or, held, resumes
             // it).
@@ -70,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform.onPresent = [&](const console::RecordedFrame& frame) {
         if (!textIsValid(editBuffer)) broken = true;
         const int cursor = cursorColumnIn(frame);
-        if (cursor == 0 || cursor > fieldColumn + int(editBuffer.size()) ||
+        if (cursor == 0 || cursor > fieldColumn + int(utf8Cells(editBuffer)) ||
             cursor > fieldColumn + fieldWidth - 1)
             broken = true;
     };

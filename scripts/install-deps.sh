@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need. A quick no-op when all
-# of them are there; otherwise one apt-get update and one install of the missing ones.
+# scripts/install-deps.sh [viewer | all]: installs the Debian packages the viewer needs (viewer:
+# to build it, show it on a virtual display and make the sample list; what ./run.sh uses), or
+# those and the test tool chain as well (all, the default: what ./test.sh uses). A quick no-op
+# when all of them are there; otherwise one apt-get update and one install of the missing ones.
 set -euo pipefail
+set_name=${1:-all}
 
-packages=(
-    build-essential cmake clang libclang-rt-14-dev
-    libfreetype-dev freeglut3-dev libglew-dev libopenal-dev libx11-dev
-    libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils imagemagick sox libgl1-mesa-dri libglx-mesa0 python3 time
-    fonts-unifont wamerican wamerican-large wbritish wbritish-large bsdextrautils
-    help2man man-db desktop-file-utils bash-completion
+viewer_packages=(
+    build-essential cmake pkg-config python3
+    libfreetype-dev freeglut3-dev libglew-dev libopenal-dev libx11-dev libxkbcommon-dev
+    libfontconfig-dev fonts-unifont
+    xvfb xauth xdotool imagemagick libgl1-mesa-dri libglx-mesa0
+    wamerican wamerican-large wbritish wbritish-large
 )
+test_packages=(
+    clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
+    x11-utils sox time bsdextrautils fonts-dejavu-core
+    help2man man-db desktop-file-utils bash-completion dpkg-dev
+)
+
+case $set_name in
+viewer) packages=("${viewer_packages[@]}") ;;
+all) packages=("${viewer_packages[@]}" "${test_packages[@]}") ;;
+*)
+    echo "usage: install-deps.sh [viewer | all]" >&2
+    exit 2
+    ;;
+esac
 
 # One query for all; a package dpkg has never heard of is missing too.
 installed=" $({ dpkg-query -W -f='${db:Status-Status}:${Package} ' "${packages[@]}" 2>/dev/null ||

@@ -42,11 +42,44 @@ TEST(GlutKeymap, ModifiersAndUnknownSpecialKeysAreNotDelivered) {
 }
 
 TEST(GlutKeymap, CharactersKeepTheirByte) {
-    const std::pair<unsigned char, int64_t> cases[] = {
-        {13, 13}, {27, 27}, {'/', 47}, {8, 8}, {'a', 97}, {'A', 65}, {' ', 32}, {0xE9, 0xE9}};
+    const std::pair<unsigned char, int64_t> cases[] = {{13, 13},  {27, 27},  {'/', 47}, {8, 8},
+                                                       {'a', 97}, {'A', 65}, {' ', 32}};
     for (auto [key, code] : cases) {
         SCOPED_TRACE(int(key));
         EXPECT_EQ(mapCharacter(key), (MappedKey{code, std::string(1, char(key))}));
+    }
+    // GLUT hands on Latin-1 bytes: typed as UTF-8, coded by code point; C1 controls type nothing.
+    EXPECT_EQ(mapCharacter(0xE9), (MappedKey{0xE9, "\xC3\xA9"}));
+    EXPECT_EQ(mapCharacter(0xA0), (MappedKey{0xA0, "\xC2\xA0"}));
+    EXPECT_EQ(mapCharacter(0x85), MappedKey{});
+}
+
+TEST(GlutKeymap, XKeysGiveAsciiAsGlutDoesAndEveryOtherCharacterAsUtf8) {
+    struct Case {
+        std::string lookedUp;
+        unsigned long keysym;
+        char32_t character;
+        MappedKey expected;
+    };
+    const Case cases[] = {
+        {"a", 0x61, U'a', {'a', "a"}},
+        {"\x01", 0x61, U'a', {1, "\x01"}},                    // Ctrl+A, as GLUT gives it
+        {"\x7f", 0xFFFF, 0, {83 * 256, ext(83)}},             // Delete
+        {"\xE9", 0xE9, U'\u00E9', {0xE9, "\xC3\xA9"}},        // eacute, Latin-1 lookup
+        {"", 0x1EC, U'\u011B', {0x11B, "\xC4\x9B"}},          // ecaron, a legacy keysym
+        {"", 0x1000151, U'\u0151', {0x151, "\xC5\x91"}},      // a Unicode keysym
+        {"", 0x10020AC, U'\u20AC', {0x20AC, "\xE2\x82\xAC"}}, // the euro sign, 3 bytes
+        {"", 0xFF51, 0, mapSpecial(Left)},
+        {"", 0xFF96, 0, mapSpecial(Left)}, // the keypad's Left
+        {"", 0xFF9F, 0, mapSpecial(Delete)},
+        {"", 0xFFC0, 0, mapSpecial(3)},     // F3
+        {"", 0xFFE1, 0, MappedKey{}},       // Shift
+        {"", 0xFE51, 0, MappedKey{}},       // a dead key
+        {"", 0x1000085, 0x85, MappedKey{}}, // a C1 control
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keysym);
+        EXPECT_EQ(mapXKey(c.lookedUp, c.keysym, c.character), c.expected);
     }
 }
 

@@ -175,6 +175,50 @@ TEST(LineEditor, KeyTable) {
     }
 }
 
+TEST(LineEditor, CharactersBeyondAsciiTakeOneCellEach) {
+    const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC"; // 2 and 3 bytes
+    std::string euro99, e100;
+    for (int i = 0; i < 99; ++i)
+        euro99 += euro;
+    for (int i = 0; i < 100; ++i)
+        e100 += e;
+    const KeyCase cases[] = {
+        {"typed as one character each", "", {e, "t", "u", euro}, e + "tu" + euro, 9},
+        {"inserted between characters", "", {"a", euro, "b", leftKey, e}, "a" + euro + e + "b", 8},
+        {"backspace removes the whole character before the cursor", "", {e, euro, "\b"}, e, 6},
+        {"del removes the whole character at the cursor",
+         e + euro + "x",
+         {rightKey, delKey},
+         e + "x",
+         6},
+        {"cursor keys move by character",
+         e + euro,
+         {endKey, leftKey, "a", homeKey, rightKey, rightKey, rightKey, rightKey},
+         e + "a" + euro,
+         8},
+        {"the cap counts characters, not bytes", euro99, {endKey, e, "z", euro}, euro99 + e, 105},
+        {"a full field of two-byte characters takes nothing more",
+         e100,
+         {"z", endKey, euro, "\b", e},
+         e100,
+         105},
+        {"bytes that are no single printable character do nothing",
+         "ab",
+         {rightKey, "\xC2\x85", "\xA9", "\xC0\xAF", "\xE2\x82", e + e, "\xED\xA0\x80"},
+         "ab",
+         6},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        std::string editBuffer = c.before;
+        tapSlash(s.p, scriptKeys(s.p, 0.1, c.keys) + 0.1);
+        EXPECT_EQ(editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500), c.after);
+        EXPECT_EQ(editBuffer, c.after);
+        EXPECT_EQ(console::cursorColumn(), c.cursor);
+    }
+}
+
 // ---- Line editor: how editing ends ----
 
 TEST(LineEditor, EndsOnlyOnAReleaseOfSlashThatStaysUp) {
@@ -227,28 +271,34 @@ TEST(LineEditor, EndsOnlyOnAReleaseOfSlashThatStaysUp) {
 }
 
 TEST(LineEditor, FieldShowsTheTextAndTheCursorBox) {
-    Screen s;
-    std::string editBuffer = "kept";
-    console::setColor(7, 4);
-    tapSlash(s.p, 0.2); // within the clock's first, even second: the box is 9
-    editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500);
+    // ASCII as print draws it; beyond ASCII one cell a character, as the browser's rows.
+    for (const std::string kept : {"kept", "\xC3\xA9tude \xE2\x82\xAC"}) {
+        SCOPED_TRACE(kept);
+        Screen s;
+        std::string editBuffer = kept;
+        console::setColor(7, 4);
+        tapSlash(s.p, 0.2); // within the clock's first, even second: the box is 9
+        editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500);
 
-    // The same text printed on a page of its own, cell for cell as the field should show it.
-    const int32_t reference = console::newPage(1216, 640);
-    console::setDrawPage(reference);
-    console::setColor(7, 4);
-    console::locate(fieldRow, fieldColumn);
-    console::print("kept" + std::string(fieldWidth - 4, ' '));
-    const uint8_t* want = console::pagePixels(reference);
+        // The same text printed on a page of its own, cell for cell as the field should show it.
+        const int32_t reference = console::newPage(1216, 640);
+        console::setDrawPage(reference);
+        console::setColor(7, 4);
+        console::locate(fieldRow, fieldColumn);
+        console::printUtf8(kept);
+        const int64_t rest = fieldColumn + fieldWidth - console::cursorColumn();
+        console::print(std::string(size_t(rest), ' '));
+        const uint8_t* want = console::pagePixels(reference);
 
-    const auto& f = s.p.lastFrame;
-    const int x0 = int(fieldColumn - 1) * 8, y0 = int(fieldRow - 1) * 16;
-    const int x1 = int(fieldColumn + fieldWidth - 1) * 8 - 1, y1 = y0 + 15;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const bool ring = x < x0 + 8 && (x == x0 || x == x0 + 7 || y == y0 || y == y1);
-            ASSERT_EQ(f.indexAt(x, y), ring ? 9 : want[y * 1216 + x]) << x << ',' << y;
-        }
+        const auto& f = s.p.lastFrame;
+        const int x0 = int(fieldColumn - 1) * 8, y0 = int(fieldRow - 1) * 16;
+        const int x1 = int(fieldColumn + fieldWidth - 1) * 8 - 1, y1 = y0 + 15;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const bool ring = x < x0 + 8 && (x == x0 || x == x0 + 7 || y == y0 || y == y1);
+                ASSERT_EQ(f.indexAt(x, y), ring ? 9 : want[y * 1216 + x]) << x << ',' << y;
+            }
+    }
 }
 
 // ---- The '/' handshake before the panel opens ----

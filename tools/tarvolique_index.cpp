@@ -19,8 +19,9 @@ const Command* const commands[] = {&buildCommand, &findCommand, &grepCommand, &c
 
 constexpr const char* helpBefore = R"(Usage: tarvolique-index COMMAND [OPTION]... [ARGUMENT]...
    or: tarvolique-index --help | --version
-Build, check and query the line index of the word list of Tarvolique, the keyboard
-viewer for one huge sorted word list, from a terminal and with the viewer's own code.
+Build, check and query the line index of the word list of Tarvolique, the
+keyboard viewer for one huge sorted word list, from a terminal and with the
+viewer's own code.
 
 Commands:
 )";
@@ -28,7 +29,7 @@ Commands:
 constexpr const char* helpAfter = R"(
 The word list is looked for in DIR (default: the current folder) under the name
 Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted
-that the viewer uses, and its line index beside it, under that name followed by .ind.
+that the viewer uses, and its line index beside it, under that name and .ind.
 'tarvolique-index COMMAND --help' tells more of one command.
 
 Options:

@@ -44,7 +44,10 @@ void allowFullscreen(bool stretched, bool smooth); // Alt+Enter then toggles ful
 // ---- Text ----
 // Loads a TrueType (or any FreeType-readable) font at a cell height; bytes map through code
 // page 437. Returns a handle above 0, or 0 or less when the file cannot be used.
-int32_t loadFont(const std::string& path, int64_t cellHeight, std::string_view style);
+// With a cellWidth above 0 every glyph is fitted into cells that wide (a wider face is drawn
+// smaller, a narrower one centred); otherwise the cells are as wide as the face's characters.
+int32_t loadFont(const std::string& path, int64_t cellHeight, std::string_view style,
+                 int64_t cellWidth = 0);
 void setFont(int32_t font, int32_t page);
 int64_t fontWidth();                      // cell width of the draw page's font
 int64_t fontHeight();                     // cell height of the draw page's font
@@ -78,10 +81,11 @@ int blue(uint32_t colour);
 
 // ---- Keys and mouse ----
 // Key events: +code on press, -code on release, 0 when none (8191 kept, oldest dropped).
-// Codes: characters as ASCII, other keys scan code x 256.
+// Codes: characters as ASCII (beyond ASCII their code point), other keys scan code x 256.
 int64_t keyHit();
 bool keyDown(int64_t code);
-// Typed keys: one byte, or a zero byte and the scan code; "" when none (15 kept, newer dropped).
+// Typed keys: one byte, a zero byte and the scan code, or one character beyond ASCII in UTF-8;
+// "" when none (15 kept, newer dropped).
 std::string readKey();
 void clearKeys(); // empties both key queues
 bool nextMouseEvent();
@@ -125,5 +129,7 @@ bool writeBytes(File file, std::string_view bytes); // false on a write error
 void readRecord(File file, int64_t n, char* out);
 bool closeFile(File file); // false when buffered data could not be written
 std::string currentDirectory();
+std::string installedDataFolder(); // the installed program's data files; "" when unknown
+std::string systemMonospaceFont(); // a fixed-width font file of the system; "" when none
 
 } // namespace console

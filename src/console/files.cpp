@@ -210,6 +210,14 @@ std::string currentDirectory() {
     }
 }
 
+std::string installedDataFolder() {
+    return core::state().platform->installedDataFolder();
+}
+
+std::string systemMonospaceFont() {
+    return core::state().platform->systemMonospaceFont();
+}
+
 namespace core {
 FileTable::~FileTable() {
     for (auto& f : open)

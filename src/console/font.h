@@ -31,8 +31,10 @@ inline constexpr uint32_t placeholderGlyph = 256;
 void addPlaceholderGlyph(Font& font);
 
 // Renders the 256 code page 437 characters of a FreeType-readable font file at a cell height.
-// None when the file is missing, not a font, or gives no usable cell.
-std::optional<Font> rasterizeFont(const std::string& path, int cellHeight);
+// None when the file is missing, not a font, or gives no usable cell. A cellWidth above 0 fits
+// the face into cells of that width: drawn smaller when its characters are wider, centred when
+// they are narrower.
+std::optional<Font> rasterizeFont(const std::string& path, int cellHeight, int cellWidth = 0);
 
 // The glyph that shows a character (code point of U+0080 and above): its code page 437 glyph
 // where it has one, else the font file's own glyph (rendered on first use), else the placeholder.

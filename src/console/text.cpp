@@ -92,10 +92,11 @@ void newLine(Page& p, const Font& f) {
 
 } // namespace
 
-int32_t loadFont(const std::string& path, int64_t cellHeight, std::string_view /*style*/) {
+int32_t loadFont(const std::string& path, int64_t cellHeight, std::string_view /*style*/,
+                 int64_t cellWidth) {
     // Every face is laid out in fixed cells, so the monospace style is the only one there is.
-    if (cellHeight < 1 || cellHeight > 256) return 0;
-    auto font = rasterizeFont(path, int(cellHeight));
+    if (cellHeight < 1 || cellHeight > 256 || cellWidth < 0 || cellWidth > 64) return 0;
+    auto font = rasterizeFont(path, int(cellHeight), int(cellWidth));
     if (!font) return 0;
     state().fonts.push_back(std::move(*font));
     return int32_t(state().fonts.size());

@@ -15,6 +15,7 @@ struct GlyphSource {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     int baseline = 0; // pixel row of the baseline in the cell
+    int left = 0;     // pixel columns left free before each glyph (a face narrower than its cell)
     GlyphSource() = default;
     GlyphSource(const GlyphSource&) = delete;
     GlyphSource& operator=(const GlyphSource&) = delete;
@@ -43,7 +44,7 @@ void drawGlyph(const GlyphSource& source, Font& font, uint32_t glyph, FT_UInt in
     FT_Face face = source.face;
     if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
     const FT_Bitmap& bitmap = face->glyph->bitmap;
-    const int left = face->glyph->bitmap_left;
+    const int left = source.left + face->glyph->bitmap_left;
     const int top = source.baseline - face->glyph->bitmap_top;
     const int pitch = std::abs(bitmap.pitch);
     for (unsigned by = 0; by < bitmap.rows; ++by) {
@@ -78,8 +79,8 @@ void addPlaceholderGlyph(Font& font) {
         font.rows[size_t(placeholderGlyph) * h + y] = y == top || y == bottom ? full : side;
 }
 
-std::optional<Font> rasterizeFont(const std::string& path, int cellHeight) {
-    if (cellHeight < 1 || cellHeight > 256) return std::nullopt;
+std::optional<Font> rasterizeFont(const std::string& path, int cellHeight, int cellWidth) {
+    if (cellHeight < 1 || cellHeight > 256 || cellWidth < 0 || cellWidth > 64) return std::nullopt;
     auto source = std::make_shared<GlyphSource>();
     if (FT_Init_FreeType(&source->library) != 0) return std::nullopt;
     if (FT_New_Face(source->library, path.c_str(), 0, &source->face) != 0) return std::nullopt;
@@ -89,6 +90,16 @@ std::optional<Font> rasterizeFont(const std::string& path, int cellHeight) {
     Font font;
     font.height = cellHeight;
     font.width = cellWidthOf(face);
+    if (cellWidth > 0) {
+        // A face too wide for the cell is drawn at the largest size whose characters fit.
+        for (int size = cellHeight - 1; font.width > cellWidth && size > 0; --size) {
+            if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0) return std::nullopt;
+            font.width = cellWidthOf(face);
+        }
+        if (font.width < 1 || font.width > cellWidth) return std::nullopt;
+        source->left = (cellWidth - font.width) / 2;
+        font.width = cellWidth;
+    }
     if (font.width < 1 || font.width > 64) return std::nullopt;
     font.rows.assign(size_t(256) * cellHeight, 0);
 

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "panels/text_cursor.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -22,17 +23,42 @@ bool drainWhileSlashUp() {
     return true;
 }
 
-// The field while one call of editLine runs; the cursor is a screen column.
+// The field while one call of editLine runs. The text is UTF-8, one cell a character; the
+// cursor is a screen column, so it counts characters, not bytes.
 struct Field {
     std::string& editBuffer;
     int64_t column;
     int64_t width;
     int64_t lastColumn;
     int64_t cursor;
-    // 0-based index of the character at the cursor.
-    size_t at() const { return size_t(cursor - column); }
-    int64_t endColumn() const { return column + int64_t(editBuffer.size()); }
+    int64_t length() const { return int64_t(utf8Cells(editBuffer)); }
+    int64_t endColumn() const { return column + length(); }
+    // Byte offset of the character in cell `cell` (0-based); the text's size past its end.
+    size_t offsetOf(int64_t cell) const {
+        size_t at = 0;
+        for (; cell > 0 && at < editBuffer.size(); --cell)
+            at += utf8CharAt(editBuffer, at).length;
+        return at;
+    }
+    // Removes the character in cell `cell`, when there is one.
+    void eraseCell(int64_t cell) {
+        const size_t at = offsetOf(cell);
+        if (at < editBuffer.size()) editBuffer.erase(at, utf8CharAt(editBuffer, at).length);
+    }
+    // Inserts one character at the cursor, when the field has room, keeping its last cell free
+    // for the cursor after the text.
+    void insert(std::string_view character) {
+        if (length() >= width - 1) return;
+        editBuffer.insert(offsetOf(cursor - column), character);
+        ++cursor;
+    }
 };
+
+// A typed key that is exactly one printable character beyond ASCII, in UTF-8 (no C1 control).
+bool isWideCharacter(const std::string& key) {
+    const Utf8Char c = utf8CharAt(key, 0);
+    return c.valid && c.length == key.size() && c.length > 1 && c.codePoint >= 0xA0;
+}
 
 void applyExtendedKey(Field& f, unsigned char scanCode) {
     switch (scanCode) {
@@ -50,7 +76,7 @@ void applyExtendedKey(Field& f, unsigned char scanCode) {
         break;
     case console::scan::Del:
         // With the cursor after the last character there is nothing to delete.
-        if (!f.editBuffer.empty() && f.at() < f.editBuffer.size()) f.editBuffer.erase(f.at(), 1);
+        f.eraseCell(f.cursor - f.column);
         break;
     default: // Insert, the function keys and the rest
         break;
@@ -72,27 +98,27 @@ void applyKey(Field& f, const std::string& key) {
     }
     if (code == 8) {
         if (f.cursor > f.column) {
-            f.editBuffer.erase(f.at() - 1, 1);
+            f.eraseCell(f.cursor - f.column - 1);
             --f.cursor;
         }
         return;
     }
     if (code >= 32 && code <= 126) {
-        // The field keeps its last cell free for the cursor after the text.
-        if (int64_t(f.editBuffer.size()) < f.width - 1) {
-            f.editBuffer.insert(f.at(), 1, char(code));
-            ++f.cursor;
-        }
+        f.insert(key.substr(0, 1));
         return;
     }
-    // Enter, Tab and every other control or 8-bit byte do nothing.
+    if (isWideCharacter(key)) {
+        f.insert(key);
+        return;
+    }
+    // Enter, Tab, every other control and any byte that is no whole character do nothing.
 }
 
 void redraw(int64_t row, const Field& f) {
     placeCursor(row, f.column, 0);
     console::print(std::string(size_t(f.width > 0 ? f.width : 0), ' '));
     placeCursor(row, f.column, 0);
-    console::print(f.editBuffer);
+    console::printUtf8(f.editBuffer);
     placeCursor(row, f.cursor, 1);
     console::display();
 }

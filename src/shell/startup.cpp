@@ -12,6 +12,22 @@ void waitForWindow() {
         console::pause(0.01);
 }
 
+// The geometry's font file from the folder the program runs in, else the installed copy, else
+// the system's monospace font fitted into the geometry's cells. 0 or less: the built-in font.
+int32_t loadScreenFont(const DisplayChoice& choice) {
+    const ScreenGeometry& g = choice.geometry;
+    for (const std::string& folder :
+         {console::currentDirectory(), console::installedDataFolder()}) {
+        if (folder.empty()) continue;
+        const int32_t font =
+            console::loadFont(fontPath(folder, choice.fontFile), choice.fontHeight, "MONOSPACE");
+        if (font > 0) return font;
+    }
+    const std::string system = console::systemMonospaceFont();
+    if (system.empty()) return 0;
+    return console::loadFont(system, g.cellHeight, "MONOSPACE", g.cellWidth);
+}
+
 } // namespace
 
 std::string windowTitle(const ProgramState& program, std::string_view hint) {
@@ -53,9 +69,7 @@ ProgramState startUp() {
     console::setDrawPage(geometry.screenPage);
     console::showPage(geometry.screenPage);
 
-    // The font files are looked for where the program was started, not beside the executable.
-    const std::string path = fontPath(console::currentDirectory(), choice.fontFile);
-    geometry.font = console::loadFont(path, choice.fontHeight, "MONOSPACE");
+    geometry.font = loadScreenFont(choice);
     if (geometry.font > 0) console::setFont(geometry.font, geometry.screenPage);
 
     waitForWindow();

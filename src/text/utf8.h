@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct Utf8Char {
@@ -44,4 +45,23 @@ inline size_t utf8Cells(std::string_view text) {
     for (size_t at = 0; at < text.size(); at += utf8CharAt(text, at).length)
         ++cells;
     return cells;
+}
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate) to text.
+inline void appendUtf8(std::string& text, char32_t cp) {
+    if (cp < 0x80) {
+        text += char(cp);
+    } else if (cp < 0x800) {
+        text += char(0xC0 | cp >> 6);
+        text += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        text += char(0xE0 | cp >> 12);
+        text += char(0x80 | (cp >> 6 & 0x3F));
+        text += char(0x80 | (cp & 0x3F));
+    } else {
+        text += char(0xF0 | cp >> 18);
+        text += char(0x80 | (cp >> 12 & 0x3F));
+        text += char(0x80 | (cp >> 6 & 0x3F));
+        text += char(0x80 | (cp & 0x3F));
+    }
 }

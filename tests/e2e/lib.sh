@@ -76,13 +76,15 @@ start_display() {
 }
 
 # start_app [FILE...]: starts the viewer in a fresh working directory holding copies of the
-# given files. Its tones go to $E2E_TMP/tones.wav, never to a sound card.
+# given files, named as its folder so that it runs there even when the folder holds no list.
+# Its tones go to $E2E_TMP/tones.wav, never to a sound card; its data folder is in $E2E_TMP.
 start_app() {
     local work="$E2E_TMP/work"
     mkdir -p "$work"
     [[ $# -gt 0 ]] && cp "$@" "$work/"
     printf 'drivers = wave\n[wave]\nfile = %s\n' "$E2E_TMP/tones.wav" >"$E2E_TMP/alsoft.conf"
-    (cd "$work" && exec env ALSOFT_CONF="$E2E_TMP/alsoft.conf" "$E2E_BIN" >"$E2E_TMP/app.log" 2>&1) &
+    (cd "$work" && exec env ALSOFT_CONF="$E2E_TMP/alsoft.conf" XDG_DATA_HOME="$E2E_TMP/data" \
+        "$E2E_BIN" "$work" >"$E2E_TMP/app.log" 2>&1) &
     APP_PID=$!
 }
 

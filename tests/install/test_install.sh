@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and uses what was installed as a user would: the
 # programs from the prefix's bin, both man pages through man, the desktop entry through
-# desktop-file-validate, the icons, and the bash completion of tarvolique-index.
+# desktop-file-validate, the icons, the fonts and both bash completions. Then packs the build
+# with `cpack -G DEB` and checks the package's files and declared dependencies with dpkg-deb.
 # Usage: test_install.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
-build=$1 source=$2 version=$3
+build=$(realpath -- "$1") source=$2 version=$3
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tarvolique-install-XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 failures=0
@@ -21,10 +22,25 @@ share=$prefix/share
 for file in bin/tarvolique bin/tarvolique-index; do
     [[ -x $prefix/$file ]] || fail "$file is not installed as a program"
 done
-for file in man/man1/tarvolique.1 man/man1/tarvolique-index.1 applications/tarvolique.desktop \
-    bash-completion/completions/tarvolique-index; do
+installed_files=(man/man1/tarvolique.1 man/man1/tarvolique-index.1 applications/tarvolique.desktop
+    bash-completion/completions/tarvolique-index bash-completion/completions/tarvolique
+    tarvolique/MxPlus_ToshibaTxL2_8x16.ttf tarvolique/Px437_Cordata_PPC-400.ttf)
+for file in "${installed_files[@]}"; do
     [[ -s $share/$file ]] || fail "share/$file is not installed"
 done
+
+# The installed viewer's own words: help on standard output within 80 columns, its version,
+# and wrong usage.
+viewer=$prefix/bin/tarvolique
+help=$("$viewer" --help) || fail "tarvolique --help exits with $?"
+[[ $help == "usage: tarvolique "*PgDn* ]] || fail "tarvolique --help printed '$help'"
+wide=$(awk 'length > 80' <<<"$help")
+[[ -z $wide ]] || fail "tarvolique --help has lines over 80 columns: $wide"
+got=$("$viewer" --version) || fail "tarvolique --version exits with $?"
+[[ $got == "tarvolique $version" ]] || fail "tarvolique --version printed '$got'"
+status=0
+"$viewer" --bogus 2>/dev/null || status=$?
+[[ $status -eq 2 ]] || fail "tarvolique --bogus exits with $status, not 2"
 
 # The installed tarvolique-index: its version, and a lookup on a fixture list.
 index=$prefix/bin/tarvolique-index
@@ -55,6 +71,14 @@ done
     fail "tarvolique.1 has no browser keys"
 [[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique-index.1") == *--all*--force* ]] ||
     fail "tarvolique-index.1 lacks the commands' options"
+for page in tarvolique tarvolique-index; do
+    sections=$(MANWIDTH=80 man -l "$share/man/man1/$page.1" 2>/dev/null | grep -E '^[A-Z]' | tr '\n' '|')
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+        [[ $sections == *"|$section|"* ]] || fail "$page.1 has no $section section: $sections"
+    done
+done
+[[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique-index.1") != *OPTIONS*"Exit status"*COMMANDS* ]] ||
+    fail "tarvolique-index.1 files its exit status under OPTIONS"
 
 # The desktop entry: valid, off the terminal, naming the installed program and its icon.
 desktop=$share/applications/tarvolique.desktop
@@ -74,19 +98,58 @@ print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8] == b"\x89PNG\r\n\x1a\n" 
     [[ $got == "${size}x${size}" ]] || fail "icon ${size}x${size}: $got"
 done
 
-# The completion offers the installed program's commands, a command's options and folders.
+# The completions offer the installed programs' commands and options, and folders where a DIR
+# goes, nothing where a TEXT or PATTERN does.
 complete_words() {
+    local file=$1 function=$2
+    shift 2
     PATH="$prefix/bin:$PATH" bash -c 'source "$1"; shift
-        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tarvolique_index; echo "${COMPREPLY[*]}"' \
-        _ "$share/bash-completion/completions/tarvolique-index" "$@"
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); '"$function"'; echo "${COMPREPLY[*]}"' \
+        _ "$share/bash-completion/completions/$file" "$@"
 }
 cd "$prefix"
-[[ $(complete_words tarvolique-index "") == "build find grep check" ]] ||
-    fail "completion of the command: '$(complete_words tarvolique-index "")'"
-[[ $(complete_words tarvolique-index find --a) == "--all" ]] ||
-    fail "completion of find's option: '$(complete_words tarvolique-index find --a)'"
-[[ $(complete_words tarvolique-index build li) == "list" ]] ||
-    fail "completion of a folder: '$(complete_words tarvolique-index build li)'"
+while IFS='|' read -r words want; do
+    read -ra line <<<"$words"
+    [[ $words == *"''" ]] && line[-1]=""
+    case ${line[0]} in
+    tarvolique) got=$(complete_words tarvolique _tarvolique "${line[@]}") ;;
+    *) got=$(complete_words tarvolique-index _tarvolique_index "${line[@]}") ;;
+    esac
+    [[ $got == "$want" ]] || fail "completion of '$words': '$got', not '$want'"
+done <<'CASES'
+tarvolique-index ''|build find grep check
+tarvolique-index find --a|--all
+tarvolique-index build li|list
+tarvolique-index grep ''|
+tarvolique-index grep 'x*' li|list
+tarvolique-index find -- x li|list
+tarvolique-index check list ''|
+tarvolique -|--help --version --
+tarvolique li|list
+tarvolique list ''|
+CASES
+
+# The Debian package of the same build: its files and its declared run-time dependencies.
+debs=$prefix/debs
+mkdir "$debs"
+(cd "$debs" && cpack -G DEB -B "$debs" --config "$build/CPackConfig.cmake" >"$debs/cpack.log" 2>&1) ||
+    { cat "$debs/cpack.log" >&2; fail "cpack -G DEB"; }
+deb=$(ls "$debs"/tarvolique_*.deb 2>/dev/null | head -1)
+if [[ -n $deb ]]; then
+    contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./||')
+    for file in usr/bin/tarvolique usr/bin/tarvolique-index "${installed_files[@]/#/usr/share/}" \
+        usr/share/icons/hicolor/48x48/apps/tarvolique.png; do
+        grep -qx "$file" <<<"$contents" || fail "the package lacks $file"
+    done
+    [[ $(dpkg-deb -f "$deb" Package Version) == $'Package: tarvolique\nVersion: '"$version" ]] ||
+        fail "package name and version: $(dpkg-deb -f "$deb" Package Version)"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for library in libglut libglew libfreetype6 libopenal1 libfontconfig1 libxkbcommon0; do
+        [[ $depends == *"$library"* ]] || fail "the package does not depend on $library: $depends"
+    done
+else
+    fail "cpack made no .deb"
+fi
 
 [[ $failures -eq 0 ]] || exit 1
-echo "installed and used: $prefix"
+echo "installed, packed and used: $prefix"

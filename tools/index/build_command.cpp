@@ -15,16 +15,16 @@ namespace index_tool {
 namespace {
 
 constexpr const char* help =
-    R"(Build the line index of the word list in DIR (default: the current folder): every
-line again as a 47-byte record, so the viewer reaches any entry with one read. The
-viewer builds it at its first lookup; built ahead, the first lookup starts at once.
-The index takes 47 bytes on disk for every line of the list (about 47 GB for a
-billion lines) and is written under a temporary name that becomes the index's only
-once every byte is written.
+    R"(Build the line index of the word list in DIR (default: the current folder):
+every line again as a 47-byte record, so the viewer reaches any entry with one
+read. The viewer builds it at its first lookup; built ahead, the first lookup
+starts at once. The index takes 47 bytes on disk for every line of the list
+(about 47 GB for a billion lines) and is written under a temporary name that
+becomes the index's only once every byte is written.
 
-A word list whose first lines are not in the viewer's layout (a three-letter corpus
-code, bytes 4-14 free, the word from byte 15) is reported before the build starts.
-On a terminal a progress bar shows on standard error.
+A word list whose first lines are not in the viewer's layout (a three-letter
+corpus code, bytes 4-14 free, the word from byte 15) is reported before the
+build starts. On a terminal a progress bar shows on standard error.
 
 Options:
   -f, --force   replace an existing line index

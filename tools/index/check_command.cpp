@@ -17,16 +17,17 @@ namespace index_tool {
 namespace {
 
 constexpr const char* help =
-    R"(Check the word list and the line index in DIR (default: the current folder) line by
-line, and name the first line that is wrong and what was expected there:
+    R"(Check the word list and the line index in DIR (default: the current folder)
+line by line, and name the first line that is wrong and what was expected
+there:
   - the layout: a three-letter corpus code in capitals such as AHD in bytes 1-3,
-    bytes 4-14 free, the word from byte 15, at most 45 bytes in all (a word of at
-    most 31 bytes);
+    bytes 4-14 free, the word from byte 15, at most 45 bytes in all (a word of
+    at most 31 bytes);
   - the order: the keys (the words without trailing spaces, A-Z lower-cased)
     ascending, byte by byte as unsigned numbers, a prefix before the longer key;
   - the index: one 47-byte record for each line, the same as a build makes.
-Codes that are well formed but not in the viewer's corpus legend are counted in a
-warning: the viewer leaves their rows blank.
+Codes that are well formed but not in the viewer's corpus legend are counted in
+a warning: the viewer leaves their rows blank.
 
 Options:
   -h, --help    print this help and exit
@@ -130,8 +131,6 @@ int run(const CommandLine& line, Output& out) {
 } // namespace
 
 const Command checkCommand = {
-    "check", "[DIR]", "check the word list's layout and order and the line index",
-    help,    "",      nullptr,
-    0,       1,       run};
+    "check", "[DIR]", "check the layout, order and index", help, "", nullptr, 0, 1, run};
 
 } // namespace index_tool

@@ -13,19 +13,19 @@ namespace index_tool {
 namespace {
 
 constexpr const char* help =
-    R"(Look TEXT up in the line index in DIR (default: the current folder) as the viewer
-does, and print the entry its browser opens on: the entry counter, the entry text and
-the corpus name. TEXT is compared with the entries' words with A-Z lower-cased;
-'*' and '#' are ordinary characters. When no entry equals TEXT, the nearest entry is
-printed all the same and standard error says so. A TEXT that begins with '-' comes
-after "--": tarvolique-index find -- -x
+    R"(Look TEXT up in the line index in DIR (default: the current folder) as the
+viewer does, and print the entry its browser opens on: the entry counter, the
+entry text and the corpus name. TEXT is compared with the entries' words with
+A-Z lower-cased; '*' and '#' are ordinary characters. When no entry equals
+TEXT, the nearest entry is printed all the same and standard error says so. A
+TEXT that begins with '-' comes after "--": tarvolique-index find -- -x
 
 Options:
-  -a, --all     print every entry equal to TEXT, one line each (a word's corpora)
+  -a, --all     print every entry equal to TEXT, one a line (a word's corpora)
   -h, --help    print this help and exit
 
-Exit status: 0 when an entry equals TEXT, 1 when none does or on a failure, 2 on
-wrong usage.
+Exit status: 0 when an entry equals TEXT, 1 when none does or on a failure, 2
+on wrong usage.
 )";
 
 constexpr option longOptions[] = {{"all", no_argument, nullptr, 'a'}, {nullptr, 0, nullptr, 0}};
@@ -80,7 +80,7 @@ int run(const CommandLine& line, Output& out) {
 
 const Command findCommand = {"find",
                              "[--all] [--] TEXT [DIR]",
-                             "print the entry the viewer opens on for TEXT",
+                             "print the entry the viewer opens on",
                              help,
                              "a",
                              longOptions,

@@ -7,19 +7,20 @@ namespace index_tool {
 namespace {
 
 constexpr const char* help =
-    R"(Print the entries of the line index in DIR (default: the current folder) whose words
-match PATTERN, in list order, as the viewer's filter shows them: the entry counter, the
-entry text and the corpus name. Words are compared with A-Z lower-cased. In PATTERN,
-'*' matches any run of characters (none included) and '#' exactly one character; every
-other character matches itself, so a PATTERN without them matches one word exactly.
-Quote the pattern so that the shell leaves '*' and '#' alone.
+    R"(Print the entries of the line index in DIR (default: the current folder) whose
+words match PATTERN, in list order, as the viewer's filter shows them: the
+entry counter, the entry text and the corpus name. Words are compared with A-Z
+lower-cased. In PATTERN, '*' matches any run of characters (none included) and
+'#' exactly one character; every other character matches itself, so a PATTERN
+without them matches one word exactly. Quote the pattern so that the shell
+leaves '*' and '#' alone.
 
 Options:
   -c, --count   print only the number of matching entries
   -h, --help    print this help and exit
 
-Exit status: 0 when an entry matched, 1 when none did or the output failed, 2 on wrong
-usage or when the line index cannot be read.
+Exit status: 0 when an entry matched, 1 when none did or the output failed, 2
+on wrong usage or when the line index cannot be read.
 )";
 
 constexpr option longOptions[] = {{"count", no_argument, nullptr, 'c'}, {nullptr, 0, nullptr, 0}};
@@ -34,7 +35,7 @@ int run(const CommandLine& line, Output& out) {
 
 const Command grepCommand = {"grep",
                              "[--count] [--] PATTERN [DIR]",
-                             "print the entries whose words match a wildcard PATTERN",
+                             "print the entries matching PATTERN",
                              help,
                              "c",
                              longOptions,

@@ -1,7 +1,11 @@
 #include "platform/glut/glut_keymap.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <string_view>
+
+#include "text/utf8.h"
 
 namespace console::glutkeys {
 
@@ -45,6 +49,51 @@ int scanCodeOf(int glutKey) {
     }
 }
 
+// GLUT's number for a keysym of its special-key callback, keypad keys included; 0 for others.
+int glutSpecialOf(unsigned long keysym) {
+    if (keysym >= XK_F1 && keysym <= XK_F12) return F1 + int(keysym - XK_F1);
+    switch (keysym) {
+    case XK_Left:
+    case XK_KP_Left:
+        return Left;
+    case XK_Up:
+    case XK_KP_Up:
+        return Up;
+    case XK_Right:
+    case XK_KP_Right:
+        return Right;
+    case XK_Down:
+    case XK_KP_Down:
+        return Down;
+    case XK_Prior:
+    case XK_KP_Prior:
+        return PageUp;
+    case XK_Next:
+    case XK_KP_Next:
+        return PageDown;
+    case XK_Home:
+    case XK_KP_Home:
+        return Home;
+    case XK_End:
+    case XK_KP_End:
+        return End;
+    case XK_Insert:
+    case XK_KP_Insert:
+        return Insert;
+    case XK_Delete:
+    case XK_KP_Delete:
+        return Delete;
+    default:
+        return 0;
+    }
+}
+
+MappedKey wideCharacter(char32_t character) {
+    MappedKey key{int64_t(character), {}};
+    appendUtf8(key.typed, character);
+    return key;
+}
+
 // Pairs of characters on one key of a US keyboard, unshifted first.
 constexpr std::string_view unshifted = "`1234567890-=[]\\;',./";
 constexpr std::string_view shifted = "~!@#$%^&*()_+{}|:\"<>?";
@@ -56,7 +105,18 @@ MappedKey mapCharacter(unsigned char key) {
         return extended(83);
     if (key == 0) // a lone zero byte would read as the start of an extended key
         return {};
+    if (key >= 0xA0) return wideCharacter(key);
+    if (key >= 0x80) // C1 controls type nothing
+        return {};
     return {int64_t(key), std::string(1, char(key))};
+}
+
+MappedKey mapXKey(std::string_view lookedUp, unsigned long keysym, char32_t character) {
+    if (!lookedUp.empty() && uint8_t(lookedUp[0]) < 0x80) return mapCharacter(lookedUp[0]);
+    const bool printable =
+        character >= 0xA0 && character <= 0x10FFFF && !(character >= 0xD800 && character <= 0xDFFF);
+    if (printable) return wideCharacter(character);
+    return mapSpecial(glutSpecialOf(keysym));
 }
 
 MappedKey mapSpecial(int glutKey) {

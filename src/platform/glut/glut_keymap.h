@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace console::glutkeys {
@@ -24,8 +25,13 @@ struct MappedKey {
     bool operator==(const MappedKey&) const = default;
 };
 
-// A character from GLUT's keyboard callback (Delete arrives there as 127).
+// A character from GLUT's keyboard callback (Delete arrives there as 127). Bytes from 0xA0 up
+// are Latin-1 characters: their typed key is their UTF-8 form, their code their code point.
 MappedKey mapCharacter(unsigned char key);
+// A key event as X reports it: the bytes XLookupString gave for it, its keysym and the character
+// the keysym stands for (0: none). ASCII and control characters map as GLUT maps them; any
+// other character is typed as UTF-8 with its code point as code; the rest are special keys.
+MappedKey mapXKey(std::string_view lookedUp, unsigned long keysym, char32_t character);
 // A key from GLUT's special-key callback.
 MappedKey mapSpecial(int glutKey);
 

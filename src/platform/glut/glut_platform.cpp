@@ -10,7 +10,9 @@
 // clang-format on
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "platform/glut/glut_keymap.h"
 #include "platform/glut/openal_audio.h"
 #include "platform/glut/present_thread.h"
+#include "platform/glut/system_files.h"
 #include "platform/glut/x11_extras.h"
 
 namespace console {
@@ -94,6 +97,7 @@ class GlutPlatform final : public Platform {
         Bool detectable = False;
         if (display_) XkbSetDetectableAutoRepeat(display_, True, &detectable);
         glutIgnoreKeyRepeat(detectable ? 0 : 1);
+        ignoreRepeat_ = !detectable;
 
         // Frames go to the screen from a thread of their own where it can have a context;
         // otherwise from here.
@@ -141,6 +145,7 @@ class GlutPlatform final : public Platform {
         const double deadline = steadySeconds() + std::max(0.0, maxWaitSeconds);
         inputArrived_ = false;
         for (;;) {
+            takeKeyEvents();
             if (window_) glutMainLoopEvent();
             if (inputArrived_) return;
             const double left = deadline - steadySeconds();
@@ -171,6 +176,9 @@ class GlutPlatform final : public Platform {
             total += std::max(0.0, tone.seconds);
         waitFor(total);
     }
+
+    std::string installedDataFolder() override { return glut::installedDataFolder(); }
+    std::string systemMonospaceFont() override { return glut::systemMonospaceFont(); }
 
     [[noreturn]] void quit() override {
         presentThread_.stop();
@@ -244,6 +252,66 @@ class GlutPlatform final : public Platform {
     void specialDown(int key) { deliverPress(glutkeys::mapSpecial(key)); }
     void specialUp(int key) { deliverRelease(glutkeys::mapSpecial(key)); }
 
+    // GLUT's keyboard callback gives one byte a key, so it loses every character beyond
+    // Latin-1. The key events already queued for the window are taken here first, in order
+    // with the keyboard mapping changes between them, and translated from their keysyms; GLUT's
+    // callbacks still serve the few that reach the queue while GLUT itself reads it (ASCII and
+    // Latin-1 alike, only later characters lost).
+    void takeKeyEvents() {
+        if (!display_ || !window_) return;
+        XEvent event;
+        while (XCheckIfEvent(display_, &event, isKeyboardEventFor,
+                             reinterpret_cast<XPointer>(&xWindow_))) {
+            // A keyboard mapping change applies to the key events after it, not before.
+            if (event.type == MappingNotify)
+                XRefreshKeyboardMapping(&event.xmapping);
+            else
+                takeKeyEvent(event.xkey);
+        }
+    }
+
+    static Bool isKeyboardEventFor(Display*, XEvent* event, XPointer window) {
+        if (event->type == MappingNotify) return True;
+        return (event->type == KeyPress || event->type == KeyRelease) &&
+               event->xkey.window == *reinterpret_cast<GLXDrawable*>(window);
+    }
+
+    void takeKeyEvent(XKeyEvent& key) {
+        if (key.type == KeyRelease && ignoreRepeat_ && isAutoRepeat(key)) return;
+        char bytes[8];
+        KeySym keysym = NoSymbol;
+        const int length = XLookupString(&key, bytes, sizeof bytes, &keysym, nullptr);
+        const std::string_view lookedUp(bytes, size_t(std::max(0, length)));
+        const char32_t character = xkb_keysym_to_utf32(xkb_keysym_t(keysym));
+        const glutkeys::MappedKey mapped = glutkeys::mapXKey(lookedUp, keysym, character);
+        const bool alt = (key.state & Mod1Mask) != 0;
+        if (key.type == KeyPress) {
+            if (mapped.code == 13 && fullscreenAllowed_ && alt) {
+                if (!altEnterDown_) toggleFullscreen();
+                altEnterDown_ = true;
+                inputArrived_ = true;
+                return;
+            }
+            deliverPress(mapped);
+        } else {
+            if (mapped.code == 13) altEnterDown_ = false;
+            deliverRelease(mapped);
+        }
+    }
+
+    // Without detectable auto-repeat X sends each repeat as a release and a press of the same
+    // moment: both are dropped, so a held key stays down.
+    bool isAutoRepeat(const XKeyEvent& release) {
+        if (XEventsQueued(display_, QueuedAfterReading) == 0) return false;
+        XEvent next;
+        XPeekEvent(display_, &next);
+        if (next.type != KeyPress || next.xkey.keycode != release.keycode ||
+            next.xkey.time != release.time)
+            return false;
+        XNextEvent(display_, &next);
+        return true;
+    }
+
     // Sleeps until the X connection has something to read or the time is up.
     void waitForX(double seconds) {
         if (!display_) {
@@ -274,6 +342,7 @@ class GlutPlatform final : public Platform {
     int windowWidth_ = 0, windowHeight_ = 0;
     bool fullscreenAllowed_ = false, stretched_ = true, smooth_ = true, fullscreen_ = false;
     bool altEnterDown_ = false;
+    bool ignoreRepeat_ = false; // the server has no detectable auto-repeat
     ManualFullscreen manualFullscreen_;
 
     GlPresenter presenter_;       // presents from this thread when the thread cannot

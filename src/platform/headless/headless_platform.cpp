@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "console/input.h"
+#include "text/utf8.h"
 
 namespace console {
 
@@ -41,8 +42,16 @@ void HeadlessPlatform::tapExtendedAt(double at, int scanCode, double holdSeconds
 }
 
 double HeadlessPlatform::typeAt(double at, const std::string& text, double spacing) {
-    for (char c : text) {
-        tapAt(at, c, spacing / 2);
+    for (size_t i = 0; i < text.size();) {
+        const Utf8Char c = utf8CharAt(text, i);
+        if (c.valid && c.length > 1) {
+            // A character beyond ASCII: its code point as key event, its UTF-8 as typed key.
+            pressAt(at, int64_t(c.codePoint), text.substr(i, c.length));
+            releaseAt(at + spacing / 2, int64_t(c.codePoint));
+        } else {
+            tapAt(at, text[i], spacing / 2);
+        }
+        i += c.length;
         at += spacing;
     }
     return at;

@@ -50,7 +50,9 @@ class HeadlessPlatform : public Platform {
     void tapAt(double at, char c, double holdSeconds = 0.05);
     // Press and release of an extended key (scan code): key event scan*256, typed "\0"+scan.
     void tapExtendedAt(double at, int scanCode, double holdSeconds = 0.05);
-    // Types every character of text, one each `spacing` seconds; returns the time after it.
+    // Types every character of text, one each `spacing` seconds; returns the time after it. A
+    // UTF-8 character beyond ASCII is one key: its code point as key event, its bytes as typed
+    // key, as the real keyboard gives it.
     double typeAt(double at, const std::string& text, double spacing = 0.1);
     // Runs a callback at a virtual time (inspect state mid-flow, or just keep the clock going).
     void callAt(double at, std::function<void()> action);
@@ -69,6 +71,9 @@ class HeadlessPlatform : public Platform {
     bool fullscreenAllowed = false;
     bool iconSet = false;
     double now() const { return clock_; }
+    // What installedDataFolder() and systemMonospaceFont() report ("" for none).
+    std::string dataFolder;
+    std::string systemFont;
     // Virtual date of clock 0; localDateTime() is this plus the virtual clock.
     LocalDateTime start{2026, 12, 15, 12, 0, 0};
 
@@ -86,6 +91,8 @@ class HeadlessPlatform : public Platform {
     LocalDateTime localDateTime() override;
     void playTones(const std::vector<Tone>& tones, const std::vector<int16_t>& pcm,
                    int sampleRate) override;
+    std::string installedDataFolder() override { return dataFolder; }
+    std::string systemMonospaceFont() override { return systemFont; }
     [[noreturn]] void quit() override { throw QuitRequested(); }
 
   private:
