@@ -150,10 +150,11 @@ TEST(LineIndex, DerivesKeyTextAndCode) {
          "ab-z\x80\t",
          high.substr(0, 45), "OED"},
         {"46-byte line: text up to the CR", line46 + "\r", std::string(31, 'k'), line46, "WKE"},
-        {"no CR: empty text", line50.substr(0, 47), std::string(31, 'm'), "", "BNC"},
+        {"no CR: the first 45 bytes", line50.substr(0, 47), std::string(31, 'm'),
+         line50.substr(0, 45), "BNC"},
         {"blank word field: empty key", record("AHD"), "", record("AHD").substr(0, 45), "AHD"},
-        {"beyond the end: zeros", std::string(47, '\0'), std::string(31, '\0'), "",
-         std::string(3, '\0')},
+        {"beyond the end: zeros", std::string(47, '\0'), std::string(31, '\0'),
+         std::string(45, '\0'), std::string(3, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
