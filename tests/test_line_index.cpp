@@ -277,6 +277,34 @@ TEST(LineIndex, ABuildKilledPartWayLeavesNoIndexAndTheNextRunBuildsIt) {
     EXPECT_TRUE(dir.platform.tones.empty());
 }
 
+// A write that fails (here on a file size limit, as on a full disk) fails the build with the
+// writer's own reason; the progress never reaches the whole list before; nothing is left.
+TEST(LineIndex, AFailedWriteSaysWhyAndNeverShowsTheListDone) {
+    WordlistTestDir dir;
+    // One block of list, whose records are written only once it is all read.
+    writeFile(wordlistName, sortedList(5'000)); // 70 kB of list, 235 kB of records
+    const int64_t listBytes = int64_t(fs::file_size(wordlistName));
+    pid_t child = ::fork();
+    if (child == 0) {
+        const struct rlimit noCore = {0, 0}, small = {1 << 16, 1 << 16};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int64_t mostReported = 0;
+        const IndexBuildResult result =
+            buildLineIndex(wordlistName, lineIndexName, [&](int64_t done, int64_t total) {
+                if (total == listBytes) mostReported = std::max(mostReported, done);
+            });
+        const bool told = !result.ok && !result.listUnusable && result.reason == "File too large" &&
+                          result.error.find(".partial-") != std::string::npos;
+        ::_exit(told && mostReported < listBytes && dir.listing().size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(ConsoleFiles, StreamsRecordsAndHandles) {
     WordlistTestDir dir;
     // A missing file is created by openBinary; written bytes read back after a reposition.
