@@ -99,15 +99,19 @@ extern "C" void requestStop(int signal) {
 constexpr int stoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // While it lives, the signals that end a program from a terminal or a service manager only ask
-// the build to stop; it then removes its temporary file itself.
+// the build to stop; it then removes its temporary file itself. A signal ignored from the start
+// (nohup, a background job of a script) stays ignored.
 class StopOnSignals {
   public:
     StopOnSignals() {
         struct sigaction action {};
         action.sa_handler = requestStop;
         sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(stoppingSignals); ++i)
-            ::sigaction(stoppingSignals[i], &action, &previous_[i]);
+        for (size_t i = 0; i < std::size(stoppingSignals); ++i) {
+            ::sigaction(stoppingSignals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler != SIG_IGN)
+                ::sigaction(stoppingSignals[i], &action, nullptr);
+        }
     }
     ~StopOnSignals() {
         for (size_t i = 0; i < std::size(stoppingSignals); ++i)
