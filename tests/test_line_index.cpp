@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -303,6 +305,28 @@ TEST(LineIndex, AFailedWriteSaysWhyAndNeverShowsTheListDone) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Two builds of one index in one process share the temporary name: the second never touches the
+// file the first holds, and fails instead; with the first gone, it builds.
+TEST(LineIndex, ABuildLeavesTheFileOfARunningBuildAlone) {
+    WordlistTestDir dir;
+    writeFile(wordlistName, sortedList(10));
+    const std::string partial = partialIndexName(lineIndexName);
+    writeFile(partial, "records so far");
+    const int held = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const IndexBuildResult second = buildLineIndex(wordlistName, lineIndexName);
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.reason, std::strerror(EBUSY));
+    EXPECT_EQ(readFile(partial), "records so far");
+    EXPECT_FALSE(fs::exists(lineIndexName));
+
+    ::close(held);
+    const IndexBuildResult alone = buildLineIndex(wordlistName, lineIndexName);
+    EXPECT_TRUE(alone.ok) << alone.error;
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName}));
 }
 
 TEST(ConsoleFiles, StreamsRecordsAndHandles) {

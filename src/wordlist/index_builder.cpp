@@ -62,14 +62,20 @@ void removeIfUnheld(const std::string& path) {
 }
 
 // Creates this build's temporary file and locks it for as long as the build runs. The lock is
-// taken right after the file is made; a cleaner that came in between removed the file, so it
-// is made again. -1 with errno on failure.
+// taken right after the file is made, and only then is the file emptied: a file of this name
+// that another build of this process still holds is never touched, and one a cleaner removed in
+// between is made again. -1 with errno on failure.
 int createLockedPartial(const std::string& partial) {
     for (int attempt = 0;; ++attempt) {
-        FileDescriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        FileDescriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
         if (!fd.isOpen()) return -1;
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && stillAt(fd.get(), partial))
-            return fd.release();
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && stillAt(fd.get(), partial)) {
+            if (::ftruncate(fd.get(), 0) == 0) return fd.release();
+            const int error = errno;
+            ::unlink(partial.c_str());
+            errno = error;
+            return -1;
+        }
         if (attempt == 100) {
             errno = EBUSY;
             return -1;
