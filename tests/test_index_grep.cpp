@@ -53,8 +53,8 @@ TEST_F(IndexGrep, PrintsTheMatchingRowsInListOrder) {
         {{"grep", "HEL#O", "list"}, hello + helloCapital},
         {{"grep", "hello", "list"}, hello + helloCapital}, // no wildcard: the whole key
         {{"grep", "*e#p", "list"}, help},
-        // A corpus code the legend does not know gives no corpus name.
-        {{"grep", "*list*", "list"}, row("0,000,000,009", "ZZZ           unlisted", "")},
+        // A corpus code the legend does not know stands where the corpus name would.
+        {{"grep", "*list*", "list"}, row("0,000,000,009", "ZZZ           unlisted", "ZZZ")},
         {{"grep", "-c", "#####", "list"}, "5\n"}, // apple, hello, Hello, quiet, zebra
         {{"grep", "*", "-c", "list"}, "10\n"},
     };
@@ -77,6 +77,8 @@ TEST_F(IndexGrep, ExitsWithOneWhenNothingMatches) {
 
 TEST_F(IndexGrep, WrongUsageAndAMissingIndexExitWithTwo) {
     fs::create_directory("empty");
+    fs::create_directory("stub");
+    writeFile(fs::path("stub") / lineIndexName, std::string(46, 'x'));
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -85,17 +87,50 @@ TEST_F(IndexGrep, WrongUsageAndAMissingIndexExitWithTwo) {
         {{"grep", "-c"}, "tarvolique-index grep --help"},
         {{"grep", "a*", "list", "more"}, "tarvolique-index grep --help"},
         {{"grep", "-x", "a*", "list"}, "tarvolique-index grep --help"},
-        {{"grep", "a*", "empty"}, "tarvolique-index build"},
-        {{"grep", "a*", "no-such-directory"}, "no-such-directory"},
+        {{"grep", "a*", "empty"},
+         "tarvolique-index: empty/" + std::string(lineIndexName) +
+             ": No such file or directory (build it with: tarvolique-index build)\n"},
+        {{"grep", "a*", "no-such-directory"},
+         "tarvolique-index: no-such-directory: No such file or directory\n"},
+        {{"grep", "a*", "stub"},
+         "tarvolique-index: stub/" + std::string(lineIndexName) +
+             ": holds no whole 47-byte record (build it again with: tarvolique-index build "
+             "--force)\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(c.args);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        if (c.message.starts_with("tarvolique-index: ")) {
+            EXPECT_EQ(run.err, c.message) << "one message, nothing else";
+        }
         EXPECT_TRUE(run.out.empty());
     }
     // "--" lets a pattern begin with '-'.
     EXPECT_EQ(runTool({"grep", "-c", "--", "-*", "list"}).out, "0\n");
+}
+
+// A line of 47 bytes or more is shown by its first 45 bytes, as its record holds them; a code
+// no corpus has is shown itself. find prints the same rows.
+TEST_F(IndexGrep, RowsShowLongLinesCutAndUnknownCodes) {
+    const std::string longLine = "AHD           " + std::string(20, 'l') + "0123456789abcdef";
+    writeFile(fs::path("list") / wordlistName, longLine + "\nQQQ           pear\n");
+    ASSERT_EQ(runTool({"build", "--force", "list"}).status, 0);
+    const std::string cut = row("0,000,000,001", longLine.substr(0, 45), ahd);
+    const std::string pear = row("0,000,000,002", "QQQ           pear", "QQQ");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"grep", "*", "list"}, cut + pear},
+        {{"grep", "l*", "list"}, cut},
+        {{"find", "pear", "list"}, pear},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.status, 0) << ::testing::PrintToString(c.args) << run.err;
+        EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
+    }
 }
 
 } // namespace

@@ -130,7 +130,7 @@ TEST_F(IndexTool, ErrorsNameTheFileAndTheReason) {
     };
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args);
-        EXPECT_EQ(run.status, 1) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(c.args);
         EXPECT_TRUE(contains(run.err, "tarvolique-index: " + c.message))
             << ::testing::PrintToString(c.args) << "\n"
             << run.err;
@@ -158,12 +158,22 @@ TEST_F(IndexTool, BuildWritesTheViewersIndexAndReplacesItOnlyWhenForced) {
     EXPECT_EQ(readFile(indexPath), viewerIndex);
     EXPECT_EQ(viewerIndex.size(), 10u * 47);
 
+    // Built from this list: nothing to do.
+    const ToolRun again = build();
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, indexShown + ": already built from this word list, 10 records (build "
+                                      "it again with: tarvolique-index build --force)\n");
+
+    // Made from another list: refused, and left as it is.
     writeFile(indexPath, "stale");
+    const timespec earlier[2] = {{0, UTIME_OMIT}, {1'700'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, indexPath.c_str(), earlier, 0), 0);
     const ToolRun refused = build();
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(contains(refused.err, indexShown + ": a line index is already there (replace "
-                                                   "it with: tarvolique-index build --force)"))
-        << refused.err;
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tarvolique-index: " + indexShown +
+                               ": a line index not built from the word list " + listShown +
+                               " beside it is there (rebuild it with: tarvolique-index build "
+                               "--force)\n");
     EXPECT_EQ(readFile(indexPath), "stale");
 
     EXPECT_EQ(runTool({"build", "-f", "list"}).status, 0);
@@ -222,7 +232,8 @@ TEST_F(IndexTool, FindPrintsTheEntryTheBrowserOpensOnAndExitsOneWhenNoneIsEqual)
     auto padded = [](std::string text) { return text + std::string(45 - text.size(), ' '); };
     const std::string hello = "0,000,000,004  " + padded("AHD           hello") +
                               " American_Heritage_Dictionary_4_(En-En)_WHOLEWORDS.dsl\n";
-    const std::string unlisted = "0,000,000,009  ZZZ           unlisted\n";
+    // A code the legend does not know: the code stands for the corpus name.
+    const std::string unlisted = "0,000,000,009  " + padded("ZZZ           unlisted") + " ZZZ\n";
     const struct {
         std::string text, line;
         int status;
@@ -237,8 +248,8 @@ TEST_F(IndexTool, FindPrintsTheEntryTheBrowserOpensOnAndExitsOneWhenNoneIsEqual)
          "0,000,000,001  " + padded("AHD           aardvark") +
              " American_Heritage_Dictionary_4_(En-En)_WHOLEWORDS.dsl\n",
          1},
-        {"unlisted", unlisted, 0}, // a code the legend does not know: no corpus name
-        {"zzz", unlisted, 1},      // beyond the last: the search ends on the second-to-last
+        {"unlisted", unlisted, 0},
+        {"zzz", unlisted, 1}, // beyond the last: the search ends on the second-to-last
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("find " + c.text);
@@ -266,7 +277,8 @@ TEST_F(IndexTool, FindAndGrepRefuseAnIndexOlderThanItsWordList) {
         const ToolRun refused = runTool(args);
         EXPECT_NE(refused.status, 0);
         EXPECT_TRUE(refused.out.empty()) << refused.out;
-        EXPECT_NE(refused.err.find("not built from the word list"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("not built from the word list"), std::string::npos)
+            << refused.err;
         EXPECT_NE(refused.err.find("build --force"), std::string::npos) << refused.err;
     }
     // Rebuilt, it answers again.
@@ -326,7 +338,7 @@ TEST_F(IndexTool, DoubleDashEndsTheOptions) {
     EXPECT_EQ(runTool({"find", "-x", "list"}).status, 2);
 }
 
-TEST_F(IndexTool, AWriteErrorOnStandardOutputExitsWithOne) {
+TEST_F(IndexTool, AWriteErrorOnStandardOutputIsToldOnceAndExitsWithTwo) {
     ASSERT_EQ(build().status, 0);
     const std::vector<std::vector<std::string>> commands = {
         {"--version"},
@@ -336,13 +348,16 @@ TEST_F(IndexTool, AWriteErrorOnStandardOutputExitsWithOne) {
         {"find", "--all", "hello", "list"},
         {"check", "list"},
         {"build", "list", "--force"},
+        {"grep", "*", "list"},
+        {"grep", "--count", "*", "list"},
     };
     for (const auto& args : commands) {
         const ToolRun run = runTool(args, "/dev/full");
-        EXPECT_EQ(run.status, 1) << ::testing::PrintToString(args);
-        EXPECT_TRUE(
-            contains(run.err, "tarvolique-index: standard output: No space left on device\n"))
-            << run.err;
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+        // The failure is told once, with its reason (check may warn about the list first).
+        const std::string told = "tarvolique-index: standard output: No space left on device\n";
+        EXPECT_TRUE(run.err.ends_with(told)) << run.err;
+        EXPECT_EQ(run.err.find("standard output"), run.err.rfind("standard output")) << run.err;
     }
 }
 
@@ -374,9 +389,9 @@ TEST_F(IndexTool, CheckNamesTheFirstBadLineAndWhatWasExpected) {
         {"record 5 altered", altered, list, 1,
          indexShown + ": record 5 differs from line 5 of the word list"},
         {"index cut in record 9", good.substr(0, good.size() - 50), list, 1,
-         indexShown + " ends before line 9 of the word list: it holds 8 whole records"},
+         indexShown + ": ends before line 9 of the word list: it holds 8 whole records"},
         {"one record too many", good + good.substr(0, 47), list, 1,
-         indexShown + " holds more than the 10 records of the word list"},
+         indexShown + ": holds more than the 10 records of the word list"},
         {"list out of order", "", outOfOrder, 1,
          atLine + "expected a key from 'azured' (line 2) on, found 'apple'"},
         {"code in lower case", good, withLine3("bnc           apple"), 1,
@@ -404,10 +419,16 @@ TEST_F(IndexTool, CheckNamesTheFirstBadLineAndWhatWasExpected) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(listPath, c.list);
-        if (c.index.empty())
+        if (c.index.empty()) {
             ASSERT_EQ(build(true).status, 0);
-        else
+        } else {
             writeFile(indexPath, c.index);
+            // Marked as the list's, as a build would: only the bytes differ.
+            struct stat list;
+            ASSERT_EQ(::stat(listPath.c_str(), &list), 0);
+            const timespec times[2] = {{0, UTIME_OMIT}, list.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, indexPath.c_str(), times, 0), 0);
+        }
         const ToolRun run = runTool({"check", "list"});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_TRUE(contains(run.err, c.message)) << run.err;

@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,10 +152,11 @@ TEST(LineIndex, DerivesKeyTextAndCode) {
          "ab-z\x80\t",
          high.substr(0, 45), "OED"},
         {"46-byte line: text up to the CR", line46 + "\r", std::string(31, 'k'), line46, "WKE"},
-        {"no CR: empty text", line50.substr(0, 47), std::string(31, 'm'), "", "BNC"},
+        {"no CR: the first 45 bytes", line50.substr(0, 47), std::string(31, 'm'),
+         line50.substr(0, 45), "BNC"},
         {"blank word field: empty key", record("AHD"), "", record("AHD").substr(0, 45), "AHD"},
-        {"beyond the end: zeros", std::string(47, '\0'), std::string(31, '\0'), "",
-         std::string(3, '\0')},
+        {"beyond the end: zeros", std::string(47, '\0'), std::string(31, '\0'),
+         std::string(45, '\0'), std::string(3, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,6 +277,56 @@ TEST(LineIndex, ABuildKilledPartWayLeavesNoIndexAndTheNextRunBuildsIt) {
     EXPECT_EQ(fs::file_size(lineIndexName), 100'000u * 47);
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName}));
     EXPECT_TRUE(dir.platform.tones.empty());
+}
+
+// A write that fails (here on a file size limit, as on a full disk) fails the build with the
+// writer's own reason; the progress never reaches the whole list before; nothing is left.
+TEST(LineIndex, AFailedWriteSaysWhyAndNeverShowsTheListDone) {
+    WordlistTestDir dir;
+    // One block of list, whose records are written only once it is all read.
+    writeFile(wordlistName, sortedList(5'000)); // 70 kB of list, 235 kB of records
+    const int64_t listBytes = int64_t(fs::file_size(wordlistName));
+    pid_t child = ::fork();
+    if (child == 0) {
+        const struct rlimit noCore = {0, 0}, small = {1 << 16, 1 << 16};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int64_t mostReported = 0;
+        const IndexBuildResult result =
+            buildLineIndex(wordlistName, lineIndexName, [&](int64_t done, int64_t total) {
+                if (total == listBytes) mostReported = std::max(mostReported, done);
+            });
+        const bool told = !result.ok && !result.listUnusable && result.reason == "File too large" &&
+                          result.error.find(".partial-") != std::string::npos;
+        ::_exit(told && mostReported < listBytes && dir.listing().size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Two builds of one index in one process share the temporary name: the second never touches the
+// file the first holds, and fails instead; with the first gone, it builds.
+TEST(LineIndex, ABuildLeavesTheFileOfARunningBuildAlone) {
+    WordlistTestDir dir;
+    writeFile(wordlistName, sortedList(10));
+    const std::string partial = partialIndexName(lineIndexName);
+    writeFile(partial, "records so far");
+    const int held = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const IndexBuildResult second = buildLineIndex(wordlistName, lineIndexName);
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.reason, std::strerror(EBUSY));
+    EXPECT_EQ(readFile(partial), "records so far");
+    EXPECT_FALSE(fs::exists(lineIndexName));
+
+    ::close(held);
+    const IndexBuildResult alone = buildLineIndex(wordlistName, lineIndexName);
+    EXPECT_TRUE(alone.ok) << alone.error;
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName}));
 }
 
 TEST(ConsoleFiles, StreamsRecordsAndHandles) {

@@ -5,29 +5,25 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "wordlist/character_columns.h"
-#include "wordlist/corpus_legend.h"
+#include "index/wordlist_access.h"
 #include "wordlist/entry_number.h"
-#include "wordlist/index_freshness.h"
 #include "wordlist/line_index.h"
 #include "wordlist/match_scan.h"
 #include "wordlist/record_reader.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/regular_file.h"
 
 namespace {
 
-// Like grep: 0 something matched, 1 nothing did (or the output failed), 2 trouble.
+using index_tool::Output;
+
+// Like grep: 0 something matched, 1 nothing did, 2 trouble.
 enum Exit { matched = 0, noMatch = 1, trouble = 2 };
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "tarvolique-index: %s\n", message.c_str());
-    return trouble;
-}
+// How printing the rows ended.
+enum class Printed { all, readFailed, writeFailed };
 
 // One line on standard error, redrawn in place: the part of the range scanned and the count.
 void drawProgress(const ScanProgress& p) {
@@ -40,62 +36,44 @@ void drawProgress(const ScanProgress& p) {
     std::fflush(stderr);
 }
 
-// The rows of every match, read from the index in blocks.
-bool printMatches(const MatchScan& scan, const std::string& indexPath) {
-    const int fd = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// The rows of every match, read from the index in blocks; errno tells why reading failed.
+Printed printMatches(const MatchScan& scan, const std::string& indexPath, Output& output) {
+    std::string why;
+    FileDescriptor index = openRegularFile(indexPath, why);
+    if (!index.isOpen()) return Printed::readFailed;
+    const int fd = index.get();
     constexpr int64_t blockRecords = 4096;
     std::vector<char> records(size_t(blockRecords * recordLength));
     std::string out;
-    bool ok = true;
+    Printed printed = Printed::all;
     scan.forEachRun([&](const EntryRun& run) {
-        for (EntryNumber at = run.first; ok && at <= run.last; at += blockRecords) {
+        for (EntryNumber at = run.first; printed == Printed::all && at <= run.last;
+             at += blockRecords) {
             const int64_t count = std::min(blockRecords, run.last - at + 1);
             if (!readRecords(fd, at, count, records.data())) {
-                ok = false;
+                printed = Printed::readFailed;
                 return;
             }
             for (int64_t i = 0; i < count; ++i) {
                 Entry entry;
                 std::memcpy(entry.bytes, records.data() + i * recordLength, recordLength);
-                // The browser's row: counter, entry text, then the corpus name (which begins
-                // with a space), without trailing spaces.
-                const size_t start = out.size();
-                out += formatEntryNumber(at + i);
-                out += "  ";
-                out += inByteColumns(entryText(entry));
-                out += corpusNameFor(std::string_view(entry.bytes, recordLength));
-                while (out.size() > start && out.back() == ' ')
-                    out.pop_back();
+                index_tool::appendBrowserRow(out, entry, at + i);
                 out += '\n';
             }
             if (out.size() >= (size_t(1) << 20)) {
-                std::fwrite(out.data(), 1, out.size(), stdout);
+                if (!output.write(out)) printed = Printed::writeFailed;
                 out.clear();
             }
         }
     });
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    ::close(fd);
-    return ok;
+    if (printed == Printed::all && !output.write(out)) printed = Printed::writeFailed;
+    return printed;
 }
 
 } // namespace
 
-int runGrep(const std::string& pattern, bool countOnly, const std::string& dir) {
-    const std::string where = dir.empty() ? std::string(".") : dir;
-    struct stat st {};
-    if (::stat(where.c_str(), &st) != 0)
-        return fail("cannot enter directory " + where + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) return fail("cannot enter directory " + where + ": not a directory");
-    const std::string indexPath = where + "/" + lineIndexName;
-    if (::stat(indexPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail("no line index in " + where + " (build it with: tarvolique-index build)");
-    const int64_t entryCount = int64_t(st.st_size) / recordLength;
-    if (indexIsStale(where + "/" + wordlistName, indexPath))
-        return fail(indexPath + ": not built from the word list " + where + "/" + wordlistName +
-                    " beside it (rebuild it with: tarvolique-index build --force)");
-
+int runGrep(const std::string& pattern, bool countOnly, const std::string& indexPath,
+            const std::string& indexShown, int64_t entryCount, Output& out) {
     MatchScan scan;
     scan.start(indexPath, entryCount, pattern);
     if (::isatty(STDERR_FILENO)) {
@@ -107,16 +85,20 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& dir) 
         scan.wait();
     }
     const ScanProgress result = scan.progress();
-    if (result.failed) return fail("cannot read the line index " + indexPath);
+    if (result.failed) return index_tool::failWith(indexShown, "reading failed");
 
     if (countOnly) {
-        std::printf("%lld\n", static_cast<long long>(result.matches));
-    } else if (!printMatches(scan, indexPath)) {
-        return fail("cannot read the line index " + indexPath);
+        out.line(std::to_string(result.matches));
+    } else {
+        switch (printMatches(scan, indexPath, out)) {
+        case Printed::readFailed:
+            return index_tool::failOn(indexShown, errno);
+        case Printed::writeFailed:
+            return trouble; // told once, by `out`
+        case Printed::all:
+            break;
+        }
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        fail(std::string("standard output: ") + std::strerror(errno));
-        return noMatch; // a failure, as for the other commands
-    }
+    if (out.failed()) return trouble;
     return result.matches > 0 ? matched : noMatch;
 }

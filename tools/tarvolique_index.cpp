@@ -9,6 +9,7 @@
 
 #include "index/command_line.h"
 #include "index/commands.h"
+#include "wordlist/index_builder.h"
 
 using namespace index_tool;
 
@@ -36,10 +37,13 @@ Options:
   -h, --help       print this help and exit
   -V, --version    print the version and exit
 
-Exit status:
-  0  success
-  1  a failure, or find found no entry equal to its TEXT
-  2  wrong usage
+Exit status (as GNU grep's):
+  0  success: find or grep found an entry, check found everything right, build
+     built the index or found it built
+  1  find or grep found no entry, check found a line or record that is wrong
+  2  trouble (no such folder; a file missing, unreadable or not the list's;
+     a failed write) or wrong usage
+A build stopped by a signal ends by that signal, after removing its temporary file.
 )";
 
 std::string synopsis(const Command& command) {
@@ -95,6 +99,7 @@ int parseProgramOptions(int argc, char** argv, Output& out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ignoreFileSizeSignal(); // a file size limit fails a write and says so
     Output out(stdout);
     const int ended = parseProgramOptions(argc, argv, out);
     if (ended >= 0) return out.finish(ended);

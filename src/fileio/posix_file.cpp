@@ -20,6 +20,7 @@ bool writeFully(int fd, const char* data, size_t size, int64_t offset) {
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, size, offset);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO; // nothing written and no reason given
         if (n <= 0) return false;
         data += n;
         size -= size_t(n);

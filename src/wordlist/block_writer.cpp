@@ -1,5 +1,7 @@
 #include "wordlist/block_writer.h"
 
+#include <cerrno>
+
 #include "fileio/posix_file.h"
 
 // The writer thread alone writes the index while the building thread reads the word list.
@@ -7,7 +9,13 @@
 BlockWriter::BlockWriter(int fd, size_t capacity, size_t slack) : fd_(fd) {
     blocks_[0] = std::make_unique_for_overwrite<char[]>(capacity + slack);
     blocks_[1] = std::make_unique_for_overwrite<char[]>(capacity + slack);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        try {
+            run();
+        } catch (...) {
+            abandon();
+        }
+    });
 }
 
 BlockWriter::~BlockWriter() {
@@ -26,6 +34,11 @@ bool BlockWriter::submit(size_t used) {
     return true;
 }
 
+int BlockWriter::error() {
+    std::lock_guard lock(mutex_);
+    return failed_ ? error_ : 0;
+}
+
 bool BlockWriter::finish() {
     {
         std::unique_lock lock(mutex_);
@@ -34,7 +47,20 @@ bool BlockWriter::finish() {
         changed_.notify_all();
     }
     if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
     return !failed_;
+}
+
+// Only the mutex could throw in run(); the building thread must then not wait for ever.
+void BlockWriter::abandon() noexcept {
+    try {
+        std::lock_guard lock(mutex_);
+        failed_ = true;
+        if (error_ == 0) error_ = EIO;
+        pendingBlock_ = -1;
+        changed_.notify_all();
+    } catch (...) {
+    }
 }
 
 void BlockWriter::run() {
@@ -45,10 +71,15 @@ void BlockWriter::run() {
         const char* bytes = blocks_[pendingBlock_].get();
         const size_t size = pendingSize_;
         lock.unlock();
+        // errno is this thread's own: it is taken here, where the write failed.
         const bool written = writeFully(fd_, bytes, size, written_);
+        const int error = written ? 0 : (errno != 0 ? errno : EIO);
         written_ += int64_t(size);
         lock.lock();
-        if (!written) failed_ = true;
+        if (!written && !failed_) {
+            failed_ = true;
+            error_ = error;
+        }
         pendingBlock_ = -1;
         changed_.notify_all();
     }

@@ -78,3 +78,11 @@ std::string_view corpusNameFor(std::string_view entry) {
     }
     return {};
 }
+
+std::string corpusColumnFor(std::string_view entry) {
+    const std::string_view name = corpusNameFor(entry);
+    if (!name.empty()) return std::string(name);
+    std::string column(1, ' ');
+    column.append(entry.substr(0, 3));
+    return column;
+}

@@ -16,3 +16,8 @@ const CorpusLegend& corpusLegend();
 // of `entry`, without its first four bytes and without trailing spaces, so it begins with a
 // space. Empty when no row has that code.
 std::string_view corpusNameFor(std::string_view entry);
+
+// What a row shows after the entry text: the corpus name as above, or for a code no corpus has,
+// a space and the code itself (the three bytes as they are), so the row still says where the
+// entry comes from.
+std::string corpusColumnFor(std::string_view entry);

@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <signal.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
@@ -19,6 +21,7 @@
 #include "wordlist/index_freshness.h"
 #include "wordlist/record_cutter.h"
 #include "wordlist/records.h"
+#include "wordlist/regular_file.h"
 
 namespace {
 
@@ -26,9 +29,10 @@ constexpr std::string_view partialMarker = ".partial-";
 // How often the progress callback hears from the build.
 constexpr int64_t progressStepBytes = int64_t(16) << 20;
 
-IndexBuildResult failure(std::string why) {
+IndexBuildResult failure(std::string why, std::string reason) {
     IndexBuildResult result;
     result.error = std::move(why);
+    result.reason = std::move(reason);
     return result;
 }
 
@@ -37,6 +41,50 @@ IndexBuildResult failure(std::string why) {
 std::string partialIndexName(const std::string& indexPath) {
     return indexPath + std::string(partialMarker) + std::to_string(::getpid());
 }
+
+namespace {
+
+// Whether `fd` is still the file at `path` (no one removed or replaced it meanwhile).
+bool stillAt(int fd, const std::string& path) {
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Removes the temporary file at `path` when no build holds its lock.
+void removeIfUnheld(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return; // a running build's
+    // Held now, it can be removed unless the name went to another file meanwhile.
+    if (stillAt(fd.get(), path)) ::unlink(path.c_str());
+}
+
+// Creates this build's temporary file and locks it for as long as the build runs. The lock is
+// taken right after the file is made, and only then is the file emptied: a file of this name
+// that another build of this process still holds is never touched, and one a cleaner removed in
+// between is made again. -1 with errno on failure.
+int createLockedPartial(const std::string& partial) {
+    for (int attempt = 0;; ++attempt) {
+        FileDescriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        if (!fd.isOpen()) return -1;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && stillAt(fd.get(), partial)) {
+            if (::ftruncate(fd.get(), 0) == 0) return fd.release();
+            const int error = errno;
+            ::unlink(partial.c_str());
+            errno = error;
+            return -1;
+        }
+        if (attempt == 100) {
+            errno = EBUSY;
+            return -1;
+        }
+        ::usleep(1000);
+    }
+}
+
+} // namespace
 
 void removeStalePartialIndexes(const std::string& indexPath) {
     namespace fs = std::filesystem;
@@ -47,15 +95,14 @@ void removeStalePartialIndexes(const std::string& indexPath) {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        std::string_view digits = std::string_view(name).substr(prefix.size());
-        pid_t pid = 0;
-        auto [rest, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-        if (err != std::errc() || rest != digits.data() + digits.size() || pid <= 0) continue;
-        // Another build that is still running keeps its file.
-        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        std::error_code removeError;
-        fs::remove(it->path(), removeError);
+        const std::string_view digits = std::string_view(name).substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        removeIfUnheld(it->path().string());
     }
+}
+
+void ignoreFileSizeSignal() {
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace {
@@ -90,6 +137,8 @@ class RecordWriter {
     }
     int64_t records() const { return records_; }
     bool ok() const { return ok_; }
+    // The errno of the write that failed.
+    int error() { return blocks_.error(); }
 
     static constexpr size_t slack = 64;
 
@@ -166,85 +215,142 @@ class RecordWriter {
 
 constexpr size_t readBlockSize = size_t(1) << 20;
 
-} // namespace
+// This build's temporary file, created and locked beside the index. It is removed on every way
+// out (a failure, a cancel, an exception) unless it became the index; the lock is held until
+// then, on a descriptor of its own so that the writing one can be closed and its result seen.
+class PartialIndex {
+  public:
+    explicit PartialIndex(std::string path) : path_(std::move(path)) {}
+    ~PartialIndex() {
+        if (!lock_.isOpen()) return;
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    PartialIndex(const PartialIndex&) = delete;
+    PartialIndex& operator=(const PartialIndex&) = delete;
 
-IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
-                                const IndexBuildProgress& progress,
-                                const std::atomic<bool>* cancel) {
-    const auto listFailure = [](std::string why) {
-        IndexBuildResult result = failure(std::move(why));
+    // False with errno when it cannot be made.
+    bool create() {
+        FileDescriptor fd(createLockedPartial(path_));
+        if (!fd.isOpen()) return false;
+        FileDescriptor lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!lock.isOpen()) {
+            ::unlink(path_.c_str());
+            return false;
+        }
+        write_ = std::move(fd);
+        lock_ = std::move(lock);
+        return true;
+    }
+    int fd() const { return write_.get(); }
+    const std::string& path() const { return path_; }
+    // Closes the written file; false with errno when the system reports a late write error.
+    bool close() { return write_.close(); }
+    // Gives the file the index's name; false with errno.
+    bool keepAs(const std::string& indexPath) {
+        kept_ = ::rename(path_.c_str(), indexPath.c_str()) == 0;
+        return kept_;
+    }
+
+  private:
+    std::string path_;
+    FileDescriptor write_, lock_;
+    bool kept_ = false;
+};
+
+// The text of a system error number.
+std::string errorText(int error) {
+    return std::strerror(error != 0 ? error : EIO);
+}
+
+IndexBuildResult build(const std::string& wordlistPath, const std::string& indexPath,
+                       const IndexBuildProgress& progress, const std::atomic<bool>* cancel,
+                       PartialIndex& partial) {
+    const auto listFailure = [&](std::string reason) {
+        IndexBuildResult result = failure(wordlistPath + ": " + reason, reason);
         result.listUnusable = true;
         return result;
     };
-    FileDescriptor list(::open(wordlistPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!list.isOpen()) return listFailure("cannot open " + wordlistPath + ": " + systemError());
+    std::string why;
+    FileDescriptor list = openRegularFile(wordlistPath, why);
+    if (!list.isOpen()) return listFailure(why);
     struct stat st;
-    if (::fstat(list.get(), &st) != 0)
-        return listFailure("cannot read " + wordlistPath + ": " + systemError());
-    if (S_ISDIR(st.st_mode)) return listFailure(wordlistPath + " is a directory");
+    if (::fstat(list.get(), &st) != 0) return listFailure(systemError());
     const int64_t total = int64_t(st.st_size);
-    if (total <= 0) return listFailure(wordlistPath + " is empty");
+    if (total <= 0) return listFailure("the word list is empty");
     ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     removeStalePartialIndexes(indexPath);
-    const std::string partial = partialIndexName(indexPath);
-    FileDescriptor index(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!index.isOpen()) return failure("cannot create " + partial + ": " + systemError());
+    if (!partial.create()) {
+        const std::string reason = systemError();
+        return failure("cannot create " + partial.path() + ": " + reason, reason);
+    }
+    const auto indexFailure = [&](const std::string& doing, int error) {
+        const std::string reason = errorText(error);
+        return failure(doing + " " + partial.path() + " failed: " + reason, reason);
+    };
 
-    std::string why;
-    bool cancelled = false, readFailed = false;
     int64_t records = 0;
     {
-        RecordWriter writer(index.get());
+        RecordWriter writer(partial.fd());
         auto block = std::make_unique_for_overwrite<char[]>(readBlockSize + RecordWriter::slack);
         int64_t consumed = 0, nextReport = 0;
         for (;;) {
             if (cancel && cancel->load(std::memory_order_relaxed)) {
-                cancelled = true;
-                break;
+                IndexBuildResult result = failure("cancelled", "cancelled");
+                result.cancelled = true;
+                return result;
             }
             const int64_t got = readFully(list.get(), block.get(), readBlockSize, consumed);
-            if (got < 0) {
-                why = "reading " + wordlistPath + " failed: " + systemError();
-                readFailed = true;
-            }
-            if (got <= 0) break;
+            if (got < 0) return listFailure("reading failed: " + systemError());
+            if (got == 0) break;
             std::memset(block.get() + got, 0,
                         RecordWriter::slack); // read past the data, never used
             writer.take(block.get(), size_t(got));
             if (!writer.ok()) break; // a write failed: the rest of the list would go nowhere
             consumed += got;
             if (progress && consumed >= nextReport) {
-                progress(std::min(consumed, total), total);
+                // The whole length is reported only once the index is in place.
+                progress(std::min(consumed, total - 1), total);
                 nextReport = consumed + progressStepBytes;
             }
         }
-        const bool written = writer.finish();
+        if (!writer.finish()) return indexFailure("writing", writer.error());
         records = writer.records();
-        if (why.empty() && !written) why = "writing " + partial + " failed: " + systemError();
     }
     list.close();
     // The index carries the list's modification time as it was when the build began: a list
     // changed during the build no longer matches it and is built again next time.
-    if (why.empty() && !cancelled) {
-        if (const int error = markIndexAsLists(index.get(), st))
-            why = "cannot set the time of " + partial + ": " + std::strerror(error);
-    }
-    const bool closed = index.close();
-    if (why.empty() && !cancelled && !closed)
-        why = "writing " + partial + " failed: " + systemError();
-    if (why.empty() && !cancelled && ::rename(partial.c_str(), indexPath.c_str()) != 0)
-        why = "cannot rename " + partial + " to " + indexPath + ": " + systemError();
-    if (cancelled || !why.empty()) {
-        ::unlink(partial.c_str());
-        IndexBuildResult result = failure(cancelled ? "cancelled" : why);
-        result.cancelled = cancelled;
-        result.listUnusable = readFailed;
-        return result;
+    if (const int error = markIndexAsLists(partial.fd(), st))
+        return indexFailure("setting the time of", error);
+    if (!partial.close()) return indexFailure("writing", errno);
+    if (!partial.keepAs(indexPath)) {
+        const std::string reason = systemError();
+        return failure("cannot rename " + partial.path() + " to " + indexPath + ": " + reason,
+                       reason);
     }
     if (progress) progress(total, total);
     IndexBuildResult result;
     result.ok = true;
     result.records = records;
     return result;
+}
+
+} // namespace
+
+IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
+                                const IndexBuildProgress& progress,
+                                const std::atomic<bool>* cancel) {
+    PartialIndex partial(partialIndexName(indexPath));
+    // Memory or a thread that cannot be had (ulimit -v) fails the build like any other error;
+    // the partial file goes with `partial`.
+    try {
+        return build(wordlistPath, indexPath, progress, cancel, partial);
+    } catch (const std::system_error& e) {
+        // Only starting the writer thread throws it.
+        const std::string reason = "cannot start a thread: " + e.code().message();
+        return failure(partial.path() + ": " + reason, reason);
+    } catch (const std::bad_alloc&) {
+        const std::string reason = std::strerror(ENOMEM);
+        return failure("cannot build " + indexPath + ": " + reason, reason);
+    }
 }

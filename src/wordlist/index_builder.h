@@ -13,6 +13,8 @@ struct IndexBuildResult {
     bool cancelled = false;    // stopped on request; nothing is left behind
     bool listUnusable = false; // the word list could not be opened or read, or is empty
     std::string error;         // why not, when not ok: names the file and the reason
+    std::string reason;        // the same reason without the file's name ("No space left on
+                               // device"): the word list's when listUnusable, else the index's
 };
 
 // Called now and then with the bytes of the word list consumed so far and its length.
@@ -21,7 +23,10 @@ using IndexBuildProgress = std::function<void(int64_t bytesRead, int64_t totalBy
 // Builds indexPath from wordlistPath. The records go to a temporary file beside indexPath that
 // takes the final name only once every byte is written, so an interrupted, failed or cancelled
 // build never leaves a short index under the final name. `cancel`, when given, is looked at
-// before every block of the list; once it is set the build stops and removes its file.
+// before every block of the list; once it is set the build stops and removes its file (a signal
+// handler may set it). Only a regular file is read as the list. Never throws: a thread or memory
+// that cannot be had fails the build like a write error. The progress reaches the list's length
+// only once the index is in place.
 IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
                                 const IndexBuildProgress& progress = {},
                                 const std::atomic<bool>* cancel = nullptr);
@@ -29,5 +34,13 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
 // The temporary name this process builds indexPath under.
 std::string partialIndexName(const std::string& indexPath);
 
-// Removes temporary files of indexPath left by builds whose process no longer runs.
+// Removes the temporary files of indexPath that no running build holds: a build holds a lock on
+// its file for as long as it runs, so whatever became of its process (killed, the power lost, its
+// number given to another process) the file is known to be left over once the lock is free.
+// Every command that finds or reads indexPath calls it first.
 void removeStalePartialIndexes(const std::string& indexPath);
+
+// A file size limit (ulimit -f) ends a process with SIGXFSZ in the middle of a write, leaving
+// the temporary file behind; ignored, the write fails with EFBIG and the build cleans up and
+// says so. Programs that build call it once at start.
+void ignoreFileSizeSignal();

@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "wordlist/regular_file.h"
+
 LineIndex openLineIndex(const std::string& path) {
     LineIndex index;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return index;
+    std::string why; // a folder, a FIFO or a device is no index, and is not waited on
+    const int fd = openRegularFile(path, why).release();
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fd < 0) return index;
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return index;
     }

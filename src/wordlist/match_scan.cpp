@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
@@ -11,6 +12,7 @@
 #include "wordlist/index_freshness.h"
 #include "wordlist/record_reader.h"
 #include "wordlist/records.h"
+#include "wordlist/regular_file.h"
 
 namespace {
 constexpr int64_t recordBytes = recordLength;
@@ -69,7 +71,28 @@ void MatchScan::start(const std::string& indexPath, int64_t entryCount,
     fromList_ = listDisagrees_ = false;
     linesPublished_ = 0;
     cancelled_ = false;
-    driver_ = std::thread([this] { drive(); });
+    // No exception leaves a scan's thread, nor start(): memory or a thread that cannot be had
+    // fails the scan.
+    try {
+        driver_ = std::thread([this] {
+            try {
+                drive();
+            } catch (...) {
+                failAfterException();
+            }
+        });
+    } catch (const std::system_error&) {
+        progress_.failed = progress_.done = true;
+    }
+}
+
+void MatchScan::failAfterException() noexcept {
+    try {
+        std::lock_guard lock(mutex_);
+        progress_.failed = progress_.done = true;
+        changed_.notify_all();
+    } catch (...) {
+    }
 }
 
 void MatchScan::drive() {
@@ -79,7 +102,8 @@ void MatchScan::drive() {
         progress_.done = true;
         changed_.notify_all();
     };
-    const int fd = ::open(indexPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = openRegularFile(indexPath_, why).release();
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0) ::close(fd);
@@ -150,7 +174,8 @@ bool MatchScan::openList() {
     if (indexPath_.size() <= suffix.size() || !indexPath_.ends_with(suffix)) return false;
     if (!BlockMatcher(*pattern_).hasNeedle()) return false;
     const std::string listPath = indexPath_.substr(0, indexPath_.size() - suffix.size());
-    FileDescriptor list(::open(listPath.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string why;
+    FileDescriptor list = openRegularFile(listPath, why);
     struct stat listStat {};
     struct stat indexStat {};
     if (!list.isOpen() || ::fstat(list.get(), &listStat) != 0 || !S_ISREG(listStat.st_mode) ||
@@ -171,9 +196,23 @@ bool MatchScan::openList() {
 
 void MatchScan::runWorkers() {
     std::vector<std::thread> helpers;
-    for (int i = 1; i < options_.workers && i < blocks_; ++i)
-        helpers.emplace_back([this] { work(); });
-    work();
+    try {
+        for (int i = 1; i < options_.workers && i < blocks_; ++i)
+            helpers.emplace_back([this] {
+                try {
+                    work();
+                } catch (...) {
+                    failAfterException();
+                }
+            });
+    } catch (...) {
+        // Fewer helpers than asked for: the driver and those that started do the work.
+    }
+    try {
+        work();
+    } catch (...) {
+        failAfterException();
+    }
     for (std::thread& t : helpers)
         t.join();
 }

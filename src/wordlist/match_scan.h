@@ -101,6 +101,7 @@ class MatchScan {
     void drive();
     void work();
     bool openList();
+    void failAfterException() noexcept;
     void runWorkers();
     bool dropListMatches();
     int64_t matchListBlock(int64_t block, BlockMatcher& matcher, std::vector<char>& buffer,

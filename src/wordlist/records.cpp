@@ -21,7 +21,7 @@ std::string entryKey(const Entry& entry) {
 
 std::string_view entryText(const Entry& entry) {
     const void* cr = std::memchr(entry.bytes, '\r', recordLength);
-    if (!cr) return {};
+    if (!cr) return std::string_view(entry.bytes, size_t(lineWidth));
     return std::string_view(entry.bytes, size_t(static_cast<const char*>(cr) - entry.bytes));
 }
 

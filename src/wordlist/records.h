@@ -33,7 +33,8 @@ static_assert(emptyRecord[lineWidth] == '\r' && emptyRecord[lineWidth + 1] == '\
 
 // The word of bytes 15 to 45, trailing spaces cut, A-Z lower-cased.
 std::string entryKey(const Entry& entry);
-// The record's bytes before its first CR: the line as the browser shows it.
+// The line as the browser shows it: the record's bytes before its first CR, or its first 45
+// bytes when it has none (the record of a line of 47 bytes or more).
 std::string_view entryText(const Entry& entry);
 // The first three bytes: the corpus code.
 std::string_view corpusCode(const Entry& entry);

@@ -1,4 +1,6 @@
 // build: the line index from the word list, with the viewer's own build pass.
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include "list_files.h"
 #include "list_reader.h"
 #include "progress_bar.h"
+#include "wordlist/index_freshness.h"
 #include "wordlist_access.h"
 
 namespace index_tool {
@@ -24,7 +27,18 @@ becomes the index's only once every byte is written.
 
 A word list whose first lines are not in the viewer's layout (a three-letter
 corpus code, bytes 4-14 free, the word from byte 15) is reported before the
-build starts. On a terminal a progress bar shows on standard error.
+build starts. On a terminal a progress bar shows on standard error. An index
+that is already there is left alone: built from this word list, the build has
+nothing to do; built from another list or before the list was changed, --force
+replaces it.
+
+A build stopped by a signal (Ctrl+C, SIGTERM, SIGHUP) or by an error removes its
+temporary file; so does any later command for the files of a build that no
+longer runs.
+
+Exit status: 0 when the index is built or already built from this word list, 2
+when it is not (an existing index of another list, a word list that cannot be
+read, a write that failed); a build stopped by a signal ends by that signal.
 
 Options:
   -f, --force   replace an existing line index
@@ -37,16 +51,27 @@ constexpr option longOptions[] = {{"force", no_argument, nullptr, 'f'}, {nullptr
 constexpr int linesLookedAt = 10;
 constexpr int problemsTold = 3;
 
+// How much of the list is read for that: a list without line ends is not read twice.
+constexpr int64_t bytesLookedAt = int64_t(1) << 20;
+
 // Warns when the first lines of the list are not in the layout: a build would still write 47
 // bytes for each of its lines.
 void warnAboutLayout(const ListFiles& files) {
-    std::FILE* list = std::fopen(wordlistName, "rb");
+    std::string why;
+    std::FILE* list = openForReading(wordlistName, why);
     if (!list) return; // the build reports it
-    ListReader reader(list);
+    ListReader reader(list, bytesLookedAt);
     ListLine line;
     int told = 0, wrong = 0, n = 0;
     while (n < linesLookedAt && reader.next(line)) {
         ++n;
+        if (reader.cut()) {
+            if (told++ < problemsTold)
+                warn(files.list() + ": line " + std::to_string(n) + ": longer than " +
+                     std::to_string(bytesLookedAt) + " bytes");
+            ++wrong;
+            break;
+        }
         const std::string problem = layoutProblem(line.head, line.length);
         if (problem.empty()) continue;
         ++wrong;
@@ -61,14 +86,94 @@ void warnAboutLayout(const ListFiles& files) {
              "each line (see: tarvolique-index check)");
 }
 
+// A signal handler reaches only what lives as long as the process: the request to stop the
+// build and the signal that made it, set by the handler and read by the build (or after it).
+std::atomic<bool> stopRequested{false};
+volatile std::sig_atomic_t stopSignal = 0;
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void requestStop(int signal) {
+    stopSignal = signal;
+    stopRequested.store(true, std::memory_order_relaxed);
+}
+
+constexpr int stoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// While it lives, the signals that end a program from a terminal or a service manager only ask
+// the build to stop; it then removes its temporary file itself. A signal ignored from the start
+// (nohup, a background job of a script) stays ignored.
+class StopOnSignals {
+  public:
+    StopOnSignals() {
+        struct sigaction action {};
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(stoppingSignals); ++i) {
+            ::sigaction(stoppingSignals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler != SIG_IGN)
+                ::sigaction(stoppingSignals[i], &action, nullptr);
+        }
+    }
+    ~StopOnSignals() {
+        for (size_t i = 0; i < std::size(stoppingSignals); ++i)
+            ::sigaction(stoppingSignals[i], &previous_[i], nullptr);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+  private:
+    struct sigaction previous_[std::size(stoppingSignals)];
+};
+
+const char* signalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+// An index is there already: says whose it is. Built from this list (or by an earlier version
+// from a list not touched since), the build has nothing to do.
+int reportExistingIndex(const ListFiles& files, Output& out) {
+    const std::string again = "build it again with: tarvolique-index build --force";
+    const std::string records = std::to_string(fileSize(lineIndexName) / recordLength);
+    switch (indexStanding(wordlistName, lineIndexName)) {
+    case IndexStanding::listsOwn:
+        out.line(files.index() + ": already built from this word list, " + records + " records (" +
+                 again + ")");
+        return exitOk;
+    case IndexStanding::olderRule:
+        out.line(files.index() + ": already there, " + records +
+                 " records, built by an earlier version before the word list was last "
+                 "changed; used as it is (" +
+                 again + " to mark it as this list's own)");
+        return exitOk;
+    case IndexStanding::notTheLists:
+        return failWith(files.index(),
+                        "a line index not built from the word list " + files.list() +
+                            " beside it is there",
+                        "rebuild it with: tarvolique-index build --force");
+    default: // no word list: told below
+        return -1;
+    }
+}
+
 int run(const CommandLine& line, Output& out) {
     const ListFiles files(line.operand(0));
-    if (!files.enter()) return exitFailed;
-    if (presenceError(lineIndexName) == 0 && !line.has('f'))
-        return fail(files.index() +
-                    ": a line index is already there (replace it with: tarvolique-index build "
-                    "--force)");
-    if (const int error = readableFileError(wordlistName)) return failOn(files.list(), error);
+    if (!files.enter()) return exitTrouble;
+    if (presenceError(lineIndexName) == 0 && !line.has('f')) {
+        if (const std::string why = readProblem(lineIndexName); !why.empty())
+            return failWith(files.index(), why);
+        if (const int status = reportExistingIndex(files, out); status >= 0) return status;
+    }
+    if (const std::string why = readProblem(wordlistName); !why.empty())
+        return failWith(files.list(), why);
     if (fileSize(wordlistName) == 0) return fail(files.list() + ": the word list is empty");
     if (const int error = writableFolderError())
         return failOn(files.folder(), error, "the line index is written beside the word list");
@@ -78,9 +183,27 @@ int run(const CommandLine& line, Output& out) {
     IndexBuildProgress progress;
     if (::isatty(STDERR_FILENO))
         progress = [&bar](int64_t done, int64_t total) { bar.show(done, total); };
-    const IndexBuildResult result = buildIndex(wordlistName, lineIndexName, progress);
+    IndexBuildResult result;
+    {
+        const StopOnSignals stopOnSignals;
+        result = buildIndex(wordlistName, lineIndexName, progress, &stopRequested);
+    }
     bar.finish();
-    if (!result.ok) return fail(files.index() + ": not built: " + result.error);
+    if (result.cancelled) {
+        const int signal = stopSignal;
+        fail(files.index() + ": not built: stopped by " + signalName(signal) +
+             "; nothing is left behind");
+        if (signal != 0) {
+            // Ends as the signal would have ended it, for the shell or service that sent it.
+            std::signal(signal, SIG_DFL);
+            std::raise(signal);
+        }
+        return exitTrouble;
+    }
+    if (!result.ok) {
+        if (result.listUnusable) return failWith(files.list(), result.reason);
+        return failWith(files.index(), "not built: " + result.reason);
+    }
     out.line("built " + files.index() + ": " + std::to_string(result.records) + " records, " +
              std::to_string(result.records * recordLength) + " bytes");
     return exitOk;

@@ -10,6 +10,7 @@
 #include "list_files.h"
 #include "list_reader.h"
 #include "output.h"
+#include "wordlist/index_freshness.h"
 #include "wordlist_access.h"
 
 namespace index_tool {
@@ -27,7 +28,14 @@ there:
     ascending, byte by byte as unsigned numbers, a prefix before the longer key;
   - the index: one 47-byte record for each line, the same as a build makes.
 Codes that are well formed but not in the viewer's corpus legend are counted in
-a warning: the viewer leaves their rows blank.
+a warning: the viewer shows the code where the corpus name would be. An index
+that matches the list but was not built from it (the list was copied over with
+another date, or touched since) is reported too: find, grep and the viewer
+refuse it.
+
+Exit status: 0 when everything is right, 1 when a line or record is wrong (or
+the index is not the list's), 2 on trouble (a file missing or unreadable, a
+failed read or write).
 
 Options:
   -h, --help    print this help and exit
@@ -62,6 +70,14 @@ std::string lineAt(int64_t n) {
     return ": line " + std::to_string(n) + ": ";
 }
 
+// A wrong line or record: told like any failure, with the status of a mismatch found.
+int mismatch(const std::string& message) {
+    fail(message);
+    return exitNotFound;
+}
+
+constexpr const char* rebuildHint = " (build it again with: tarvolique-index build --force)";
+
 int compare(const ListFiles& files, OpenFiles& open, Output& out) {
     ListReader list(open.list);
     RecordReader index(open.index);
@@ -73,24 +89,24 @@ int compare(const ListFiles& files, OpenFiles& open, Output& out) {
         ++n;
         const std::string problem = layoutProblem(line.head, line.length);
         if (!problem.empty())
-            return fail(files.list() + lineAt(n) + problem + ": " + quoted(line.head, 45));
+            return mismatch(files.list() + lineAt(n) + problem + ": " + quoted(line.head, 45));
         recordOfLine(line.head, expected);
         const size_t got = index.next(actual);
         if (got < size_t(recordLength)) {
             if (const int error = index.error()) return failOn(files.index(), error);
-            return fail(files.index() + " ends before line " + std::to_string(n) +
-                        " of the word list: it holds " + std::to_string(n - 1) +
-                        " whole records (build it again with: tarvolique-index build --force)");
+            return mismatch(files.index() + ": ends before line " + std::to_string(n) +
+                            " of the word list: it holds " + std::to_string(n - 1) +
+                            " whole records" + rebuildHint);
         }
         if (std::memcmp(expected, actual, size_t(recordLength)) != 0)
-            return fail(files.index() + ": record " + std::to_string(n) + " differs from line " +
-                        std::to_string(n) +
-                        " of the word list (build it again with: tarvolique-index build --force)");
+            return mismatch(files.index() + ": record " + std::to_string(n) +
+                            " differs from line " + std::to_string(n) + " of the word list" +
+                            rebuildHint);
         key = keyOfRecord(expected);
         if (n > 1 && compareLineKeys(key, previousKey) < 0)
-            return fail(files.list() + lineAt(n) + "expected a key from " + quoted(previousKey) +
-                        " (line " + std::to_string(n - 1) + ") on, found " + quoted(key) +
-                        ": the list must be sorted by key");
+            return mismatch(files.list() + lineAt(n) + "expected a key from " +
+                            quoted(previousKey) + " (line " + std::to_string(n - 1) +
+                            ") on, found " + quoted(key) + ": the list must be sorted by key");
         previousKey.swap(key);
         if (!legendKnows(line.head.substr(0, 3)) && unknownCodes++ == 0) {
             firstUnknown = line.head.substr(0, 3);
@@ -100,31 +116,43 @@ int compare(const ListFiles& files, OpenFiles& open, Output& out) {
     if (const int error = list.error()) return failOn(files.list(), error);
     if (n == 0) return fail(files.list() + ": the word list is empty");
     if (index.next(actual) > 0)
-        return fail(files.index() + " holds more than the " + std::to_string(n) +
-                    " records of the word list (build it again with: tarvolique-index build "
-                    "--force)");
+        return mismatch(files.index() + ": holds more than the " + std::to_string(n) +
+                        " records of the word list" + rebuildHint);
     if (const int error = index.error()) return failOn(files.index(), error);
     if (unknownCodes > 0)
         warn(std::to_string(unknownCodes) + (unknownCodes == 1 ? " line has" : " lines have") +
              " a corpus code the viewer's legend does not know, the first " + quoted(firstUnknown) +
-             " on line " + std::to_string(firstUnknownAt) + ": the viewer leaves such rows blank");
-    out.line("ok: " + std::to_string(n) +
-             " lines in the layout and in key order, matched record for record by the index");
+             " on line " + std::to_string(firstUnknownAt) +
+             ": the viewer shows the code in place of a corpus name");
+    const IndexStanding standing = indexStanding(wordlistName, lineIndexName);
+    if (standing == IndexStanding::notTheLists)
+        return mismatch(files.index() +
+                        ": matches the word list record for record, but was not "
+                        "built from it (the list was changed or given another "
+                        "date since): find, grep and the viewer refuse it" +
+                        rebuildHint);
+    std::string ok =
+        "ok: " + std::to_string(n) +
+        " lines in the layout and in key order, matched record for record by the index";
+    if (standing == IndexStanding::olderRule)
+        ok += " (built by an earlier version: used as it is; build --force marks it as this "
+              "list's own)";
+    out.line(ok);
     return exitOk;
 }
 
 int run(const CommandLine& line, Output& out) {
     const ListFiles files(line.operand(0));
-    if (!files.enter()) return exitFailed;
-    if (const int error = readableFileError(wordlistName)) return failOn(files.list(), error);
-    if (const int error = readableFileError(lineIndexName))
-        return failOn(files.index(), error,
-                      error == ENOENT ? "build it with: tarvolique-index build" : "");
+    if (!files.enter()) return exitTrouble;
+    std::string why;
     OpenFiles open;
-    open.list = std::fopen(wordlistName, "rb");
-    if (!open.list) return failOn(files.list(), errno);
-    open.index = std::fopen(lineIndexName, "rb");
-    if (!open.index) return failOn(files.index(), errno);
+    open.list = openForReading(wordlistName, why);
+    if (!open.list) return failWith(files.list(), why);
+    open.index = openForReading(lineIndexName, why);
+    if (!open.index)
+        return failWith(
+            files.index(), why,
+            presenceError(lineIndexName) == ENOENT ? "build it with: tarvolique-index build" : "");
     return compare(files, open, out);
 }
 

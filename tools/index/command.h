@@ -10,7 +10,9 @@
 
 namespace index_tool {
 
-enum ExitStatus { exitOk = 0, exitFailed = 1, exitUsage = 2 };
+// As GNU grep's: 0 success (something found, all good), 1 nothing found or a mismatch found,
+// 2 trouble (a file missing or unreadable, a write failed) or wrong usage.
+enum ExitStatus { exitOk = 0, exitNotFound = 1, exitTrouble = 2, exitUsage = 2 };
 
 // One command's arguments as getopt_long leaves them.
 struct CommandLine {

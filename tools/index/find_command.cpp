@@ -5,7 +5,6 @@
 #include "commands.h"
 #include "list_files.h"
 #include "output.h"
-#include "wordlist/index_freshness.h"
 #include "wordlist_access.h"
 
 namespace index_tool {
@@ -24,8 +23,9 @@ Options:
   -a, --all     print every entry equal to TEXT, one a line (a word's corpora)
   -h, --help    print this help and exit
 
-Exit status: 0 when an entry equals TEXT, 1 when none does or on a failure, 2
-on wrong usage.
+Exit status: 0 when an entry equals TEXT, 1 when none does, 2 on trouble (no
+such folder; a line index missing, unreadable, empty or not built from the word
+list beside it; a failed write) or wrong usage.
 )";
 
 constexpr option longOptions[] = {{"all", no_argument, nullptr, 'a'}, {nullptr, 0, nullptr, 0}};
@@ -44,36 +44,26 @@ int64_t printEqualEntries(const IndexReader& index, std::string_view text, Outpu
 int run(const CommandLine& line, Output& out) {
     const std::string text = line.operand(0);
     const ListFiles files(line.operand(1));
-    if (!files.enter()) return exitFailed;
-    if (const int error = readableFileError(lineIndexName))
-        return failOn(files.index(), error,
-                      error == ENOENT ? "build it with: tarvolique-index build" : "");
-    if (indexIsStale(wordlistName, lineIndexName))
-        return fail(files.index() + ": not built from the word list " + files.list() +
-                    " beside it (rebuild it with: tarvolique-index build --force)");
+    if (!files.enter()) return exitTrouble;
+    int64_t count = 0;
+    if (const int status = checkUsableIndex(files, count)) return status;
     IndexReader index;
-    if (!openIndex(lineIndexName, index)) return failOn(files.index(), errno != 0 ? errno : EIO);
-    if (index.count < 1) {
-        closeIndex(index);
-        return fail(files.index() + ": holds no whole 47-byte record (build it again with: "
-                                    "tarvolique-index build --force)");
-    }
+    if (!openIndex(lineIndexName, index)) return failOn(files.index(), errno);
 
     bool equal = false;
     if (line.has('a')) {
         equal = printEqualEntries(index, text, out) > 0;
-        if (!equal) fail("no entry equals " + quoted(text));
+        if (!equal && !out.failed()) fail("no entry equals " + quoted(text));
     } else {
         const EntryNumber n = startEntryFor(index, text);
         const Entry entry = entryAt(index, n);
-        out.line(browserRow(entry, n));
         equal = entryMatches(entry, text);
-        if (!equal)
+        if (out.line(browserRow(entry, n)) && !equal)
             fail("no entry equals " + quoted(text) +
                  "; shown is the nearest one, where the viewer opens");
     }
     closeIndex(index);
-    return equal ? exitOk : exitFailed;
+    return equal ? exitOk : exitNotFound;
 }
 
 } // namespace

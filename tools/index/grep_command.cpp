@@ -1,6 +1,7 @@
 // grep: the viewer's wildcard filter for terminals and scripts.
 #include "commands.h"
 #include "index_grep.h"
+#include "list_files.h"
 
 namespace index_tool {
 
@@ -19,16 +20,20 @@ Options:
   -c, --count   print only the number of matching entries
   -h, --help    print this help and exit
 
-Exit status: 0 when an entry matched, 1 when none did or the output failed, 2
-on wrong usage or when the line index cannot be read.
+Exit status: 0 when an entry matched, 1 when none did, 2 on trouble (no such
+folder; a line index missing, unreadable, empty or not built from the word list
+beside it; a failed write) or wrong usage. Output stops at the first write that
+fails.
 )";
 
 constexpr option longOptions[] = {{"count", no_argument, nullptr, 'c'}, {nullptr, 0, nullptr, 0}};
 
 int run(const CommandLine& line, Output& out) {
-    // The rows go straight to standard output, in large writes.
-    if (!out.write({})) return exitFailed;
-    return runGrep(line.operand(0), line.has('c'), line.operand(1));
+    const ListFiles files(line.operand(1));
+    if (!files.enter()) return exitTrouble;
+    int64_t count = 0;
+    if (const int status = checkUsableIndex(files, count)) return status;
+    return runGrep(line.operand(0), line.has('c'), lineIndexName, files.index(), count, out);
 }
 
 } // namespace

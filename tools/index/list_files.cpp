@@ -1,20 +1,28 @@
 #include "list_files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "output.h"
+#include "wordlist/index_builder.h"
+#include "wordlist/index_freshness.h"
 #include "wordlist/line_index.h"
+#include "wordlist/records.h"
+#include "wordlist/regular_file.h"
 
 namespace index_tool {
 
 bool ListFiles::enter() const {
-    if (dir_.empty() || ::chdir(dir_.c_str()) == 0) return true;
-    failOn(dir_, errno);
-    return false;
+    if (!dir_.empty() && ::chdir(dir_.c_str()) != 0) {
+        failOn(dir_, errno);
+        return false;
+    }
+    removeStalePartialIndexes(lineIndexName);
+    return true;
 }
 
 std::string ListFiles::list() const {
@@ -29,17 +37,38 @@ std::string ListFiles::shown(const char* name) const {
     return dir_.empty() ? std::string(name) : (std::filesystem::path(dir_) / name).string();
 }
 
-int readableFileError(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st;
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (S_ISDIR(st.st_mode))
-        error = EISDIR;
-    ::close(fd);
-    return error;
+std::string readProblem(const char* path, bool* missing) {
+    std::string why;
+    FileDescriptor fd = openRegularFile(path, why);
+    if (missing) *missing = !fd.isOpen() && presenceError(path) == ENOENT;
+    return why;
+}
+
+std::FILE* openForReading(const char* path, std::string& why) {
+    FileDescriptor fd = openRegularFile(path, why);
+    if (!fd.isOpen()) return nullptr;
+    std::FILE* file = ::fdopen(fd.get(), "rb");
+    if (!file) {
+        why = std::strerror(errno);
+        return nullptr;
+    }
+    fd.release();
+    return file;
+}
+
+int checkUsableIndex(const ListFiles& files, int64_t& count) {
+    bool missing = false;
+    if (const std::string why = readProblem(lineIndexName, &missing); !why.empty())
+        return failWith(files.index(), why, missing ? "build it with: tarvolique-index build" : "");
+    if (indexStanding(wordlistName, lineIndexName) == IndexStanding::notTheLists)
+        return failWith(files.index(),
+                        "not built from the word list " + files.list() + " beside it",
+                        "rebuild it with: tarvolique-index build --force");
+    count = fileSize(lineIndexName) / recordLength;
+    if (count < 1)
+        return failWith(files.index(), "holds no whole 47-byte record",
+                        "build it again with: tarvolique-index build --force");
+    return 0;
 }
 
 int presenceError(const char* path) {

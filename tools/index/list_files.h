@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "wordlist/wordlist_files.h"
@@ -14,7 +15,8 @@ class ListFiles {
   public:
     // `dir` empty: the current folder.
     explicit ListFiles(std::string dir) : dir_(std::move(dir)) {}
-    // Makes the folder the current one; says why not on standard error.
+    // Makes the folder the current one, and removes the temporary files that builds no longer
+    // running left beside the index; says why not on standard error.
     bool enter() const;
     // The names for messages: "DIR/NAME", or the bare name without a DIR.
     std::string list() const;
@@ -26,9 +28,17 @@ class ListFiles {
     std::string dir_;
 };
 
-// 0 when `path` can be opened for reading as a file; otherwise the errno that says why not
-// (EISDIR for a folder).
-int readableFileError(const char* path);
+// Why `path` cannot be read as a file: empty when it can, else the system's text, "Is a
+// directory" or "not a regular file" (a FIFO or a device is refused without waiting on it).
+// `missing`, when given, tells whether nothing is there.
+std::string readProblem(const char* path, bool* missing = nullptr);
+// `path` open for reading in the same way, or null with the reason in `why`.
+std::FILE* openForReading(const char* path, std::string& why);
+// For the commands that read the index (find, grep): the line index of the current folder is a
+// file with at least one whole record and belongs to the word list beside it (or stands alone).
+// Otherwise says why, naming the files as `files` shows them, and gives 2; else 0, with the
+// number of whole records in `count`.
+int checkUsableIndex(const ListFiles& files, int64_t& count);
 // 0 when something, of any kind, is at `path`; otherwise the errno of lstat.
 int presenceError(const char* path);
 // The size of the file at `path`, -1 when it cannot be read.

@@ -10,12 +10,14 @@ namespace {
 constexpr size_t blockBytes = size_t(1) << 20;
 } // namespace
 
-ListReader::ListReader(std::FILE* file)
-    : file_(file), block_(std::make_unique_for_overwrite<char[]>(blockBytes)) {}
+ListReader::ListReader(std::FILE* file, int64_t byteLimit)
+    : file_(file), block_(std::make_unique_for_overwrite<char[]>(blockBytes)), left_(byteLimit) {}
 
 bool ListReader::refill() {
     used_ = 0;
-    filled_ = std::fread(block_.get(), 1, blockBytes, file_);
+    const size_t want = left_ < 0 ? blockBytes : size_t(std::min<int64_t>(left_, blockBytes));
+    filled_ = want == 0 ? 0 : std::fread(block_.get(), 1, want, file_);
+    if (left_ > 0) left_ -= int64_t(filled_);
     if (filled_ == 0 && std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
     return filled_ > 0;
 }
@@ -23,10 +25,14 @@ bool ListReader::refill() {
 bool ListReader::next(ListLine& line) {
     line.head.clear();
     line.length = 0;
+    cut_ = false;
     bool started = false;
     char last = 0;
     for (;;) {
-        if (used_ == filled_ && !refill()) break;
+        if (used_ == filled_ && !refill()) {
+            cut_ = started && left_ == 0;
+            break;
+        }
         const char* start = block_.get() + used_;
         const size_t available = filled_ - used_;
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));

@@ -19,11 +19,14 @@ class ListReader {
   public:
     static constexpr size_t headBytes = 64; // more than a record's 47
 
-    explicit ListReader(std::FILE* file);
+    // Reads at most `byteLimit` bytes of the file, when given (a line cut there ends early).
+    explicit ListReader(std::FILE* file, int64_t byteLimit = -1);
     // The next line; false at the end of the file or on a read error.
     bool next(ListLine& line);
     // errno of a failed read, 0 when none failed.
     int error() const { return error_; }
+    // Whether the last line given was cut by the byte limit.
+    bool cut() const { return cut_; }
 
   private:
     bool refill();
@@ -31,7 +34,9 @@ class ListReader {
     std::FILE* file_;
     std::unique_ptr<char[]> block_;
     size_t used_ = 0, filled_ = 0;
+    int64_t left_; // bytes that may still be read, -1 without a limit
     int error_ = 0;
+    bool cut_ = false;
 };
 
 } // namespace index_tool

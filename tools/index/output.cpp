@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "command.h"
+
 namespace index_tool {
 
 namespace {
@@ -22,18 +24,22 @@ int Output::finish(int status) {
     if (error_ == 0 && std::ferror(stream_)) error_ = EIO;
     if (error_ == 0) return status;
     std::fprintf(stderr, "%s: standard output: %s\n", programName, std::strerror(error_));
-    return 1;
+    return exitTrouble;
 }
 
 int fail(std::string_view message) {
     std::fprintf(stderr, "%s: %.*s\n", programName, int(message.size()), message.data());
-    return 1;
+    return exitTrouble;
+}
+
+int failWith(std::string_view path, std::string_view reason, std::string_view hint) {
+    std::string message = std::string(path) + ": " + std::string(reason);
+    if (!hint.empty()) message += " (" + std::string(hint) + ")";
+    return fail(message);
 }
 
 int failOn(std::string_view path, int error, std::string_view hint) {
-    std::string message = std::string(path) + ": " + std::strerror(error);
-    if (!hint.empty()) message += " (" + std::string(hint) + ")";
-    return fail(message);
+    return failWith(path, std::strerror(error != 0 ? error : EIO), hint);
 }
 
 void warn(std::string_view message) {

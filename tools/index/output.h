@@ -9,24 +9,31 @@
 namespace index_tool {
 
 // Standard output for results. A failed write (a full disk, a closed pipe reader, /dev/full)
-// is remembered, and everything after it is dropped.
+// is remembered, and everything after it is dropped: a command stops at the first write that
+// fails, and the failure is told once, by finish().
 class Output {
   public:
     explicit Output(std::FILE* stream) : stream_(stream) {}
     // False once any write has failed.
     bool write(std::string_view text);
     bool line(std::string_view text) { return write(text) && write("\n"); }
-    // Flushes. After a write error it says so on standard error and gives 1; otherwise `status`.
+    // Flushes. After a write error it says so on standard error and gives 2; otherwise `status`.
     int finish(int status);
+    bool failed() const { return error_ != 0; }
 
   private:
     std::FILE* stream_;
     int error_ = 0; // errno of the first failed write
 };
 
-// "tarvolique-index: MESSAGE" on standard error; gives 1, the exit status of a failure.
+// Every failure is one message on standard error, "tarvolique-index: PATH: REASON", with
+// "(HINT)" after it when there is one.
+
+// "tarvolique-index: MESSAGE"; gives 2, the exit status of trouble.
 int fail(std::string_view message);
-// "tarvolique-index: PATH: REASON" with the system's text for `error`, then "(HINT)" if any.
+// "tarvolique-index: PATH: REASON (HINT)"; gives 2.
+int failWith(std::string_view path, std::string_view reason, std::string_view hint = {});
+// The same with the system's text for `error`.
 int failOn(std::string_view path, int error, std::string_view hint = {});
 // "tarvolique-index: warning: MESSAGE" on standard error.
 void warn(std::string_view message);

@@ -33,13 +33,21 @@ bool entryMatches(const Entry& entry, std::string_view text) {
 }
 
 std::string browserRow(const Entry& entry, EntryNumber n) {
-    // The corpus name begins with a space; an unknown code has none.
-    // Multi-byte characters take one column each: the corpus names stay in one column.
-    std::string row = formatEntryNumber(n) + "  " + inByteColumns(entryText(entry)) +
-                      std::string(corpusNameFor(std::string_view(entry.bytes, recordLength)));
-    while (!row.empty() && row.back() == ' ')
-        row.pop_back();
+    std::string row;
+    appendBrowserRow(row, entry, n);
     return row;
+}
+
+void appendBrowserRow(std::string& out, const Entry& entry, EntryNumber n) {
+    // The corpus column begins with a space. Multi-byte characters take one column each: the
+    // corpus names stay in one column.
+    const size_t start = out.size();
+    out += formatEntryNumber(n);
+    out += "  ";
+    appendInByteColumns(out, entryText(entry));
+    out += corpusColumnFor(std::string_view(entry.bytes, recordLength));
+    while (out.size() > start && out.back() == ' ')
+        out.pop_back();
 }
 
 void recordOfLine(std::string_view line, char* record) {
@@ -61,8 +69,8 @@ bool legendKnows(std::string_view code) {
 }
 
 IndexBuildResult buildIndex(const std::string& listPath, const std::string& indexPath,
-                            const IndexBuildProgress& progress) {
-    return buildLineIndex(listPath, indexPath, progress);
+                            const IndexBuildProgress& progress, const std::atomic<bool>* stop) {
+    return buildLineIndex(listPath, indexPath, progress, stop);
 }
 
 } // namespace index_tool

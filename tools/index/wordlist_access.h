@@ -3,6 +3,7 @@
 // list line as the index stores it. The commands use nothing else of it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,9 +29,11 @@ Entry entryAt(const IndexReader& reader, EntryNumber n);
 EntryNumber startEntryFor(const IndexReader& reader, std::string_view text);
 // Whether the entry's key equals `text` as the viewer compares them (A-Z lower-cased first).
 bool entryMatches(const Entry& entry, std::string_view text);
-// The browser's row for entry n: its counter, its text and its corpus name, without trailing
-// spaces.
+// The browser's row for entry n: its counter, its text and its corpus name (the code itself for
+// a code no corpus has), without trailing spaces.
 std::string browserRow(const Entry& entry, EntryNumber n);
+// The same, appended to out.
+void appendBrowserRow(std::string& out, const Entry& entry, EntryNumber n);
 
 // The 47-byte record the index holds for a list line; the first 47 bytes of the line suffice.
 void recordOfLine(std::string_view line, char* record);
@@ -40,8 +43,9 @@ int compareLineKeys(std::string_view a, std::string_view b);
 // Whether the corpus legend has a row for the three-letter code.
 bool legendKnows(std::string_view code);
 
-// The viewer's build pass, from the word list at `listPath` to the index at `indexPath`.
+// The viewer's build pass, from the word list at `listPath` to the index at `indexPath`; it
+// stops, leaving nothing behind, once `stop` is set.
 IndexBuildResult buildIndex(const std::string& listPath, const std::string& indexPath,
-                            const IndexBuildProgress& progress);
+                            const IndexBuildProgress& progress, const std::atomic<bool>* stop);
 
 } // namespace index_tool

@@ -1,0 +1,260 @@
+// tarvolique-index leaves nothing behind and never waits for ever: a build stopped by a signal
+// or by a limit of the system removes its temporary file and says why, the temporary file of a
+// build that no longer runs is removed by the next command, and a FIFO in place of the list or
+// the index is refused at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "wordlist/index_builder.h"
+#include "wordlist/wordlist_files.h"
+#include "wordlist_test_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The sanitizers' shadow memory needs an unlimited address space: the tool, built as the tests
+// are, cannot run under ulimit -v then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Starts the tool with its standard streams in files of the test directory, the signals at
+// their defaults, after `inChild` has run in the child (to set limits).
+pid_t startTool(const std::vector<std::string>& args, const std::function<void()>& inChild = {}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+            ::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (inChild) inChild();
+        std::vector<char*> argv{const_cast<char*>(TARVOLIQUE_INDEX_BIN)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TARVOLIQUE_INDEX_BIN, argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+// The wait status of the child, which has a generous minute to end; one that does not is
+// killed and fails the test.
+int waitForExit(pid_t child) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the tool did not end within a minute";
+            return -1;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return status;
+}
+
+int exitStatusOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The temporary files beside the index in `folder`.
+std::vector<std::string> partials(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".partial-") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A word list that takes the build many seconds to read while costing no disk: one long line of
+// zero bytes, all hole.
+void writeEndlessList(const fs::path& list) {
+    const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(1) << 36), 0); // 64 GiB
+    ::close(fd);
+}
+
+// Starts a build of the endless list in "list/" and waits until it writes its temporary file.
+pid_t startEndlessBuild() {
+    fs::create_directory("list");
+    writeEndlessList(fs::path("list") / wordlistName);
+    const pid_t child = startTool({"build", "list"});
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (partials("list").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(partials("list").size(), 1u) << "the build did not start";
+    return child;
+}
+
+TEST(IndexToolLeftovers, ABuildStoppedByASignalRemovesItsFileAndEndsByTheSignal) {
+    for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"},
+                                       std::pair{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        WordlistTestDir dir;
+        const pid_t child = startEndlessBuild();
+        ::kill(child, signal);
+        const int status = waitForExit(child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(readFile("stderr.txt").substr(readFile("stderr.txt").rfind("tarvolique-index:")),
+                  "tarvolique-index: list/" + std::string(lineIndexName) +
+                      ": not built: stopped by " + name + "; nothing is left behind\n");
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"list", "stderr.txt", "stdout.txt"}));
+        EXPECT_EQ(std::distance(fs::directory_iterator("list"), fs::directory_iterator()), 1);
+    }
+}
+
+// The temporary file of a build that cannot run any more (killed, the power lost) goes with the
+// next command in that folder, even when its number now belongs to a running process; the file
+// of a build that still runs stays.
+TEST(IndexToolLeftovers, TheNextCommandRemovesTheFilesOfBuildsNoLongerRunning) {
+    const std::string index = lineIndexName;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } commands[] = {
+        {"find", {"find", "apple", "list"}},
+        {"grep", {"grep", "a*", "list"}},
+        {"check", {"check", "list"}},
+        {"build", {"build", "list"}},
+        {"build --force", {"build", "--force", "list"}},
+        {"a lookup's call", {}},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        WordlistTestDir dir;
+        fs::create_directory("list");
+        writeFile(fs::path("list") / wordlistName, "AHD           apple\n");
+        if (c.name != std::string("build")) { // build then has an index to make
+            ASSERT_EQ(exitStatusOf(waitForExit(startTool({"build", "list"}))), 0);
+        }
+        // Numbers of processes that run: this one, and the first of all.
+        const fs::path left = "list/" + index + ".partial-" + std::to_string(::getpid());
+        const fs::path reused = "list/" + index + ".partial-1";
+        const fs::path running = "list/" + index + ".partial-999999";
+        for (const fs::path& p : {left, reused, running})
+            writeFile(p, std::string(470, 'x'));
+        const int held = ::open(running.c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        if (c.args.empty()) {
+            removeStalePartialIndexes((fs::path("list") / index).string());
+        } else {
+            const int status = waitForExit(startTool(c.args));
+            EXPECT_EQ(exitStatusOf(status), 0) << readFile("stderr.txt");
+        }
+        EXPECT_EQ(partials("list"), (std::vector<std::string>{running.filename().string()}));
+        ::close(held);
+    }
+}
+
+// A killed build leaves its file; the next command clears it.
+TEST(IndexToolLeftovers, AKilledBuildsFileGoesWithTheNextCommand) {
+    WordlistTestDir dir;
+    const pid_t child = startEndlessBuild();
+    ::kill(child, SIGKILL);
+    waitForExit(child);
+    ASSERT_EQ(partials("list").size(), 1u);
+    const int status = waitForExit(startTool({"find", "x", "list"}));
+    EXPECT_EQ(exitStatusOf(status), 2); // no index
+    EXPECT_TRUE(partials("list").empty());
+}
+
+// A limit of the system fails the build with its reason and leaves nothing behind.
+TEST(IndexToolLeftovers, ABuildPastALimitSaysWhyAndLeavesNothing) {
+    std::string list;
+    for (int i = 0; i < 20'000; ++i)
+        list += "AHD           w" + std::to_string(100'000 + i) + "\n";
+    const struct {
+        const char* name;
+        std::function<void()> limit;
+        std::string reason;
+    } cases[] = {
+        {"a file size limit (ulimit -f)",
+         [] {
+             const rlimit small = {1 << 16, 1 << 16};
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         "not built: File too large"},
+        // Thread stacks as large as the main one's limit, which the address space cannot hold:
+        // the writer thread cannot start.
+        {"no room for a thread (ulimit -v)",
+         [] {
+             rlimit stack;
+             ::getrlimit(RLIMIT_STACK, &stack);
+             stack.rlim_cur = std::min<rlim_t>(stack.rlim_max, rlim_t(1) << 32);
+             const rlimit space = {rlim_t(256) << 20, rlim_t(256) << 20};
+             ::setrlimit(RLIMIT_STACK, &stack);
+             ::setrlimit(RLIMIT_AS, &space);
+         },
+         "not built: cannot start a thread: Resource temporarily unavailable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (sanitized && std::string(c.name).find("thread") != std::string::npos) continue;
+        WordlistTestDir dir;
+        fs::create_directory("list");
+        writeFile(fs::path("list") / wordlistName, list);
+        const int status = waitForExit(startTool({"build", "list"}, c.limit));
+        EXPECT_EQ(exitStatusOf(status), 2);
+        EXPECT_EQ(readFile("stderr.txt"),
+                  "tarvolique-index: list/" + std::string(lineIndexName) + ": " + c.reason + "\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator("list"), fs::directory_iterator()), 1);
+    }
+}
+
+// A FIFO (or a device) in place of the list or the index is refused before it is opened: opening
+// one for reading waits for a writer that never comes.
+TEST(IndexToolLeftovers, AFifoInPlaceOfAFileIsRefusedAtOnce) {
+    const std::string list = wordlistName, index = lineIndexName;
+    const struct {
+        const char* fifo;
+        std::vector<std::string> args;
+        std::string path;
+    } cases[] = {
+        {wordlistName, {"build", "list"}, list},
+        {wordlistName, {"check", "list"}, list},
+        {lineIndexName, {"check", "list"}, index},
+        {lineIndexName, {"find", "apple", "list"}, index},
+        {lineIndexName, {"grep", "*p*", "list"}, index},
+        {lineIndexName, {"build", "list"}, index},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " with a FIFO for " + c.path);
+        WordlistTestDir dir;
+        fs::create_directory("list");
+        writeFile(fs::path("list") / wordlistName, "AHD           apple\n");
+        const fs::path fifo = fs::path("list") / c.fifo;
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        const int status = waitForExit(startTool(c.args));
+        EXPECT_EQ(exitStatusOf(status), 2);
+        EXPECT_EQ(readFile("stderr.txt"),
+                  "tarvolique-index: list/" + c.path + ": not a regular file\n");
+    }
+}
+
+} // namespace
