@@ -37,7 +37,7 @@ Options:
   -h, --help       print this help and exit
   -V, --version    print the version and exit
 
-Exit status (as GNU grep's):
+Exit status:
   0  success: find or grep found an entry, check found everything right, build
      built the index or found it built
   1  find or grep found no entry, check found a line or record that is wrong
