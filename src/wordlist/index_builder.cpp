@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
+#include "wordlist/background_removal.h"
 #include "wordlist/block_writer.h"
 #include "wordlist/index_freshness.h"
 #include "wordlist/record_cutter.h"
@@ -229,6 +230,12 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
     if (why.empty() && !cancelled) {
         if (const int error = markIndexAsLists(index.get(), st))
             why = "cannot set the time of " + partial + ": " + std::strerror(error);
+    }
+    // A cancelled build's file may hold gigabytes, and freeing them takes seconds: its name goes
+    // now, its blocks in the background.
+    if (cancelled) {
+        ::unlink(partial.c_str());
+        releaseInBackground(index.release());
     }
     const bool closed = index.close();
     if (why.empty() && !cancelled && !closed)

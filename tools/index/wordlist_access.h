@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "wordlist/build_room.h"
 #include "wordlist/index_builder.h"
 #include "wordlist/line_index.h"
 
@@ -43,5 +44,7 @@ bool legendKnows(std::string_view code);
 // The viewer's build pass, from the word list at `listPath` to the index at `indexPath`.
 IndexBuildResult buildIndex(const std::string& listPath, const std::string& indexPath,
                             const IndexBuildProgress& progress);
+// Before the build: whether its index fits, making room by removing an index not the list's.
+using ::makeRoomForIndex;
 
 } // namespace index_tool
