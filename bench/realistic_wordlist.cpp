@@ -1,7 +1,8 @@
 // realistic_wordlist LINES OUTPUT [SEED]: writes a sorted word list of exactly LINES lines in
 // the real layout (corpus code, bytes 4-14, word from byte 15); OUTPUT "-" is standard output.
 //
-//   realistic_wordlist 100000000 'DIR/Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
+//   realistic_wordlist 100000000
+//   'DIR/Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
 //
 // The words look like a dictionary's: lengths spread as in English word lists, letters drawn
 // from English letter-pair frequencies (so "que", "ing" and "tion" are common and "qz" is not),
@@ -35,11 +36,11 @@ namespace {
 // Rough relative sizes of the 45 corpora, in the legend's order (AHD ... WUD): dictionaries
 // are small, encyclopaedia dumps and text and comment collections large.
 constexpr int codeWeights[corpusCount] = {
-    3,  12, 4,  3,  6,  2,  2,  3,  2,  2,  // AHD BNC BRE CAL CCA DMC DMD EDR EJD EJN
-    3,  10, 30, 4,  5,  8,  3,  3,  3,  6,  // FDU GGB GNS HCN IST LDC MCD MCT NSO OED
-    4,  18, 30, 4,  35, 5,  4,  6,  8,  30, // OSH PGT RDD RHW SNT STX TAL TXF URB WKD
-    45, 28, 18, 16, 12, 20, 5,  5,  9,  4,  // WKE WKF WKI WKN WKP WKS WMB WMN WMP WMQ
-    12, 4,  4,  15, 3,                      // WMS WMU WMV WMW WUD
+    3,  12, 4,  3,  6,  2,  2, 3, 2, 2,  // AHD BNC BRE CAL CCA DMC DMD EDR EJD EJN
+    3,  10, 30, 4,  5,  8,  3, 3, 3, 6,  // FDU GGB GNS HCN IST LDC MCD MCT NSO OED
+    4,  18, 30, 4,  35, 5,  4, 6, 8, 30, // OSH PGT RDD RHW SNT STX TAL TXF URB WKD
+    45, 28, 18, 16, 12, 20, 5, 5, 9, 4,  // WKE WKF WKI WKN WKP WKS WMB WMN WMP WMQ
+    12, 4,  4,  15, 3,                   // WMS WMU WMV WMW WUD
 };
 
 // Share of English words by length 1..20 (per mille, roughly as in large word lists).
@@ -85,7 +86,9 @@ constexpr size_t keyBytes = 31;
 // index and whether the word is capitalised. Compared bytewise, records fall in list order.
 struct Record {
     std::array<unsigned char, keyBytes + 2> bytes;
-    bool operator<(const Record& o) const { return std::memcmp(bytes.data(), o.bytes.data(), bytes.size()) < 0; }
+    bool operator<(const Record& o) const {
+        return std::memcmp(bytes.data(), o.bytes.data(), bytes.size()) < 0;
+    }
     bool operator==(const Record& o) const { return bytes == o.bytes; }
     size_t wordLength() const {
         return size_t(std::find(bytes.begin(), bytes.begin() + keyBytes, 0) - bytes.begin());
@@ -243,7 +246,8 @@ class Merge {
             std::FILE* f = std::fopen(path.c_str(), "rb");
             if (!f) fail("cannot read " + path);
             readers_.push_back({f, {}, 0, 0});
-            if (refill(readers_.size() - 1)) heap_.push({front(readers_.size() - 1), readers_.size() - 1});
+            if (refill(readers_.size() - 1))
+                heap_.push({front(readers_.size() - 1), readers_.size() - 1});
         }
     }
     ~Merge() {
@@ -278,12 +282,14 @@ class Merge {
     }
     const Record& front(size_t i) const { return readers_[i].block[readers_[i].at]; }
     struct Later {
-        bool operator()(const std::pair<Record, size_t>& a, const std::pair<Record, size_t>& b) const {
+        bool operator()(const std::pair<Record, size_t>& a,
+                        const std::pair<Record, size_t>& b) const {
             return b.first < a.first;
         }
     };
     std::vector<Reader> readers_;
-    std::priority_queue<std::pair<Record, size_t>, std::vector<std::pair<Record, size_t>>, Later> heap_;
+    std::priority_queue<std::pair<Record, size_t>, std::vector<std::pair<Record, size_t>>, Later>
+        heap_;
     Record last_{};
     bool any_ = false;
 };
@@ -320,15 +326,19 @@ struct Figures {
     }
     void print() {
         if (lines > 0) countWord();
-        std::fprintf(stderr, "realistic_wordlist: %lld lines, %lld distinct words, %.2f lines a word\n",
-                     (long long)lines, (long long)words, words ? double(lines) / double(words) : 0.0);
+        std::fprintf(
+            stderr, "realistic_wordlist: %lld lines, %lld distinct words, %.2f lines a word\n",
+            (long long)lines, (long long)words, words ? double(lines) / double(words) : 0.0);
         const char* spans[] = {"1", "2", "3", "4-8", "9-20", "21+"};
         std::fprintf(stderr, "  words by lines:");
         for (int i = 0; i < 6; ++i)
-            std::fprintf(stderr, " %s: %.1f%%", spans[i], 100.0 * double(byLinesOfWord[i]) / double(std::max<int64_t>(words, 1)));
+            std::fprintf(stderr, " %s: %.1f%%", spans[i],
+                         100.0 * double(byLinesOfWord[i]) / double(std::max<int64_t>(words, 1)));
         std::fprintf(stderr, "\n  words by length in bytes:");
         for (int i = 1; i < 32; ++i)
-            if (byLength[i]) std::fprintf(stderr, " %d: %.1f%%", i, 100.0 * double(byLength[i]) / double(std::max<int64_t>(words, 1)));
+            if (byLength[i])
+                std::fprintf(stderr, " %d: %.1f%%", i,
+                             100.0 * double(byLength[i]) / double(std::max<int64_t>(words, 1)));
         std::fprintf(stderr, "\n  capitalised lines %.1f%%, words with an accent %.1f%%\n",
                      100.0 * double(capitalised) / double(std::max<int64_t>(lines, 1)),
                      100.0 * double(accented) / double(std::max<int64_t>(words, 1)));
@@ -337,7 +347,8 @@ struct Figures {
 
 // Writes `wanted` of the merge's `distinct` lines, each kept with the chance that leaves exactly
 // `wanted` by the end (selection sampling), so the dropped ones spread evenly over the list.
-void writeList(const RunFolder& folder, int64_t distinct, int64_t wanted, uint64_t& state, std::FILE* out) {
+void writeList(const RunFolder& folder, int64_t distinct, int64_t wanted, uint64_t& state,
+               std::FILE* out) {
     const CorpusLegend& legend = corpusLegend();
     Merge merge(folder.runs);
     Figures figures;
@@ -353,7 +364,8 @@ void writeList(const RunFolder& folder, int64_t distinct, int64_t wanted, uint64
         line.append(reinterpret_cast<const char*>(r.bytes.data()), length);
         if (r.bytes[keyBytes + 1]) line[14] = char(line[14] - 'a' + 'A');
         line.push_back('\n');
-        if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) fail("cannot write the list");
+        if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
+            fail("cannot write the list");
         figures.add(r, kept == 0 || !r.sameKey(previous));
         previous = r;
         ++kept;
@@ -371,7 +383,8 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const long long wanted = std::strtoll(argv[1], &end, 10);
     if (*argv[1] == 0 || *end != 0 || wanted < 0) {
-        std::fprintf(stderr, "realistic_wordlist: LINES must be a number of lines, not %s\n", argv[1]);
+        std::fprintf(stderr, "realistic_wordlist: LINES must be a number of lines, not %s\n",
+                     argv[1]);
         return 2;
     }
     uint64_t state = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 0x9E3779B97F4A7C15ull;
@@ -381,15 +394,18 @@ int main(int argc, char** argv) {
     const bool toStdout = output == "-";
     std::string beside = ".";
     if (toStdout) {
-        if (const char* t = std::getenv("TMPDIR"); t && *t) beside = t;
-        else beside = "/tmp";
+        if (const char* t = std::getenv("TMPDIR"); t && *t)
+            beside = t;
+        else
+            beside = "/tmp";
     } else if (const size_t slash = output.rfind('/'); slash != std::string::npos) {
         beside = slash == 0 ? "/" : output.substr(0, slash);
     }
 
     std::FILE* out = toStdout ? stdout : std::fopen(output.c_str(), "wb");
     if (!out) {
-        std::fprintf(stderr, "realistic_wordlist: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "realistic_wordlist: cannot write %s: %s\n", output.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     std::vector<char> buffer(size_t(1) << 20);

@@ -9,7 +9,7 @@
 class TimeLeft {
   public:
     // How far back the rate looks, and how much of that it needs before it says anything.
-    static constexpr double windowSeconds = 8;
+    static constexpr double windowSeconds = 10;
     static constexpr double firstFigureSeconds = 0.5;
 
     // Notes that `done` units were done `seconds` after the start. Samples come in time order.
