@@ -44,8 +44,9 @@ for gib in $sizes; do
         sync
         sleep 2
         xdotool key slash
-        sleep 1 # the filter panel's shadow pause, then the field
+        sleep 2 # the filter panel's shadow pause, then the field (longer on a busy machine)
         xdotool type --delay 30 w
+        sleep 0.5
         xdotool key slash
         until [[ $(partial_size) -ge $((gib << 30)) ]]; do sleep 0.01; done
         start=$(date +%s%N)

@@ -37,6 +37,9 @@ mount_room() {
     cp "$work/$name" "$1/"
 }
 unmount_all() {
+    # The viewer runs in one of them: it ends first.
+    [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null && { wait "$viewer_pid" 2>/dev/null || true; }
+    viewer_pid=
     for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || true; done
     bench_cleanup
 }
