@@ -116,7 +116,7 @@ v=$(median <"$work/viewer")
 t=$(median <"$work/tool")
 p=$(median <"$work/tool-process")
 d=$(median <"$work/dd")
-echo "== $lines lines: list $(($(stat -c %s "$dir/$name") / 1048576)) MiB, index $(($(stat -c %s "$work/source-of-index-size") / 1048576)) MiB, $runs runs"
+echo "== $lines lines: list $(($(stat -L -c %s "$dir/$name") / 1048576)) MiB, index $(($(stat -c %s "$work/source-of-index-size") / 1048576)) MiB, $runs runs"
 echo "   build in the viewer, s:        [$(row viewer)]"
 echo "   tarvolique-index build, s:     [$(row tool)]"
 echo "   tarvolique-index as a process: [$(row tool-process)]"
