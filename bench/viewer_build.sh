@@ -6,7 +6,7 @@
 # its name (inotify). The tool is also timed as a whole process. Then the index build against a
 # `dd bs=1M` copy of a file of the index's size: the bytes it writes are the floor.
 #
-# usage: bench/viewer_build.sh [BUILD_DIR=build] [RUNS=5] [LINES=10000000] [LIST]
+# usage: [COLD=1] bench/viewer_build.sh [BUILD_DIR=build] [RUNS=5] [LINES=10000000] [LIST]
 # LIST: a word list to build from instead of a synthetic one of LINES lines (e.g. one that
 # bench/realistic_wordlist made: 100 million lines, a build of half a minute or more).
 set -euo pipefail
@@ -81,9 +81,12 @@ leave() {
 : >"$work/viewer" && : >"$work/tool" && : >"$work/tool-process" && : >"$work/dd"
 # Every contender starts alike: the previous outputs removed, everything written flushed, and
 # a moment for the system to settle, so no one pays for another's writes.
+# With COLD=1 the list leaves the page cache too (dd iflag=nocache drops this file's pages
+# only), so each build reads it from the disk, as a list larger than memory is read.
 settle() {
     rm -f "$dir/$name.ind" "$work/dd-out"
     sync
+    [[ ${COLD:-0} == 1 ]] && dd if="$dir/$name" iflag=nocache count=0 status=none
     sleep 2
 }
 
