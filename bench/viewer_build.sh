@@ -57,12 +57,23 @@ sleep 4 # the intro
 
 main_title="; Use D,U,L,R,H,/,G,Q and Alt+Enter"
 # One lookup: '/', a word, '/'; the build starts when the second '/' is released.
+# On a busy machine a key can go missing: the word and '/' are sent again until the build's
+# file appears.
 lookup() {
     xdotool key slash
-    sleep 2 # the filter panel's shadow pause, then the field (longer on a busy machine)
-    xdotool type --delay 30 w
-    sleep 0.5
-    xdotool key slash
+    sleep 2 # the filter panel's shadow pause, then the field
+    local try wait
+    for try in 1 2 3 4 5; do
+        xdotool type --delay 30 w
+        sleep 0.5
+        xdotool key slash
+        for wait in $(seq 50); do
+            compgen -G "$dir/$name.ind*" >/dev/null && return 0
+            sleep 0.1
+        done
+    done
+    echo "the lookup did not start a build" >&2
+    exit 1
 }
 # Leaves the browser with a held Esc and waits for the home screen's title.
 leave() {
