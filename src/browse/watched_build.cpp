@@ -10,6 +10,7 @@
 #include "browse/build_progress_panel.h"
 #include "browse/escape_tap.h"
 #include "console/console.h"
+#include "wordlist/background_removal.h"
 #include "wordlist/build_room.h"
 #include "wordlist/time_left.h"
 
@@ -41,6 +42,7 @@ struct Build {
 // takes a while too.
 IndexBuildResult buildWithRoom(const std::string& wordlistPath, const std::string& indexPath,
                                Build& build) {
+    finishBackgroundRemovals(); // a build cancelled just before has given its space back
     const IndexRoom room = makeRoomForIndex(wordlistPath, indexPath);
     build.removedOther = room.removedOther;
     if (!room.ok()) {
