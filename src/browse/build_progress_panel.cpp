@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "browse/panel_text.h"
-#include "wordlist/progress_figures.h"
 #include "console/console.h"
 #include "panels/panels.h"
+#include "wordlist/progress_figures.h"
 
 namespace {
 
 // Inside the browser's panel, which covers it and its shadow once the build is done.
-constexpr int64_t top = 15, left = 20, bottom = 20, right = 109;
+constexpr int64_t top = 15, left = 20, bottom = 21, right = 109;
 constexpr int64_t background = 4, text = 7, bright = 15;
 constexpr size_t width = size_t(right - left - 3); // cells of a line inside the frame
 constexpr size_t barCells = 60;
@@ -28,14 +28,14 @@ void line(int64_t row, const std::string& content, int64_t colour) {
 
 } // namespace
 
-void openBuildProgressPanel(const std::string& wordlistName) {
+void openBuildProgressPanel(const std::string& wordlistName, const BuildProgress& progress) {
     castPanelShadow(top, left, bottom, right);
     drawRaisedFrame(top, left, bottom, right, background);
     console::locate(top, left + 2);
     console::setColor(text, background);
     console::print("[ Building the line index ]");
     line(top + 1, wordlistName, bright);
-    showBuildProgress(BuildProgress{});
+    showBuildProgress(progress);
 }
 
 void showBuildProgress(const BuildProgress& p) {
@@ -47,14 +47,15 @@ void showBuildProgress(const BuildProgress& p) {
     const int percent = int(std::floor(fraction * 100));
     line(top + 2, bar + "  " + std::to_string(percent) + "%", text);
 
-    const double rate = p.seconds > 0 ? double(p.bytesDone) / p.seconds : 0;
-    const double remaining = rate > 0 ? double(p.bytesTotal - p.bytesDone) / rate : -1;
     line(top + 3,
          byteCount(double(p.bytesDone)) + " of " + byteCount(double(p.bytesTotal)) + "   " +
-             (rate > 0 ? byteCount(rate) + "/s" : "--") + "   " + clockTime(remaining) + " left",
+             (p.rate > 0 ? byteCount(p.rate) + "/s" : "--") + "   " + clockTime(p.secondsLeft) +
+             " left",
          text);
     line(top + 4,
          p.cancelling ? "Cancelling..." : "Esc cancels; the next lookup builds the index again.",
          text);
+    if (p.removedOtherIndex)
+        line(top + 5, "The old index was not built from this list; removed it to make room.", text);
     console::display();
 }

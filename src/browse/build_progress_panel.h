@@ -8,13 +8,16 @@
 // Where a build stands.
 struct BuildProgress {
     int64_t bytesDone = 0;
-    int64_t bytesTotal = 0;
-    double seconds = 0; // since the build began
+    int64_t bytesTotal = 0;  // the list's size
+    double rate = 0;         // bytes a second lately; 0 while not known
+    double secondsLeft = -1; // negative while not known
     bool cancelling = false;
+    bool removedOtherIndex = false; // an index not built from this list went to make room
 };
 
-// Draws the panel's shadow and frame with the list's name; the shadow pauses 0.3 s.
-void openBuildProgressPanel(const std::string& wordlistName);
+// Draws the panel's shadow and frame with the list's name and the figures so far; the shadow
+// pauses 0.3 s.
+void openBuildProgressPanel(const std::string& wordlistName, const BuildProgress& progress);
 
 // Draws the figures into the open panel and presents it.
 void showBuildProgress(const BuildProgress& progress);

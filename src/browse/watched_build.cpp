@@ -3,12 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "browse/build_progress_panel.h"
 #include "browse/escape_tap.h"
 #include "console/console.h"
+#include "wordlist/background_removal.h"
+#include "wordlist/build_room.h"
+#include "wordlist/time_left.h"
 
 namespace {
 
@@ -21,6 +25,7 @@ constexpr int64_t watchRate = 200;
 struct Build {
     std::atomic<int64_t> bytesDone{0}, bytesTotal{0};
     std::atomic<bool> cancel{false};
+    std::atomic<bool> removedOther{false}; // the index that was not the list's made room
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
@@ -33,18 +38,37 @@ struct Build {
     }
 };
 
+// The room check, then the build: on the worker, since removing an old index of many gigabytes
+// takes a while too.
+IndexBuildResult buildWithRoom(const std::string& wordlistPath, const std::string& indexPath,
+                               Build& build) {
+    finishBackgroundRemovals(); // a build cancelled just before has given its space back
+    const IndexRoom room = makeRoomForIndex(wordlistPath, indexPath);
+    build.removedOther = room.removedOther;
+    if (!room.ok()) {
+        IndexBuildResult result;
+        result.error = indexPath + ": " + room.problem;
+        return result;
+    }
+    return buildLineIndex(
+        wordlistPath, indexPath,
+        [&build](int64_t done, int64_t total) {
+            build.bytesTotal.store(total, std::memory_order_relaxed);
+            build.bytesDone.store(done, std::memory_order_relaxed);
+        },
+        &build.cancel);
+}
+
 } // namespace
 
 IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::string& indexPath) {
     Build build;
+    // The panel shows the list's size from its first drawing on, before the build reports.
+    std::error_code sizeError;
+    const auto listBytes = std::filesystem::file_size(wordlistPath, sizeError);
+    if (!sizeError) build.bytesTotal = int64_t(listBytes);
     std::thread worker([&build, wordlistPath, indexPath] {
-        IndexBuildResult result = buildLineIndex(
-            wordlistPath, indexPath,
-            [&build](int64_t done, int64_t total) {
-                build.bytesTotal.store(total, std::memory_order_relaxed);
-                build.bytesDone.store(done, std::memory_order_relaxed);
-            },
-            &build.cancel);
+        IndexBuildResult result = buildWithRoom(wordlistPath, indexPath, build);
         std::lock_guard lock(build.mutex);
         build.result = std::move(result);
         build.done = true;
@@ -65,20 +89,28 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
     const double start = console::steadySeconds();
     bool panelOpen = false;
     double nextRedraw = 0;
+    TimeLeft timeLeft;
     while (!build.waitFor(std::chrono::microseconds(1'000'000 / watchRate))) {
         console::limitRate(watchRate); // the window's events, on the console's clock
         if (escapePressedSinceLastLook() || console::keyDown(escapeKey)) build.cancel = true;
         const double now = console::steadySeconds();
+        const int64_t done = build.bytesDone.load(std::memory_order_relaxed);
+        timeLeft.record(now - start, done);
         if (now - start < progressPanelDelay) continue;
-        if (!panelOpen) {
-            openBuildProgressPanel(wordlistPath);
-            panelOpen = true;
-        } else if (now < nextRedraw) {
-            continue;
-        }
-        showBuildProgress(BuildProgress{build.bytesDone.load(std::memory_order_relaxed),
-                                        build.bytesTotal.load(std::memory_order_relaxed),
-                                        console::steadySeconds() - start, build.cancel.load()});
+        const bool opening = !panelOpen;
+        if (!opening && now < nextRedraw) continue;
+        panelOpen = true;
+        const int64_t total = build.bytesTotal.load(std::memory_order_relaxed);
+        const BuildProgress progress{done,
+                                     total,
+                                     timeLeft.rate(),
+                                     timeLeft.secondsLeft(total),
+                                     build.cancel,
+                                     build.removedOther};
+        if (opening)
+            openBuildProgressPanel(wordlistPath, progress);
+        else
+            showBuildProgress(progress);
         nextRedraw = now + progressRedrawSeconds;
     }
     worker.join();

@@ -4,6 +4,7 @@
 #include "shell/lookup_command.h"
 #include "shell/palette.h"
 #include "shell/startup.h"
+#include "wordlist/background_removal.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ void actOnCommand(HomeScreen& h, const std::string& c) {
         applyPalette(h.sepiaTone);
         console::display();
     } else if (is(c, "q", "Q")) {
+        finishBackgroundRemovals(); // a cancelled build's file is gone before the program
         console::quit();
     } else if (c == "/") {
         lookUp(h);

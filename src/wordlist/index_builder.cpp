@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
+#include "wordlist/background_removal.h"
 #include "wordlist/block_writer.h"
 #include "wordlist/index_freshness.h"
 #include "wordlist/record_cutter.h"
@@ -222,8 +223,16 @@ class PartialIndex {
   public:
     explicit PartialIndex(std::string path) : path_(std::move(path)) {}
     ~PartialIndex() {
-        if (!lock_.isOpen()) return;
-        if (!kept_) ::unlink(path_.c_str());
+        if (!lock_.isOpen() || kept_) return;
+        // A stopped build's file may hold gigabytes, and freeing them takes seconds: its name
+        // goes now, its blocks in the background.
+        ::unlink(path_.c_str());
+        if (write_.isOpen()) {
+            lock_.close();
+            releaseInBackground(write_.release());
+        } else {
+            releaseInBackground(lock_.release());
+        }
     }
     PartialIndex(const PartialIndex&) = delete;
     PartialIndex& operator=(const PartialIndex&) = delete;

@@ -19,11 +19,14 @@ namespace {
 
 constexpr const char* help =
     R"(Build the line index of the word list in DIR (default: the current folder):
-every line again as a 47-byte record, so the viewer reaches any entry with one
-read. The viewer builds it at its first lookup; built ahead, the first lookup
-starts at once. The index takes 47 bytes on disk for every line of the list
-(about 47 GB for a billion lines) and is written under a temporary name that
-becomes the index's only once every byte is written.
+every line again as a 47-byte record, so the viewer reaches any entry with
+one read. The viewer builds it at its first lookup; built ahead, the first
+lookup starts at once. The index takes 47 bytes on disk for every line of
+the list (about 47 GB for a billion lines) and is written under a temporary
+name that becomes the index's only once every byte is written. Without room
+for it on the disk the build does not start. With --force, an index not
+built from this list is removed first when there is no room for two; the
+list's own index stays until its replacement is complete.
 
 A word list whose first lines are not in the viewer's layout (a three-letter
 corpus code, bytes 4-14 free, the word from byte 15) is reported before the
@@ -179,6 +182,10 @@ int run(const CommandLine& line, Output& out) {
         return failOn(files.folder(), error, "the line index is written beside the word list");
 
     warnAboutLayout(files);
+    // Before a byte is written: an index that cannot fit fails now, not when the disk is full.
+    const IndexRoom room = makeRoomForIndex(wordlistName, lineIndexName);
+    if (room.removedOther) warn(files.index() + ": " + removedOtherIndexNote);
+    if (!room.ok()) return fail(files.index() + ": " + room.problem);
     ProgressBar bar;
     IndexBuildProgress progress;
     if (::isatty(STDERR_FILENO))

@@ -11,15 +11,16 @@ namespace index_tool {
 void ProgressBar::show(int64_t done, int64_t total) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
     const double fraction = total > 0 ? double(done) / double(total) : 1.0;
-    const double rate = elapsed > 0 ? double(done) / elapsed : 0;
-    const double left = rate > 0 ? double(total - done) / rate : NAN;
+    timeLeft_.record(elapsed, done);
+    const double rate = timeLeft_.rate();
+    const double left = timeLeft_.secondsLeft(total);
     constexpr int width = 30;
     const int filled = int(fraction * width);
     const std::string bar =
         std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.');
-    std::fprintf(stderr, "\r[%s] %3d%%  %s / %s  %s/s  %s left   ", bar.c_str(),
-                 int(fraction * 100), byteCount(double(done)).c_str(),
-                 byteCount(double(total)).c_str(), byteCount(rate).c_str(),
+    const std::string speed = rate > 0 ? byteCount(rate) + "/s" : "--";
+    std::fprintf(stderr, "\r[%s] %3d%%  %s / %s  %s  %s left   ", bar.c_str(), int(fraction * 100),
+                 byteCount(double(done)).c_str(), byteCount(double(total)).c_str(), speed.c_str(),
                  clockTime(left).c_str());
     std::fflush(stderr);
     shown_ = true;

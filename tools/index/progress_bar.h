@@ -1,9 +1,11 @@
 // The build's progress on a terminal: one line on standard error, redrawn in place, with a bar,
-// the bytes read, the rate and the time left.
+// the bytes read, the recent rate and the time left at that rate.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+
+#include "wordlist/time_left.h"
 
 namespace index_tool {
 
@@ -16,6 +18,7 @@ class ProgressBar {
   private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point start_ = Clock::now();
+    TimeLeft timeLeft_;
     bool shown_ = false;
 };
 

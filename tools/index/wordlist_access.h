@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "wordlist/build_room.h"
 #include "wordlist/index_builder.h"
 #include "wordlist/line_index.h"
 
@@ -47,5 +48,7 @@ bool legendKnows(std::string_view code);
 // stops, leaving nothing behind, once `stop` is set.
 IndexBuildResult buildIndex(const std::string& listPath, const std::string& indexPath,
                             const IndexBuildProgress& progress, const std::atomic<bool>* stop);
+// Before the build: whether its index fits, making room by removing an index not the list's.
+using ::makeRoomForIndex;
 
 } // namespace index_tool
