@@ -8,6 +8,9 @@
 #include "list_files.h"
 #include "list_reader.h"
 #include "progress_bar.h"
+#include "wordlist/index_freshness.h"
+#include "wordlist/ngram_builder.h"
+#include "wordlist/ngram_index.h"
 #include "wordlist_access.h"
 
 namespace index_tool {
@@ -26,12 +29,21 @@ A word list whose first lines are not in the viewer's layout (a three-letter cor
 code, bytes 4-14 free, the word from byte 15) is reported before the build starts.
 On a terminal a progress bar shows on standard error.
 
+With --ngrams it also writes the n-gram index beside it (the list's name followed by
+".ngrams"): the byte pairs and triples of every key and each key's length, with which
+grep and the viewer answer a pattern holding two literal characters side by side, or
+of a fixed length, without reading the whole list. It takes about a third of the line
+index's room; the line index is built first when it is missing.
+
 Options:
-  -f, --force   replace an existing line index
+  -f, --force   replace an existing line index (and n-gram index)
+  -n, --ngrams  build the n-gram index too
   -h, --help    print this help and exit
 )";
 
-constexpr option longOptions[] = {{"force", no_argument, nullptr, 'f'}, {nullptr, 0, nullptr, 0}};
+constexpr option longOptions[] = {{"force", no_argument, nullptr, 'f'},
+                                  {"ngrams", no_argument, nullptr, 'n'},
+                                  {nullptr, 0, nullptr, 0}};
 
 // How many of the first lines are looked at before a build, and how many problems are told.
 constexpr int linesLookedAt = 10;
@@ -61,38 +73,66 @@ void warnAboutLayout(const ListFiles& files) {
              "each line (see: tarvolique-index check)");
 }
 
+// The n-gram index from the line index, with its own progress bar.
+int buildNgrams(const ListFiles& files, Output& out) {
+    const std::string shown = ngramIndexPathFor(files.index());
+    ProgressBar bar;
+    NgramBuildProgress progress;
+    if (::isatty(STDERR_FILENO))
+        progress = [&bar](int64_t done, int64_t total) { bar.show(done, total); };
+    const NgramBuildResult result =
+        buildNgramIndex(wordlistName, lineIndexName, ngramIndexPathFor(lineIndexName), progress);
+    bar.finish();
+    if (!result.ok) return fail(shown + ": not built: " + result.error);
+    out.line("built " + shown + ": " + std::to_string(result.entries) + " entries, " +
+             std::to_string(result.grams) + " grams, " + std::to_string(result.fileBytes) +
+             " bytes");
+    return exitOk;
+}
+
 int run(const CommandLine& line, Output& out) {
     const ListFiles files(line.operand(0));
     if (!files.enter()) return exitFailed;
-    if (presenceError(lineIndexName) == 0 && !line.has('f'))
+    const bool force = line.has('f'), ngrams = line.has('n');
+    const bool haveIndex = presenceError(lineIndexName) == 0;
+    if (haveIndex && !force && !ngrams)
         return fail(files.index() +
                     ": a line index is already there (replace it with: tarvolique-index build "
                     "--force)");
+    if (ngrams && !force && presenceError(ngramIndexPathFor(lineIndexName).c_str()) == 0)
+        return fail(ngramIndexPathFor(files.index()) +
+                    ": an n-gram index is already there (replace it with: tarvolique-index "
+                    "build --ngrams --force)");
     if (const int error = readableFileError(wordlistName)) return failOn(files.list(), error);
     if (fileSize(wordlistName) == 0) return fail(files.list() + ": the word list is empty");
     if (const int error = writableFolderError())
         return failOn(files.folder(), error, "the line index is written beside the word list");
+    if (haveIndex && !force && indexIsStale(wordlistName, lineIndexName))
+        return fail(files.index() + ": not built from the word list " + files.list() +
+                    " beside it (rebuild it with: tarvolique-index build --ngrams --force)");
 
-    warnAboutLayout(files);
-    ProgressBar bar;
-    IndexBuildProgress progress;
-    if (::isatty(STDERR_FILENO))
-        progress = [&bar](int64_t done, int64_t total) { bar.show(done, total); };
-    const IndexBuildResult result = buildIndex(wordlistName, lineIndexName, progress);
-    bar.finish();
-    if (!result.ok) return fail(files.index() + ": not built: " + result.error);
-    out.line("built " + files.index() + ": " + std::to_string(result.records) + " records, " +
-             std::to_string(result.records * recordLength) + " bytes");
-    return exitOk;
+    if (!haveIndex || force) {
+        warnAboutLayout(files);
+        ProgressBar bar;
+        IndexBuildProgress progress;
+        if (::isatty(STDERR_FILENO))
+            progress = [&bar](int64_t done, int64_t total) { bar.show(done, total); };
+        const IndexBuildResult result = buildIndex(wordlistName, lineIndexName, progress);
+        bar.finish();
+        if (!result.ok) return fail(files.index() + ": not built: " + result.error);
+        out.line("built " + files.index() + ": " + std::to_string(result.records) + " records, " +
+                 std::to_string(result.records * recordLength) + " bytes");
+    }
+    return ngrams ? buildNgrams(files, out) : exitOk;
 }
 
 } // namespace
 
 const Command buildCommand = {"build",
-                              "[--force] [DIR]",
+                              "[--force] [--ngrams] [DIR]",
                               "build the line index from the word list",
                               help,
-                              "f",
+                              "fn",
                               longOptions,
                               0,
                               1,
