@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <queue>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "fileio/posix_file.h"
@@ -140,15 +144,15 @@ int keyCharacters(const uint8_t* key, int length, bool ascii) {
     return int(utf8Cells(text));
 }
 
-// The distinct gram slots of a key, in increasing order.
+// The gram slots of a key (a gram twice in one key comes twice: the chunk's sort drops the
+// second).
 int keyGrams(const uint8_t* key, int n, uint32_t* out) {
     int count = 0;
     for (int i = 0; i + 1 < n; ++i)
         out[count++] = uint32_t(key[i]) << 8 | key[i + 1];
     for (int i = 0; i + 2 < n; ++i)
         out[count++] = bigramSlots + (uint32_t(key[i]) << 16 | uint32_t(key[i + 1]) << 8 | key[i + 2]);
-    std::sort(out, out + count);
-    return int(std::unique(out, out + count) - out);
+    return count;
 }
 
 class Builder {
@@ -178,6 +182,10 @@ class Builder {
             return "writing failed: " + systemError();
         return {};
     }
+    ~Builder() { joinSorter(); }
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
     bool cancelled() const { return cancelled_; }
     int64_t grams() const { return int64_t(header_.gramCount); }
     int64_t fileBytes() const { return int64_t(header_.fileBytes); }
@@ -197,9 +205,13 @@ class Builder {
     // Reads the index in order: lengths straight to their table, grams into chunks.
     std::string sortChunks() {
         present_.assign(slotCount / 64, 0);
-        slotEnds_.assign(slotCount, 0);
-        grams_.reserve(size_t(options_.chunkGrams) + maxKeyGrams);
-        postings_.resize(size_t(options_.chunkGrams) + maxKeyGrams);
+        // Zeroed pages straight from the system: only the slots a chunk uses are ever touched.
+        slotEnds_.reset(static_cast<uint32_t*>(std::calloc(slotCount, sizeof(uint32_t))));
+        if (!slotEnds_) return "out of memory";
+        const size_t reserved =
+            size_t(std::min(options_.chunkGrams, entries_ * maxKeyGrams)) + maxKeyGrams;
+        grams_.reserve(reserved);
+        sortingGrams_.reserve(reserved);
         BufferedWriter lengths(outFd_, int64_t(header_.lengthOffset));
         StreamHash blockHash;
         int64_t inBlock = 0;
@@ -220,14 +232,14 @@ class Builder {
                 const int chars = keyCharacters(key, k.length, k.ascii);
                 lengthBytes[size_t(i)] = uint8_t(chars);
                 ++header_.lengthCounts[chars];
-                uint32_t slots[maxKeyGrams];
-                const int n = keyGrams(key, k.length, slots);
-                grams_.insert(grams_.end(), slots, slots + n);
+                const size_t held = grams_.size();
+                grams_.resize(held + maxKeyGrams);
+                grams_.resize(held + size_t(keyGrams(key, k.length, grams_.data() + held)));
                 keyEnds_.push_back(uint32_t(grams_.size()));
                 const int64_t entry = at + i;
                 if (int64_t(grams_.size()) + maxKeyGrams > options_.chunkGrams ||
                     entry + 1 - chunkFirst_ >= maxChunkEntries) {
-                    if (std::string why = writeChunk(entry + 1); !why.empty()) return why;
+                    if (std::string why = handOff(entry + 1); !why.empty()) return why;
                 }
             }
             // The length table and the hash of each of its blocks.
@@ -246,50 +258,85 @@ class Builder {
             report(at + count);
         }
         if (inBlock > 0) lengthHashes_.push_back(blockHash.digest());
-        if (std::string why = writeChunk(entries_); !why.empty()) return why;
+        if (std::string why = handOff(entries_); !why.empty()) return why;
+        if (std::string why = joinSorter(); !why.empty()) return why;
         if (!lengths.flush()) return "writing failed: " + systemError();
         if (!scratch.flush()) return "writing the scratch file failed: " + systemError();
         scratch_ = nullptr;
         chunkBounds_.push_back(scratch.offset());
         std::vector<uint32_t>().swap(grams_);
+        std::vector<uint32_t>().swap(sortingGrams_);
+        std::vector<uint32_t>().swap(sortingKeyEnds_);
         std::vector<uint32_t>().swap(postings_);
-        std::vector<uint32_t>().swap(slotEnds_);
+        std::vector<uint32_t>().swap(touched_);
         std::vector<uint32_t>().swap(keyEnds_);
+        slotEnds_.reset();
         return {};
     }
 
-    // Sorts the chunk's postings by gram (a counting sort: entries go in order, so each gram's
-    // come out increasing) and writes each gram's list to the scratch file.
-    std::string writeChunk(int64_t end) {
+    // Hands the chunk that ends before entry `end` to the sorting thread, once it is done with
+    // the one before, and goes on reading into the other pair of buffers.
+    std::string handOff(int64_t end) {
         if (end == chunkFirst_) return {};
+        if (std::string why = joinSorter(); !why.empty()) return why;
+        grams_.swap(sortingGrams_);
+        keyEnds_.swap(sortingKeyEnds_);
+        grams_.clear();
+        keyEnds_.clear();
+        const int64_t first = chunkFirst_;
+        chunkFirst_ = end;
+        try {
+            sorter_ = std::thread([this, first] { sorterError_ = writeChunk(first); });
+        } catch (const std::system_error&) {
+            return writeChunk(first); // no thread to be had: sorted here
+        }
+        return {};
+    }
+    std::string joinSorter() {
+        if (sorter_.joinable()) sorter_.join();
+        return std::exchange(sorterError_, std::string());
+    }
+
+    // Sorts the chunk's postings by gram (a counting sort: entries go in order, so each gram's
+    // come out increasing) and writes each gram's list to the scratch file. Only the slots the
+    // chunk uses are visited, so a small chunk costs little.
+    std::string writeChunk(int64_t chunkFirst) {
+        const std::vector<uint32_t>& grams = sortingGrams_;
+        const std::vector<uint32_t>& keyEnds = sortingKeyEnds_;
         chunkBounds_.push_back(scratch_->offset());
-        std::fill(slotEnds_.begin(), slotEnds_.end(), 0);
-        for (uint32_t s : grams_)
-            ++slotEnds_[s];
+        touched_.clear();
+        for (uint32_t s : grams)
+            if (slotEnds_[s]++ == 0) touched_.push_back(s);
+        std::sort(touched_.begin(), touched_.end());
         uint32_t running = 0;
-        for (uint32_t& c : slotEnds_) {
-            const uint32_t n = c;
-            c = running;
+        for (uint32_t s : touched_) {
+            const uint32_t n = slotEnds_[s];
+            slotEnds_[s] = running;
             running += n;
         }
+        postings_.resize(grams.size());
         uint32_t from = 0;
-        for (size_t e = 0; e < keyEnds_.size(); ++e) {
-            for (uint32_t g = from; g < keyEnds_[e]; ++g)
-                postings_[slotEnds_[grams_[g]]++] = uint32_t(e);
-            from = keyEnds_[e];
+        for (size_t e = 0; e < keyEnds.size(); ++e) {
+            for (uint32_t g = from; g < keyEnds[e]; ++g)
+                postings_[slotEnds_[grams[g]]++] = uint32_t(e);
+            from = keyEnds[e];
         }
-        // Now slotEnds_[s] is where slot s ends and slot s + 1 begins.
+        // Now slotEnds_[s] is where slot s ends and the next touched slot begins.
         std::vector<uint8_t> encoded;
         uint32_t start = 0;
-        for (uint32_t s = 0; s < slotCount; ++s) {
+        for (uint32_t s : touched_) {
             const uint32_t stop = slotEnds_[s];
-            if (stop == start) continue;
+            slotEnds_[s] = 0; // clean for the next chunk
             encoded.clear();
             PostingEncoder encoder(encoded);
+            uint64_t count = 0;
             for (uint32_t i = start; i < stop; ++i)
-                encoder.add(chunkFirst_ + postings_[i]);
+                if (i == start || postings_[i] != postings_[i - 1]) {
+                    encoder.add(chunkFirst + postings_[i]);
+                    ++count;
+                }
             encoder.flush();
-            const SegmentHead head{codeOfSlot(s), uint32_t(encoded.size()), stop - start,
+            const SegmentHead head{codeOfSlot(s), uint32_t(encoded.size()), count,
                                    encoder.last()};
             scratch_->write(&head, sizeof head);
             scratch_->write(encoded.data(), encoded.size());
@@ -297,9 +344,6 @@ class Builder {
             start = stop;
         }
         if (!scratch_->ok()) return "writing the scratch file failed: " + systemError();
-        grams_.clear();
-        keyEnds_.clear();
-        chunkFirst_ = end;
         return {};
     }
 
@@ -436,9 +480,17 @@ class Builder {
     NgramHeader header_;
 
     std::vector<uint64_t> present_;   // a bit a slot: the gram occurs somewhere
-    std::vector<uint32_t> slotEnds_;  // counts, then where each slot's postings end
-    std::vector<uint32_t> grams_;     // the chunk's keys' slots, key after key
-    std::vector<uint32_t> keyEnds_;   // where each key's slots end in grams_
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], Free> slotEnds_; // counts, then where each slot's postings end
+    std::vector<uint32_t> touched_;   // the slots the chunk uses
+    // The chunk being read: its keys' slots, key after key, and where each key's slots end.
+    std::vector<uint32_t> grams_, keyEnds_;
+    // The chunk being sorted, by the sorting thread: the same.
+    std::vector<uint32_t> sortingGrams_, sortingKeyEnds_;
+    std::thread sorter_;
+    std::string sorterError_;
     std::vector<uint32_t> postings_;  // the chunk's entries (from chunkFirst_) sorted by slot
     std::vector<uint64_t> lengthHashes_;
     std::vector<int64_t> chunkBounds_; // where each chunk starts in the scratch file, then its end

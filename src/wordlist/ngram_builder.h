@@ -2,7 +2,12 @@
 // taken in chunks: each chunk's postings are sorted by gram with a counting sort and written to
 // a scratch file, then the chunks are merged gram by gram; a chunk's lists only need appending
 // to the chunks before them, as chunks come in list order. Memory stays the same for any list
-// (about 400 MiB at the most).
+// (about 500 MiB at the most).
+//
+// Threads: the caller's thread reads the index and collects one chunk's grams while a second
+// thread sorts and writes out the chunk before it; the caller hands a chunk over only once the
+// sorting thread has finished the previous one and joins it before going on to the merge, and
+// on every way out.
 #pragma once
 
 #include <atomic>
@@ -21,7 +26,7 @@ struct NgramBuildResult {
 
 struct NgramBuildOptions {
     // Grams kept for one chunk before it is sorted and written out.
-    int64_t chunkGrams = int64_t(24) << 20;
+    int64_t chunkGrams = int64_t(16) << 20;
     // A gram in more keys than this has no list; 0: an eighth of the entries, at least 4096.
     int64_t commonLimit = 0;
 };
