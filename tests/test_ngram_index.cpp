@@ -44,8 +44,8 @@ std::string randomWord(std::mt19937& rng) {
 
 std::string randomPattern(std::mt19937& rng) {
     static const std::vector<std::string> pieces = {
-        "a", "b", "B", "ab", "qz", "*", "*", "#", "#", "\xC3\xA9", "\xE2\x82\xAC", "\xC3", "\xA9",
-        "z", "c"};
+        "a",    "b",    "B", "ab", "qz", "*", "*", "#", "#", "\xC3\xA9", "\xE2\x82\xAC",
+        "\xC3", "\xA9", "z", "c"};
     std::string text;
     const size_t length = 1 + rng() % 6;
     for (size_t i = 0; i < length; ++i)
@@ -162,13 +162,14 @@ TEST(NgramIndex, AnswersWhatTheScanAnswersOnRandomListsAndPatterns) {
 TEST(NgramIndex, MatchesUtf8AndStrayBytesInsideGrams) {
     WordlistTestDir dir;
     const std::vector<std::string> words = {
-        "caf\xC3\xA9",          "cafe",        "caf\xC3",    "\xC3\xA9t\xC3\xA9",  "t\xA9t",
-        "\xE2\x82\xACuro",      "x\xE2\x82y",  "\xA9\xA9\xA9", "CAF\xC3\xA9s",     "b\xC3\xA9\xC3"};
+        "caf\xC3\xA9",     "cafe",       "caf\xC3",      "\xC3\xA9t\xC3\xA9", "t\xA9t",
+        "\xE2\x82\xACuro", "x\xE2\x82y", "\xA9\xA9\xA9", "CAF\xC3\xA9s",      "b\xC3\xA9\xC3"};
     const std::vector<std::string> keys = writeList("list", words);
-    const char* patterns[] = {
-        "*\xC3\xA9*",  "*f\xC3*",        "*\xA9t*",  "#\xC3\xA9#", "*\xE2\x82\xAC*", "*\xE2\x82*",
-        "*\x82y",      "*\xA9\xA9*",     "caf#",     "####",       "*af\xC3\xA9*",   "###",
-        "*\xC3\xA9\xC3", "\xC3\xA9t\xC3\xA9"};
+    const char* patterns[] = {"*\xC3\xA9*",    "*f\xC3*",          "*\xA9t*",
+                              "#\xC3\xA9#",    "*\xE2\x82\xAC*",   "*\xE2\x82*",
+                              "*\x82y",        "*\xA9\xA9*",       "caf#",
+                              "####",          "*af\xC3\xA9*",     "###",
+                              "*\xC3\xA9\xC3", "\xC3\xA9t\xC3\xA9"};
     for (const char* text : patterns) {
         SCOPED_TRACE(std::string("pattern '") + text + "'");
         const Answer a = scan("list.ind", int64_t(keys.size()), text);
@@ -180,8 +181,9 @@ TEST(NgramIndex, MatchesUtf8AndStrayBytesInsideGrams) {
 TEST(NgramIndex, AnswersHashesAloneFromTheLengthTable) {
     WordlistTestDir dir;
     // Lengths in characters differ from lengths in bytes; the longest key has 31.
-    std::vector<std::string> words = {"",          "a",   "\xC3\xA9",     "ab",    "\xC3\xA9\xC3\xA9",
-                                      "a\xC3",     "abc", "\xE2\x82\xAC", "abcde", "\xC3\xA9\xC3\xA9\xC3"};
+    std::vector<std::string> words = {
+        "",      "a",   "\xC3\xA9",     "ab",    "\xC3\xA9\xC3\xA9",
+        "a\xC3", "abc", "\xE2\x82\xAC", "abcde", "\xC3\xA9\xC3\xA9\xC3"};
     words.push_back(std::string(31, 'w'));
     words.push_back(std::string(30, 'v') + "\xC3\xA9"); // cut to 31 bytes: a lead byte alone
     const std::vector<std::string> keys = writeList("list", words);
@@ -214,7 +216,8 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
     }
     ASSERT_GE(abEntry, 0);
     ngram::NgramDirectoryEntry ab;
-    std::memcpy(&ab, pristine.data() + h.directoryOffset + uint64_t(abEntry) * sizeof ab, sizeof ab);
+    std::memcpy(&ab, pristine.data() + h.directoryOffset + uint64_t(abEntry) * sizeof ab,
+                sizeof ab);
     ASSERT_EQ(ab.flags, 0u);
     struct stat listStat {};
     ASSERT_EQ(::stat("list", &listStat), 0);
@@ -244,8 +247,7 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
         {"directory", int64_t(h.directoryOffset) + abEntry * 32 + 8, false, "*ab*",
          "a page of its directory"},
         {"fences", int64_t(h.fenceOffset), false, "*ab*", "fences"},
-        {"postings", int64_t(ab.offset) + int64_t(ab.bytes) / 2, false, "*ab*",
-         "a posting list"},
+        {"postings", int64_t(ab.offset) + int64_t(ab.bytes) / 2, false, "*ab*", "a posting list"},
         {"end", int64_t(pristine.size()) - 1, true, "*ab*", "cut short"},
     };
     for (const auto& c : cases) {
@@ -278,8 +280,8 @@ TEST(NgramIndex, RefusesTheIndexOfAnotherList) {
     markIndexAsLists(fd, listStat);
     ::close(fd);
     writeFile("list", readFile("list") + "AHD           zzz\n"); // another size, same entries
-    ::utimensat(AT_FDCWD, "list", std::array<timespec, 2>{listStat.st_atim, listStat.st_mtim}.data(),
-                0);
+    ::utimensat(AT_FDCWD, "list",
+                std::array<timespec, 2>{listStat.st_atim, listStat.st_mtim}.data(), 0);
     a = scan("list.ind", 3, "*ab*");
     EXPECT_FALSE(a.progress.fromNgrams);
     EXPECT_NE(a.progress.ngramProblem.find("built from another list"), std::string::npos)

@@ -108,6 +108,9 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& dir) 
     }
     const ScanProgress result = scan.progress();
     if (result.failed) return fail("cannot read the line index " + indexPath);
+    if (!result.ngramProblem.empty())
+        std::fprintf(stderr, "tarvolique-index: warning: %s; the list was searched without it\n",
+                     result.ngramProblem.c_str());
 
     if (countOnly) {
         std::printf("%lld\n", static_cast<long long>(result.matches));

@@ -71,9 +71,8 @@ class BufferedWriter {
     }
     bool flush() {
         if (!buffer_.empty())
-            ok_ = ok_ &&
-                  writeFully(fd_, reinterpret_cast<const char*>(buffer_.data()), buffer_.size(),
-                             offset_);
+            ok_ = ok_ && writeFully(fd_, reinterpret_cast<const char*>(buffer_.data()),
+                                    buffer_.size(), offset_);
         offset_ += int64_t(buffer_.size());
         buffer_.clear();
         return ok_;
@@ -94,7 +93,9 @@ class BufferedWriter {
 class ChunkStream {
   public:
     ChunkStream(int fd, int64_t from, int64_t to, size_t bufferBytes)
-        : fd_(fd), at_(from), end_(to), capacity_(bufferBytes) {}
+        : fd_(fd), at_(from), end_(to),
+          capacity_(
+              size_t(std::min<int64_t>(int64_t(bufferBytes), std::max<int64_t>(1, to - from)))) {}
     bool atEnd() const { return at_ == end_ && used_ == size_; }
     // Reads `size` bytes into out; false on a read error or a short file.
     bool read(void* out, size_t size) {
@@ -122,7 +123,7 @@ class ChunkStream {
   private:
     bool refill() {
         if (at_ >= end_) return false;
-        buffer_.resize(capacity_);
+        if (buffer_.size() < capacity_) buffer_.resize(capacity_);
         const size_t want = size_t(std::min<int64_t>(int64_t(capacity_), end_ - at_));
         const int64_t got = readFully(fd_, reinterpret_cast<char*>(buffer_.data()), want, at_);
         if (got != int64_t(want)) return false;
@@ -151,14 +152,16 @@ int keyGrams(const uint8_t* key, int n, uint32_t* out) {
     for (int i = 0; i + 1 < n; ++i)
         out[count++] = uint32_t(key[i]) << 8 | key[i + 1];
     for (int i = 0; i + 2 < n; ++i)
-        out[count++] = bigramSlots + (uint32_t(key[i]) << 16 | uint32_t(key[i + 1]) << 8 | key[i + 2]);
+        out[count++] =
+            bigramSlots + (uint32_t(key[i]) << 16 | uint32_t(key[i + 1]) << 8 | key[i + 2]);
     return count;
 }
 
 class Builder {
   public:
-    Builder(int indexFd, int outFd, int scratchFd, int64_t entries, const NgramBuildOptions& options,
-            const NgramBuildProgress& progress, const std::atomic<bool>* cancel)
+    Builder(int indexFd, int outFd, int scratchFd, int64_t entries,
+            const NgramBuildOptions& options, const NgramBuildProgress& progress,
+            const std::atomic<bool>* cancel)
         : indexFd_(indexFd), outFd_(outFd), scratchFd_(scratchFd), entries_(entries),
           options_(options), progress_(progress), cancel_(cancel) {
         header_ = NgramHeader{};
@@ -167,9 +170,8 @@ class Builder {
         header_.headerBytes = uint32_t(sizeof(NgramHeader));
         header_.entryCount = uint64_t(entries);
         header_.lengthOffset = header_.headerBytes;
-        header_.commonLimit = uint64_t(options.commonLimit > 0
-                                           ? options.commonLimit
-                                           : std::max<int64_t>(4096, entries / 8));
+        header_.commonLimit = uint64_t(
+            options.commonLimit > 0 ? options.commonLimit : std::max<int64_t>(4096, entries / 8));
     }
 
     // Everything but the header's place; then the header. Empty on success, else why not.
@@ -336,8 +338,7 @@ class Builder {
                     ++count;
                 }
             encoder.flush();
-            const SegmentHead head{codeOfSlot(s), uint32_t(encoded.size()), count,
-                                   encoder.last()};
+            const SegmentHead head{codeOfSlot(s), uint32_t(encoded.size()), count, encoder.last()};
             scratch_->write(&head, sizeof head);
             scratch_->write(encoded.data(), encoded.size());
             present_[s / 64] |= uint64_t(1) << (s % 64);
@@ -356,13 +357,14 @@ class Builder {
         const int64_t pages = (gramCount + directoryPage - 1) / directoryPage;
         header_.gramCount = uint64_t(gramCount);
         header_.directoryOffset = header_.lengthOffset + uint64_t(entries_);
-        header_.fenceOffset = header_.directoryOffset + uint64_t(gramCount) * sizeof(NgramDirectoryEntry);
+        header_.fenceOffset =
+            header_.directoryOffset + uint64_t(gramCount) * sizeof(NgramDirectoryEntry);
         header_.lengthHashOffset = header_.fenceOffset + uint64_t(pages) * sizeof(NgramFence);
         header_.postingsOffset = header_.lengthHashOffset + lengthHashes_.size() * sizeof(uint64_t);
 
         const size_t chunks = chunkBounds_.size() - 1;
-        const size_t bufferBytes =
-            std::clamp<size_t>((size_t(256) << 20) / std::max<size_t>(1, chunks), 64 << 10, 4 << 20);
+        const size_t bufferBytes = std::clamp<size_t>(
+            (size_t(256) << 20) / std::max<size_t>(1, chunks), 64 << 10, 4 << 20);
         std::vector<ChunkStream> streams;
         streams.reserve(chunks);
         for (size_t c = 0; c < chunks; ++c)
@@ -447,7 +449,8 @@ class Builder {
                 int64_t consumed = 0;
                 for (size_t c = 0; c < chunks; ++c)
                     consumed += streams[c].consumed(chunkBounds_[c]);
-                report(entries_ + int64_t(double(entries_) * double(consumed) / double(scratchBytes)));
+                report(entries_ +
+                       int64_t(double(entries_) * double(consumed) / double(scratchBytes)));
             }
         }
         if (written != gramCount) return "the scratch file is damaged";
@@ -463,8 +466,7 @@ class Builder {
         if (!writeFully(outFd_, reinterpret_cast<const char*>(fences.data()),
                         fences.size() * sizeof(NgramFence), int64_t(header_.fenceOffset)) ||
             !writeFully(outFd_, reinterpret_cast<const char*>(lengthHashes_.data()),
-                        lengthHashes_.size() * sizeof(uint64_t),
-                        int64_t(header_.lengthHashOffset)))
+                        lengthHashes_.size() * sizeof(uint64_t), int64_t(header_.lengthHashOffset)))
             return "writing failed: " + systemError();
         if (progress_) progress_(2 * entries_ * recordLength, 2 * entries_ * recordLength);
         return {};
@@ -479,19 +481,19 @@ class Builder {
     int64_t nextReport_ = 0;
     NgramHeader header_;
 
-    std::vector<uint64_t> present_;   // a bit a slot: the gram occurs somewhere
+    std::vector<uint64_t> present_; // a bit a slot: the gram occurs somewhere
     struct Free {
         void operator()(uint32_t* p) const { std::free(p); }
     };
     std::unique_ptr<uint32_t[], Free> slotEnds_; // counts, then where each slot's postings end
-    std::vector<uint32_t> touched_;   // the slots the chunk uses
+    std::vector<uint32_t> touched_;              // the slots the chunk uses
     // The chunk being read: its keys' slots, key after key, and where each key's slots end.
     std::vector<uint32_t> grams_, keyEnds_;
     // The chunk being sorted, by the sorting thread: the same.
     std::vector<uint32_t> sortingGrams_, sortingKeyEnds_;
     std::thread sorter_;
     std::string sorterError_;
-    std::vector<uint32_t> postings_;  // the chunk's entries (from chunkFirst_) sorted by slot
+    std::vector<uint32_t> postings_; // the chunk's entries (from chunkFirst_) sorted by slot
     std::vector<uint64_t> lengthHashes_;
     std::vector<int64_t> chunkBounds_; // where each chunk starts in the scratch file, then its end
     BufferedWriter* scratch_ = nullptr;
@@ -510,7 +512,8 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
                                  const std::string& ngramPath, const NgramBuildProgress& progress,
                                  const std::atomic<bool>* cancel,
                                  const NgramBuildOptions& options) {
-    struct stat listStat {}, indexStat {};
+    struct stat listStat {
+    }, indexStat{};
     if (::stat(wordlistPath.c_str(), &listStat) != 0)
         return failure("cannot read " + wordlistPath + ": " + systemError());
     FileDescriptor index(::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));

@@ -21,7 +21,7 @@ namespace ngram {
 
 inline constexpr char magic[8] = {'T', 'V', 'N', 'G', 'R', 'A', 'M', 'S'};
 inline constexpr uint32_t version = 1;
-inline constexpr int64_t directoryPage = 64;        // directory entries a fence covers
+inline constexpr int64_t directoryPage = 64;             // directory entries a fence covers
 inline constexpr int64_t lengthBlock = int64_t(1) << 20; // length table bytes a hash covers
 inline constexpr int maxKeyCharacters = 31;
 
@@ -48,11 +48,11 @@ struct NgramHeader {
     uint64_t gramCount; // directory entries
     uint64_t fenceOffset;
     uint64_t lengthHashOffset;
-    uint64_t fileBytes;   // the whole file
-    uint64_t commonLimit; // a gram in more keys than this has no list
+    uint64_t fileBytes;                          // the whole file
+    uint64_t commonLimit;                        // a gram in more keys than this has no list
     uint64_t lengthCounts[maxKeyCharacters + 1]; // entries of each key length
-    uint64_t sectionsHash; // of the fences and the length hashes
-    uint64_t headerHash;   // of every byte of the header before this field
+    uint64_t sectionsHash;                       // of the fences and the length hashes
+    uint64_t headerHash;                         // of every byte of the header before this field
 };
 static_assert(sizeof(NgramHeader) == 16 + 11 * 8 + 32 * 8 + 16);
 

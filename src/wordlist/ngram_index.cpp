@@ -65,7 +65,8 @@ NgramIndex::Opened NgramIndex::open(const std::string& path, const std::string& 
 
     // Whose it is: the list's modification time, or without the list the line index's (which
     // carries the list's too), and the number of entries.
-    struct stat list {}, index {};
+    struct stat list {
+    }, index{};
     const bool haveList = ::stat(listPath.c_str(), &list) == 0;
     if (haveList ? indexStanding(list, st) != IndexStanding::listsOwn
                  : (::stat(indexPath.c_str(), &index) != 0 || !sameTime(index, st)))
@@ -100,8 +101,8 @@ NgramIndex::Opened NgramIndex::open(const std::string& path, const std::string& 
     const int64_t hashBytesTotal = int64_t(blocks * sizeof(uint64_t));
     if (readFully(file.get(), reinterpret_cast<char*>(fences_.data()), size_t(fenceBytes),
                   int64_t(header_.fenceOffset)) != fenceBytes ||
-        readFully(file.get(), reinterpret_cast<char*>(lengthHashes_.data()),
-                  size_t(hashBytesTotal), int64_t(header_.lengthHashOffset)) != hashBytesTotal)
+        readFully(file.get(), reinterpret_cast<char*>(lengthHashes_.data()), size_t(hashBytesTotal),
+                  int64_t(header_.lengthHashOffset)) != hashBytesTotal)
         return refuse("cannot read it: " + systemError());
     sections.update(fences_.data(), size_t(fenceBytes));
     sections.update(lengthHashes_.data(), size_t(hashBytesTotal));
@@ -129,16 +130,15 @@ bool NgramIndex::find(uint32_t code, std::optional<NgramDirectoryEntry>& entry) 
     NgramDirectoryEntry entries[directoryPage];
     const int64_t bytes = count * int64_t(sizeof(NgramDirectoryEntry));
     if (readFully(fd_, reinterpret_cast<char*>(entries), size_t(bytes),
-                  int64_t(header_.directoryOffset) + first * int64_t(sizeof(NgramDirectoryEntry))) !=
-        bytes)
+                  int64_t(header_.directoryOffset) +
+                      first * int64_t(sizeof(NgramDirectoryEntry))) != bytes)
         return damaged("its directory cannot be read: " + systemError());
     if (hashBytes(entries, size_t(bytes)) != fences_[page].pageHash ||
         entries[0].code != fences_[page].firstCode)
         return damaged("a page of its directory does not agree with its checksum");
     for (int64_t i = 0; i < count; ++i) {
         const NgramDirectoryEntry& e = entries[i];
-        if (i > 0 && e.code <= entries[i - 1].code)
-            return damaged("its directory is out of order");
+        if (i > 0 && e.code <= entries[i - 1].code) return damaged("its directory is out of order");
         if (e.code != code) continue;
         const bool common = e.flags & commonFlag;
         if (e.count == 0 || e.count > header_.entryCount ||
@@ -168,7 +168,8 @@ bool NgramIndex::readLengths(int64_t first, int64_t count, std::vector<uint8_t>&
             cachedBlock_ = block;
         }
         const int64_t from = at - block * lengthBlock;
-        const int64_t take = std::min<int64_t>(int64_t(blockBytes_.size()) - from, first + count - at);
+        const int64_t take =
+            std::min<int64_t>(int64_t(blockBytes_.size()) - from, first + count - at);
         std::memcpy(lengths.data() + (at - first), blockBytes_.data() + from, size_t(take));
         at += take;
     }
@@ -190,9 +191,11 @@ bool PostingCursor::refill() {
     std::memmove(buffer_.data(), buffer_.data() + used_, left);
     used_ = 0;
     size_ = left;
-    const size_t want = size_t(std::min<int64_t>(int64_t(buffer_.size() - left), fileEnd_ - fileAt_));
+    const size_t want =
+        size_t(std::min<int64_t>(int64_t(buffer_.size() - left), fileEnd_ - fileAt_));
     if (want == 0) return left > 0;
-    const int64_t got = readFully(fd_, reinterpret_cast<char*>(buffer_.data() + left), want, fileAt_);
+    const int64_t got =
+        readFully(fd_, reinterpret_cast<char*>(buffer_.data() + left), want, fileAt_);
     if (got != int64_t(want)) {
         damaged_ = true;
         return false;

@@ -62,7 +62,8 @@ class Verifier {
             // Records past the end of the file read as zero bytes, as in the scan.
             std::fill(buffer_.begin() + std::max<int64_t>(0, got), buffer_.end(), 0);
             for (size_t k = i; k < j; ++k)
-                if (pattern_.matchesRecord(buffer_.data() + (candidates_[k] - first) * recordLength))
+                if (pattern_.matchesRecord(buffer_.data() +
+                                           (candidates_[k] - first) * recordLength))
                     appendEntry(runs, candidates_[k]);
         }
         candidates_.clear();
@@ -133,9 +134,8 @@ NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern
     const NgramHeader& h = index.header();
     if (!plan.lengthsOnly) {
         // Candidates spread over the range: matching them would read more than the scan.
-        const double share = h.entryCount ? double(h.lengthCounts[plan.characters]) /
-                                                double(h.entryCount)
-                                          : 0.0;
+        const double share =
+            h.entryCount ? double(h.lengthCounts[plan.characters]) / double(h.entryCount) : 0.0;
         if (share * double(range.size()) > double(std::max(alwaysDense, range.size() / 64)))
             return NgramOutcome::notAnswered;
     }
@@ -149,8 +149,8 @@ NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern
         if (plan.lengthsOnly) {
             std::vector<EntryRun> runs;
             const uint8_t* p = lengths.data();
-            for (const uint8_t* q = p; (q = static_cast<const uint8_t*>(
-                                            std::memchr(q, wanted, size_t(p + count - q))));
+            for (const uint8_t* q = p;
+                 (q = static_cast<const uint8_t*>(std::memchr(q, wanted, size_t(p + count - q))));
                  ++q)
                 appendEntry(runs, at + (q - p));
             sink(std::move(runs), at + count - 1);
@@ -215,11 +215,11 @@ NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRa
         if (!(entry->flags & commonFlag)) lists.push_back(*entry);
     }
     if (!lists.empty()) {
-        const auto smallest = std::min_element(
-            lists.begin(), lists.end(),
-            [](const NgramDirectoryEntry& a, const NgramDirectoryEntry& b) {
-                return a.count < b.count;
-            });
+        const auto smallest =
+            std::min_element(lists.begin(), lists.end(),
+                             [](const NgramDirectoryEntry& a, const NgramDirectoryEntry& b) {
+                                 return a.count < b.count;
+                             });
         if (int64_t(smallest->count) <= std::max(alwaysDense, index.entryCount() / densestShare))
             return fromLists(index, std::move(lists), pattern, range, indexFd, cancelled, sink);
     }

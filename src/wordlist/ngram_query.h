@@ -25,10 +25,10 @@ struct NgramPlan {
 NgramPlan planNgramQuery(const Pattern& pattern);
 
 enum class NgramOutcome {
-    answered,   // every match in the range was handed over
+    answered,    // every match in the range was handed over
     notAnswered, // the index does not help this pattern (nothing was handed over): scan
-    damaged,    // the index turned out damaged (index.problem() says how): drop what was
-                // handed over and scan
+    damaged,     // the index turned out damaged (index.problem() says how): drop what was
+                 // handed over and scan
 };
 
 // Hands over the matches in entries range.first..range.last (1-based), in list order, a batch
