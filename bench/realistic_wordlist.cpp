@@ -1,22 +1,46 @@
-// realistic_wordlist N OUTPUT [SEED]: writes a sorted word list of N lines in the real layout
-// (corpus code, bytes 4-14, word from byte 15) whose words look like a dictionary's: lengths
-// spread as in English word lists, letters drawn from English letter-pair frequencies (so "que",
-// "ing" and "tion" are common and "qz" is not), a share of capitalised words and of words with
-// an accented letter, and many words listed again under other corpora. Lines are sorted by the
-// viewer's key (word, A-Z lower-cased), as the viewer needs.
+// realistic_wordlist LINES OUTPUT [SEED]: writes a sorted word list of exactly LINES lines in
+// the real layout (corpus code, bytes 4-14, word from byte 15); OUTPUT "-" is standard output.
+//
+//   realistic_wordlist 100000000 'DIR/Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
+//
+// The words look like a dictionary's: lengths spread as in English word lists, letters drawn
+// from English letter-pair frequencies (so "que", "ing" and "tion" are common and "qz" is not),
+// a share of capitalised words and of words with an accented letter. Every line's code is one
+// of the corpus legend's 45, drawn with the corpora's rough sizes as weights; a word stands in
+// one corpus or in several (common short words in many), and every (code, word) line is
+// written once. Lines are in the viewer's key order (word, A-Z lower-cased; equal keys by code).
+//
+// Memory stays bounded whatever LINES is: words are made in runs of a few million lines, each
+// sorted and written to a temporary folder beside OUTPUT (TMPDIR for standard output, about 33
+// bytes a line), then merged with repeated lines dropped. Runs are added until the merge holds
+// LINES distinct lines, and the final merge keeps exactly LINES of them, chosen evenly. At the
+// end the list's figures (lines, distinct words, lines a word, word lengths) go to stderr.
+#include "wordlist/corpus_legend.h"
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <queue>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr const char* codes[] = {"AHD", "BNC", "GGB", "OED", "PGT", "RDD", "WKE", "WMW",
-                                 "COL", "LDC", "MWC", "CHA", "WBS", "ENC", "RHW"};
-constexpr int codeCount = int(sizeof codes / sizeof codes[0]);
+// Rough relative sizes of the 45 corpora, in the legend's order (AHD ... WUD): dictionaries
+// are small, encyclopaedia dumps and text and comment collections large.
+constexpr int codeWeights[corpusCount] = {
+    3,  12, 4,  3,  6,  2,  2,  3,  2,  2,  // AHD BNC BRE CAL CCA DMC DMD EDR EJD EJN
+    3,  10, 30, 4,  5,  8,  3,  3,  3,  6,  // FDU GGB GNS HCN IST LDC MCD MCT NSO OED
+    4,  18, 30, 4,  35, 5,  4,  6,  8,  30, // OSH PGT RDD RHW SNT STX TAL TXF URB WKD
+    45, 28, 18, 16, 12, 20, 5,  5,  9,  4,  // WKE WKF WKI WKN WKP WKS WMB WMN WMP WMQ
+    12, 4,  4,  15, 3,                      // WMS WMU WMV WMW WUD
+};
 
 // Share of English words by length 1..20 (per mille, roughly as in large word lists).
 constexpr int lengthWeights[] = {2,  8,  30, 60, 90, 120, 135, 135, 120, 95,
@@ -47,6 +71,31 @@ constexpr Pair commonPairs[] = {
     {"ss", 4},  {"ee", 3},  {"oo", 3},
 };
 
+// In how many corpora a new word stands (per mille): most in one, a few in nearly all.
+struct Spread {
+    int from, to, weight;
+};
+constexpr Spread corporaSpread[] = {
+    {1, 1, 520}, {2, 2, 170}, {3, 3, 90}, {4, 8, 140}, {9, 20, 60}, {21, 45, 20},
+};
+
+constexpr size_t keyBytes = 31;
+
+// One line as the runs hold it: the key (lower-cased word, zero-padded), the code's legend
+// index and whether the word is capitalised. Compared bytewise, records fall in list order.
+struct Record {
+    std::array<unsigned char, keyBytes + 2> bytes;
+    bool operator<(const Record& o) const { return std::memcmp(bytes.data(), o.bytes.data(), bytes.size()) < 0; }
+    bool operator==(const Record& o) const { return bytes == o.bytes; }
+    size_t wordLength() const {
+        return size_t(std::find(bytes.begin(), bytes.begin() + keyBytes, 0) - bytes.begin());
+    }
+    bool sameKey(const Record& o) const {
+        return std::memcmp(bytes.data(), o.bytes.data(), keyBytes) == 0;
+    }
+};
+static_assert(sizeof(Record) == keyBytes + 2);
+
 uint64_t nextRandom(uint64_t& state) {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
     return state;
@@ -71,9 +120,10 @@ Draw drawFrom(const int* weights, int count) {
 }
 
 struct Generator {
-    Draw length = drawFrom(lengthWeights, int(sizeof lengthWeights / sizeof(int)));
+    Draw length = drawFrom(lengthWeights, int(std::size(lengthWeights)));
     Draw first = drawFrom(letterWeights, 26);
     std::array<Draw, 26> next; // the letter after each letter
+    Draw spread;
 
     Generator() {
         for (int a = 0; a < 26; ++a) {
@@ -84,9 +134,14 @@ struct Generator {
                 if (p.pair[0] - 'a' == a) weights[p.pair[1] - 'a'] *= p.boost;
             next[size_t(a)] = drawFrom(weights, 26);
         }
+        int weights[std::size(corporaSpread)];
+        for (size_t i = 0; i < std::size(corporaSpread); ++i)
+            weights[i] = corporaSpread[i].weight;
+        spread = drawFrom(weights, int(std::size(corporaSpread)));
     }
 
-    std::string word(uint64_t& state) {
+    // A lower-cased word (its key), at most 21 bytes.
+    std::string key(uint64_t& state) const {
         const int n = length.pick(nextRandom(state)) + 1;
         std::string w;
         int letter = first.pick(nextRandom(state));
@@ -95,73 +150,268 @@ struct Generator {
             letter = next[size_t(letter)].pick(nextRandom(state));
             w.push_back(char('a' + letter));
         }
-        const uint64_t r = nextRandom(state) % 1000;
-        if (r < 60) w[0] = char(w[0] - 'a' + 'A'); // a name or a sentence start
-        if (r >= 990 && w.size() > 2) w.replace(w.size() / 2, 1, "\xC3\xA9"); // an é inside
-        if (w.size() > 31) w.resize(31);
+        if (nextRandom(state) % 100 == 0 && w.size() > 2)
+            w.replace(w.size() / 2, 1, "\xC3\xA9"); // an é inside
         return w;
+    }
+
+    int corporaOf(uint64_t& state) const {
+        const Spread& s = corporaSpread[size_t(spread.pick(nextRandom(state)))];
+        return s.from + int(nextRandom(state) % uint64_t(s.to - s.from + 1));
     }
 };
 
-std::string keyOf(const std::string& word) {
-    std::string key = word;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return key;
+// Draws `count` distinct code indices, each by the corpora's weights among those not drawn yet.
+void drawCodes(int count, uint64_t& state, std::vector<int>& out) {
+    out.clear();
+    bool taken[corpusCount] = {};
+    int left = 0;
+    for (int w : codeWeights)
+        left += w;
+    for (int n = 0; n < count; ++n) {
+        int target = int(nextRandom(state) % uint64_t(left));
+        int c = 0;
+        for (;; ++c)
+            if (!taken[c] && (target -= codeWeights[c]) < 0) break;
+        taken[c] = true;
+        left -= codeWeights[c];
+        out.push_back(c);
+    }
+}
+
+// Ends the program through main, so the runs' folder goes on every way out.
+struct Failure {
+    std::string what;
+};
+[[noreturn]] void fail(const std::string& what) {
+    throw Failure{what + ": " + std::strerror(errno)};
+}
+
+// The temporary folder of the runs; it goes with everything in it when the program ends.
+struct RunFolder {
+    std::string path;
+    std::vector<std::string> runs;
+    explicit RunFolder(const std::string& beside) {
+        std::string pattern = beside + "/realistic_wordlist.XXXXXX";
+        if (!mkdtemp(pattern.data())) fail("cannot make a folder in " + beside);
+        path = pattern;
+    }
+    ~RunFolder() {
+        for (const std::string& r : runs)
+            unlink(r.c_str());
+        rmdir(path.c_str());
+    }
+};
+
+// Makes about `lines` lines in sorted runs of at most `runLines` records each.
+void makeRuns(int64_t lines, const Generator& g, uint64_t& state, RunFolder& folder) {
+    constexpr int64_t runLines = int64_t(8) << 20;
+    std::vector<Record> run;
+    std::vector<int> codes;
+    while (lines > 0) {
+        const int64_t target = std::min(lines, runLines);
+        run.clear();
+        run.reserve(size_t(target) + corpusCount);
+        while (int64_t(run.size()) < target) {
+            const std::string key = g.key(state);
+            drawCodes(g.corporaOf(state), state, codes);
+            Record r{};
+            std::memcpy(r.bytes.data(), key.data(), key.size());
+            for (int code : codes) {
+                r.bytes[keyBytes] = uint8_t(code);
+                r.bytes[keyBytes + 1] = nextRandom(state) % 100 < 6; // a name or a sentence start
+                run.push_back(r);
+            }
+        }
+        std::sort(run.begin(), run.end());
+        run.erase(std::unique(run.begin(), run.end()), run.end());
+        lines -= target;
+
+        folder.runs.push_back(folder.path + "/run" + std::to_string(folder.runs.size()));
+        std::FILE* f = std::fopen(folder.runs.back().c_str(), "wb");
+        if (!f || std::fwrite(run.data(), sizeof(Record), run.size(), f) != run.size() ||
+            std::fclose(f) != 0)
+            fail("cannot write " + folder.runs.back());
+    }
+}
+
+// Reads the runs' records in merged order, each distinct record once.
+class Merge {
+  public:
+    explicit Merge(const std::vector<std::string>& runs) {
+        for (const std::string& path : runs) {
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            if (!f) fail("cannot read " + path);
+            readers_.push_back({f, {}, 0, 0});
+            if (refill(readers_.size() - 1)) heap_.push({front(readers_.size() - 1), readers_.size() - 1});
+        }
+    }
+    ~Merge() {
+        for (Reader& r : readers_)
+            std::fclose(r.file);
+    }
+    bool next(Record& out) {
+        while (!heap_.empty()) {
+            const auto [record, i] = heap_.top();
+            heap_.pop();
+            if (++readers_[i].at < readers_[i].count || refill(i)) heap_.push({front(i), i});
+            if (any_ && record == last_) continue;
+            any_ = true;
+            last_ = out = record;
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    struct Reader {
+        std::FILE* file;
+        std::vector<Record> block;
+        size_t at, count;
+    };
+    bool refill(size_t i) {
+        Reader& r = readers_[i];
+        r.block.resize(size_t(1) << 15);
+        r.count = std::fread(r.block.data(), sizeof(Record), r.block.size(), r.file);
+        r.at = 0;
+        return r.count > 0;
+    }
+    const Record& front(size_t i) const { return readers_[i].block[readers_[i].at]; }
+    struct Later {
+        bool operator()(const std::pair<Record, size_t>& a, const std::pair<Record, size_t>& b) const {
+            return b.first < a.first;
+        }
+    };
+    std::vector<Reader> readers_;
+    std::priority_queue<std::pair<Record, size_t>, std::vector<std::pair<Record, size_t>>, Later> heap_;
+    Record last_{};
+    bool any_ = false;
+};
+
+int64_t distinctLines(const RunFolder& folder) {
+    Merge merge(folder.runs);
+    Record r;
+    int64_t n = 0;
+    while (merge.next(r))
+        ++n;
+    return n;
+}
+
+// The list's figures, gathered as its lines are written.
+struct Figures {
+    int64_t lines = 0, words = 0, linesOfWord = 0, capitalised = 0, accented = 0;
+    int64_t byLinesOfWord[6] = {}; // 1, 2, 3, 4-8, 9-20, 21+
+    int64_t byLength[32] = {};
+    void add(const Record& r, bool newWord) {
+        if (newWord) {
+            if (lines > 0) countWord();
+            ++words;
+            linesOfWord = 0;
+            ++byLength[r.wordLength()];
+            accented += std::find(r.bytes.begin(), r.bytes.end(), 0xC3) != r.bytes.end();
+        }
+        ++lines;
+        ++linesOfWord;
+        capitalised += r.bytes[keyBytes + 1];
+    }
+    void countWord() {
+        const int64_t n = linesOfWord;
+        ++byLinesOfWord[n == 1 ? 0 : n == 2 ? 1 : n == 3 ? 2 : n <= 8 ? 3 : n <= 20 ? 4 : 5];
+    }
+    void print() {
+        if (lines > 0) countWord();
+        std::fprintf(stderr, "realistic_wordlist: %lld lines, %lld distinct words, %.2f lines a word\n",
+                     (long long)lines, (long long)words, words ? double(lines) / double(words) : 0.0);
+        const char* spans[] = {"1", "2", "3", "4-8", "9-20", "21+"};
+        std::fprintf(stderr, "  words by lines:");
+        for (int i = 0; i < 6; ++i)
+            std::fprintf(stderr, " %s: %.1f%%", spans[i], 100.0 * double(byLinesOfWord[i]) / double(std::max<int64_t>(words, 1)));
+        std::fprintf(stderr, "\n  words by length in bytes:");
+        for (int i = 1; i < 32; ++i)
+            if (byLength[i]) std::fprintf(stderr, " %d: %.1f%%", i, 100.0 * double(byLength[i]) / double(std::max<int64_t>(words, 1)));
+        std::fprintf(stderr, "\n  capitalised lines %.1f%%, words with an accent %.1f%%\n",
+                     100.0 * double(capitalised) / double(std::max<int64_t>(lines, 1)),
+                     100.0 * double(accented) / double(std::max<int64_t>(words, 1)));
+    }
+};
+
+// Writes `wanted` of the merge's `distinct` lines, each kept with the chance that leaves exactly
+// `wanted` by the end (selection sampling), so the dropped ones spread evenly over the list.
+void writeList(const RunFolder& folder, int64_t distinct, int64_t wanted, uint64_t& state, std::FILE* out) {
+    const CorpusLegend& legend = corpusLegend();
+    Merge merge(folder.runs);
+    Figures figures;
+    Record r, previous{};
+    std::string line;
+    int64_t seen = 0, kept = 0;
+    while (kept < wanted && merge.next(r)) {
+        const uint64_t left = uint64_t(distinct - seen++);
+        if (nextRandom(state) % left >= uint64_t(wanted - kept)) continue;
+        const size_t length = r.wordLength();
+        line.assign(legend[r.bytes[keyBytes]], 0, 3);
+        line.append(11, ' ');
+        line.append(reinterpret_cast<const char*>(r.bytes.data()), length);
+        if (r.bytes[keyBytes + 1]) line[14] = char(line[14] - 'a' + 'A');
+        line.push_back('\n');
+        if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) fail("cannot write the list");
+        figures.add(r, kept == 0 || !r.sameKey(previous));
+        previous = r;
+        ++kept;
+    }
+    figures.print();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: realistic_wordlist N OUTPUT [SEED]\n");
+        std::fprintf(stderr, "usage: realistic_wordlist LINES OUTPUT|- [SEED]\n");
         return 2;
     }
-    const int64_t count = std::strtoll(argv[1], nullptr, 10);
+    char* end = nullptr;
+    const long long wanted = std::strtoll(argv[1], &end, 10);
+    if (*argv[1] == 0 || *end != 0 || wanted < 0) {
+        std::fprintf(stderr, "realistic_wordlist: LINES must be a number of lines, not %s\n", argv[1]);
+        return 2;
+    }
     uint64_t state = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 0x9E3779B97F4A7C15ull;
     if (state == 0) state = 1;
-    if (count < 0) {
-        std::fprintf(stderr, "realistic_wordlist: N must not be negative\n");
-        return 2;
+
+    const std::string output = argv[2];
+    const bool toStdout = output == "-";
+    std::string beside = ".";
+    if (toStdout) {
+        if (const char* t = std::getenv("TMPDIR"); t && *t) beside = t;
+        else beside = "/tmp";
+    } else if (const size_t slash = output.rfind('/'); slash != std::string::npos) {
+        beside = slash == 0 ? "/" : output.substr(0, slash);
     }
 
-    // Words with their corpus code; about one word in four is listed again under other corpora.
-    struct Line {
-        std::string key, word;
-        int code;
-    };
-    std::vector<Line> lines;
-    lines.reserve(size_t(count));
-    Generator generator;
-    while (int64_t(lines.size()) < count) {
-        const std::string w = generator.word(state);
-        const std::string k = keyOf(w);
-        const uint64_t r = nextRandom(state);
-        const int copies = r % 4 == 0 ? 2 + int(r / 4 % 3) : 1;
-        for (int c = 0; c < copies && int64_t(lines.size()) < count; ++c)
-            lines.push_back({k, w, int(((r >> 8) + uint64_t(c) * 5) % codeCount)});
-    }
-    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        return a.key != b.key ? a.key < b.key : a.code < b.code;
-    });
-
-    std::FILE* out = std::fopen(argv[2], "wb");
+    std::FILE* out = toStdout ? stdout : std::fopen(output.c_str(), "wb");
     if (!out) {
-        std::fprintf(stderr, "realistic_wordlist: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "realistic_wordlist: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
         return 1;
     }
     std::vector<char> buffer(size_t(1) << 20);
     std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
-    std::string line;
-    for (const Line& l : lines) {
-        line.assign(codes[l.code]);
-        line.append(11, ' ');
-        line.append(l.word);
-        line.push_back('\n');
-        std::fwrite(line.data(), 1, line.size(), out);
-    }
-    if (std::fclose(out) != 0) {
-        std::fprintf(stderr, "realistic_wordlist: cannot write %s\n", argv[2]);
+    try {
+        RunFolder folder(beside);
+        const Generator generator;
+        // A first batch with room for the repeats the merge drops; while the merge still holds
+        // fewer lines than wanted, more runs, sized by the share of repeats seen so far.
+        int64_t made = wanted + wanted / 8 + 1000, distinct = 0;
+        makeRuns(made, generator, state, folder);
+        while ((distinct = distinctLines(folder)) < wanted) {
+            const double keptShare = double(distinct) / double(made);
+            const int64_t more = int64_t(double(wanted - distinct) / keptShare * 1.3) + 1000;
+            makeRuns(more, generator, state, folder);
+            made += more;
+        }
+        writeList(folder, distinct, wanted, state, out);
+        if ((toStdout ? std::fflush(out) : std::fclose(out)) != 0) fail("cannot write " + output);
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "realistic_wordlist: %s\n", f.what.c_str());
+        if (!toStdout) unlink(output.c_str());
         return 1;
     }
     return 0;
