@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake clang libclang-rt-14-dev
     libfreetype-dev freeglut3-dev libglew-dev libopenal-dev libx11-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libroaring-dev
     xvfb xauth xdotool x11-utils imagemagick sox libgl1-mesa-dri libglx-mesa0 python3 time
     fonts-unifont wamerican wamerican-large wbritish wbritish-large bsdextrautils
     help2man man-db desktop-file-utils bash-completion
