@@ -1,8 +1,10 @@
 #include "wordlist/ngram_query.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 
 #include "fileio/posix_file.h"
@@ -13,9 +15,10 @@ using namespace ngram;
 
 namespace {
 
-// Posting lists are used while the smallest is at most this share of the entries; beyond it the
-// candidates' records would cost more than reading the list. Small lists always qualify.
-constexpr int64_t densestShare = 16;
+// Posting lists are used while their candidates are at most this share of the entries: about
+// one in every ten pages of the line index. Beyond it reading the candidates' records costs
+// more than reading the list. Small lists always qualify.
+constexpr int64_t densestShare = 1024;
 constexpr int64_t alwaysDense = 1024;
 // Further lists are intersected only while at most this many times the smallest (decoding
 // them costs more than matching the candidates they would remove), at most this many of them.
@@ -80,9 +83,12 @@ class Verifier {
     size_t batch_ = firstBatch;
 };
 
-NgramOutcome fromLists(NgramIndex& index, std::vector<NgramDirectoryEntry> lists,
-                       const Pattern& pattern, EntryRange range, int indexFd,
-                       const std::atomic<bool>& cancelled, const NgramSink& sink) {
+// The entries (0-based) in all of the lists, within the range, in order, handed to `take`. False
+// when a list turned out damaged (every list is read to its end and checked: a damaged one may
+// have hidden matches).
+template <class Take>
+bool intersect(NgramIndex& index, std::vector<NgramDirectoryEntry> lists, EntryRange range,
+               const std::atomic<bool>& cancelled, Take&& take) {
     std::sort(lists.begin(), lists.end(),
               [](const NgramDirectoryEntry& a, const NgramDirectoryEntry& b) {
                   return a.count < b.count;
@@ -94,13 +100,12 @@ NgramOutcome fromLists(NgramIndex& index, std::vector<NgramDirectoryEntry> lists
     std::vector<PostingCursor> cursors;
     for (size_t i = 0; i < used; ++i) {
         cursors.emplace_back(index.fd(), lists[i], index.entryCount());
-        cursors.back().seek(range.first - 1); // ordinals are 0-based
+        cursors.back().seek(range.first - 1);
     }
-    Verifier verifier(indexFd, pattern, sink);
     PostingCursor& lead = cursors[0];
     const int64_t lastOrdinal = range.last - 1;
     while (!lead.atEnd() && lead.value() <= lastOrdinal) {
-        if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
+        if (cancelled.load(std::memory_order_relaxed)) return true;
         const int64_t candidate = lead.value();
         int64_t further = candidate;
         for (size_t i = 1; i < cursors.size() && further == candidate; ++i) {
@@ -108,19 +113,42 @@ NgramOutcome fromLists(NgramIndex& index, std::vector<NgramDirectoryEntry> lists
             further = cursors[i].atEnd() ? lastOrdinal + 1 : cursors[i].value();
         }
         if (further == candidate) {
-            verifier.add(candidate + 1);
+            take(candidate);
             lead.next();
         } else {
             lead.seek(further);
         }
     }
-    verifier.flush(range.last);
-    // Every list read to its end and checked: a damaged one may have hidden matches.
     for (PostingCursor& c : cursors)
-        if (!c.finish()) {
-            index.damaged("a posting list does not agree with its checksum");
+        if (!c.finish()) return index.damaged("a posting list does not agree with its checksum");
+    return true;
+}
+
+// Candidates of one or more ways (a union of intersections), matched in list order.
+NgramOutcome fromLists(NgramIndex& index, const std::vector<std::vector<NgramDirectoryEntry>>& ways,
+                       const Pattern& pattern, EntryRange range, int indexFd,
+                       const std::atomic<bool>& cancelled, const NgramSink& sink) {
+    Verifier verifier(indexFd, pattern, sink);
+    if (ways.size() == 1) {
+        // One way: its candidates are matched as they come, so the first matches come early.
+        if (!intersect(index, ways[0], range, cancelled,
+                       [&](int64_t ordinal) { verifier.add(ordinal + 1); }))
             return NgramOutcome::damaged;
+    } else {
+        // Several: their candidates (few, as planned) are gathered and put in order first.
+        std::vector<int64_t> candidates;
+        for (const auto& way : ways)
+            if (!intersect(index, way, range, cancelled,
+                           [&](int64_t ordinal) { candidates.push_back(ordinal); }))
+                return NgramOutcome::damaged;
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (int64_t c : candidates) {
+            if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
+            verifier.add(c + 1);
         }
+    }
+    if (!cancelled.load(std::memory_order_relaxed)) verifier.flush(range.last);
     return NgramOutcome::answered;
 }
 
@@ -170,6 +198,21 @@ NgramPlan planNgramQuery(const Pattern& pattern) {
     const std::string_view text = pattern.text();
     bool star = false, literal = false;
     int characters = 0;
+    // The first '#' between a literal run of two bytes or more and a literal byte ("ab#c"):
+    // the character there begins with some byte x, so a key holds "abx", and "bxc" as well
+    // when x is a character of its own (below 128).
+    for (size_t at = text.find('#'); at != std::string_view::npos && plan.expansions.empty();
+         at = text.find('#', at + 1)) {
+        if (at < 2 || at + 1 >= text.size()) continue;
+        const auto b = [&](size_t i) { return uint8_t(text[i]); };
+        const auto literalAt = [&](size_t i) { return text[i] != '*' && text[i] != '#'; };
+        if (!literalAt(at - 2) || !literalAt(at - 1) || !literalAt(at + 1)) continue;
+        for (int x = 0; x < 256; ++x) {
+            std::vector<uint32_t> way{trigramCode(b(at - 2), b(at - 1), uint8_t(x))};
+            if (x < 0x80) way.push_back(trigramCode(b(at - 1), uint8_t(x), b(at + 1)));
+            plan.expansions.push_back(std::move(way));
+        }
+    }
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '*') {
             star = true;
@@ -199,30 +242,80 @@ NgramPlan planNgramQuery(const Pattern& pattern) {
     return plan;
 }
 
+namespace {
+
+// The stored lists of a set of grams: false when one of them occurs in no key (nothing can
+// match), or on damage (`damaged` set). Common grams, which have no list, are left out.
+bool listsOf(NgramIndex& index, const std::vector<uint32_t>& codes,
+             std::vector<NgramDirectoryEntry>& lists, bool& damaged) {
+    for (uint32_t code : codes) {
+        std::optional<NgramDirectoryEntry> entry;
+        if (!index.find(code, entry)) {
+            damaged = true;
+            return false;
+        }
+        if (!entry) return false;
+        if (!(entry->flags & commonFlag)) lists.push_back(*entry);
+    }
+    return true;
+}
+
+uint64_t smallestCount(const std::vector<NgramDirectoryEntry>& lists) {
+    uint64_t smallest = UINT64_MAX;
+    for (const NgramDirectoryEntry& e : lists)
+        smallest = std::min(smallest, e.count);
+    return smallest;
+}
+
+} // namespace
+
 NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRange range,
                               int indexFd, const std::atomic<bool>& cancelled,
                               const NgramSink& sink) {
     if (range.size() <= 0) return NgramOutcome::notAnswered;
     const NgramPlan plan = planNgramQuery(pattern);
-    std::vector<NgramDirectoryEntry> lists;
-    for (uint32_t code : plan.codes) {
-        std::optional<NgramDirectoryEntry> entry;
-        if (!index.find(code, entry)) return NgramOutcome::damaged;
-        if (!entry) {
-            sink({}, range.last); // no key holds this gram: nothing matches
+    bool damaged = false;
+    std::vector<NgramDirectoryEntry> base;
+    if (!listsOf(index, plan.codes, base, damaged)) {
+        if (damaged) return NgramOutcome::damaged;
+        sink({}, range.last); // no key holds one of its grams: nothing matches
+        return NgramOutcome::answered;
+    }
+    // The plan with the fewest candidates: the grams alone, or their ways past a '#'.
+    std::vector<std::vector<NgramDirectoryEntry>> ways;
+    uint64_t candidates = UINT64_MAX;
+    if (!base.empty()) {
+        ways = {base};
+        candidates = smallestCount(base);
+    }
+    if (!plan.expansions.empty()) {
+        std::vector<std::vector<NgramDirectoryEntry>> expanded;
+        uint64_t total = 0;
+        for (const auto& way : plan.expansions) {
+            std::vector<NgramDirectoryEntry> lists = base;
+            if (!listsOf(index, way, lists, damaged)) {
+                if (damaged) return NgramOutcome::damaged;
+                continue; // no key goes this way
+            }
+            if (lists.empty()) {
+                total = UINT64_MAX; // a way with no list to narrow it
+                break;
+            }
+            total += smallestCount(lists);
+            expanded.push_back(std::move(lists));
+        }
+        if (expanded.empty() && total == 0) {
+            sink({}, range.last); // no way at all: nothing matches
             return NgramOutcome::answered;
         }
-        if (!(entry->flags & commonFlag)) lists.push_back(*entry);
+        if (total < candidates) {
+            ways = std::move(expanded);
+            candidates = total;
+        }
     }
-    if (!lists.empty()) {
-        const auto smallest =
-            std::min_element(lists.begin(), lists.end(),
-                             [](const NgramDirectoryEntry& a, const NgramDirectoryEntry& b) {
-                                 return a.count < b.count;
-                             });
-        if (int64_t(smallest->count) <= std::max(alwaysDense, index.entryCount() / densestShare))
-            return fromLists(index, std::move(lists), pattern, range, indexFd, cancelled, sink);
-    }
+    if (!ways.empty() &&
+        int64_t(candidates) <= std::max(alwaysDense, index.entryCount() / densestShare))
+        return fromLists(index, ways, pattern, range, indexFd, cancelled, sink);
     if (plan.characters >= 0)
         return fromLengths(index, plan, pattern, range, indexFd, cancelled, sink);
     return NgramOutcome::notAnswered;

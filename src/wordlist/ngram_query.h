@@ -19,8 +19,11 @@
 // What the pattern can be answered from.
 struct NgramPlan {
     std::vector<uint32_t> codes; // the grams of its literal runs of two bytes or more
-    int characters = -1;         // its length in characters, when fixed (no '*')
-    bool lengthsOnly = false;    // '#' alone: every key of that length matches
+    // Ways past its first '#' between literal bytes: a matching key holds all of the grams of
+    // at least one of them (together with `codes`).
+    std::vector<std::vector<uint32_t>> expansions;
+    int characters = -1;      // its length in characters, when fixed (no '*')
+    bool lengthsOnly = false; // '#' alone: every key of that length matches
 };
 NgramPlan planNgramQuery(const Pattern& pattern);
 
