@@ -15,9 +15,11 @@ using namespace ngram;
 
 namespace {
 
-// Posting lists are used while their candidates are at most this share of the entries: about
-// one in every ten pages of the line index. Beyond it reading the candidates' records costs
-// more than reading the list. Small lists always qualify.
+// Posting lists are read while the smallest of them holds at most a 64th of the entries, and
+// the candidates they give are matched while they are at most a 1024th: about one in every
+// ten pages of the line index. Beyond that, reading the candidates' records costs more than
+// reading the list. Small lists always qualify.
+constexpr int64_t widestShare = 64;
 constexpr int64_t densestShare = 1024;
 constexpr int64_t alwaysDense = 1024;
 // Further lists are intersected only while at most this many times the smallest (decoding
@@ -113,7 +115,7 @@ bool intersect(NgramIndex& index, std::vector<NgramDirectoryEntry> lists, EntryR
             further = cursors[i].atEnd() ? lastOrdinal + 1 : cursors[i].value();
         }
         if (further == candidate) {
-            take(candidate);
+            if (!take(candidate)) return true; // the caller has enough
             lead.next();
         } else {
             lead.seek(further);
@@ -124,31 +126,33 @@ bool intersect(NgramIndex& index, std::vector<NgramDirectoryEntry> lists, EntryR
     return true;
 }
 
-// Candidates of one or more ways (a union of intersections), matched in list order.
+// Candidates of one or more ways (a union of intersections), gathered and put in order, then
+// matched. Not answered when they come to more than `cap`: reading their records would cost
+// more than the scan.
 NgramOutcome fromLists(NgramIndex& index, const std::vector<std::vector<NgramDirectoryEntry>>& ways,
-                       const Pattern& pattern, EntryRange range, int indexFd,
+                       const Pattern& pattern, EntryRange range, int indexFd, int64_t cap,
                        const std::atomic<bool>& cancelled, const NgramSink& sink) {
-    Verifier verifier(indexFd, pattern, sink);
-    if (ways.size() == 1) {
-        // One way: its candidates are matched as they come, so the first matches come early.
-        if (!intersect(index, ways[0], range, cancelled,
-                       [&](int64_t ordinal) { verifier.add(ordinal + 1); }))
-            return NgramOutcome::damaged;
-    } else {
-        // Several: their candidates (few, as planned) are gathered and put in order first.
-        std::vector<int64_t> candidates;
-        for (const auto& way : ways)
-            if (!intersect(index, way, range, cancelled,
-                           [&](int64_t ordinal) { candidates.push_back(ordinal); }))
-                return NgramOutcome::damaged;
+    std::vector<int64_t> candidates;
+    bool over = false;
+    for (const auto& way : ways) {
+        const bool read = intersect(index, way, range, cancelled, [&](int64_t ordinal) {
+            candidates.push_back(ordinal);
+            return int64_t(candidates.size()) <= cap;
+        });
+        if (!read) return NgramOutcome::damaged;
+        if ((over = int64_t(candidates.size()) > cap)) break;
+    }
+    if (over) return NgramOutcome::notAnswered;
+    if (ways.size() > 1) {
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-        for (int64_t c : candidates) {
-            if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
-            verifier.add(c + 1);
-        }
     }
-    if (!cancelled.load(std::memory_order_relaxed)) verifier.flush(range.last);
+    Verifier verifier(indexFd, pattern, sink);
+    for (int64_t c : candidates) {
+        if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
+        verifier.add(c + 1);
+    }
+    verifier.flush(range.last);
     return NgramOutcome::answered;
 }
 
@@ -313,9 +317,13 @@ NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRa
             candidates = total;
         }
     }
-    if (!ways.empty() &&
-        int64_t(candidates) <= std::max(alwaysDense, index.entryCount() / densestShare))
-        return fromLists(index, ways, pattern, range, indexFd, cancelled, sink);
+    const int64_t n = index.entryCount();
+    if (!ways.empty() && int64_t(candidates) <= std::max(alwaysDense, n / widestShare)) {
+        const NgramOutcome outcome =
+            fromLists(index, ways, pattern, range, indexFd, std::max(alwaysDense, n / densestShare),
+                      cancelled, sink);
+        if (outcome != NgramOutcome::notAnswered) return outcome;
+    }
     if (plan.characters >= 0)
         return fromLengths(index, plan, pattern, range, indexFd, cancelled, sink);
     return NgramOutcome::notAnswered;
