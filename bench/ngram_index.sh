@@ -56,7 +56,7 @@ timed "n-gram index" "$tool" build --ngrams "$dir"
 index_bytes=$(stat -c %s "$list.ind")
 ngram_bytes=$(stat -c %s "$ngrams")
 awk -v i="$index_bytes" -v n="$ngram_bytes" -v l="$(stat -c %s "$list")" 'BEGIN {
-    printf "sizes: list %d, line index %d, n-gram index %d bytes (%.3f of the line index)\n",
+    printf "sizes: list %.0f, line index %.0f, n-gram index %.0f bytes (%.3f of the line index)\n",
         l, i, n, n / i }'
 
 # seconds COMMAND...: elapsed seconds of one run, output to a file.
