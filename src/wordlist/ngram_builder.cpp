@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <queue>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -206,10 +207,11 @@ class Builder {
 
     // Reads the index in order: lengths straight to their table, grams into chunks.
     std::string sortChunks() {
-        present_.assign(slotCount / 64, 0);
         // Zeroed pages straight from the system: only the slots a chunk uses are ever touched.
-        slotEnds_.reset(static_cast<uint32_t*>(std::calloc(slotCount, sizeof(uint32_t))));
-        if (!slotEnds_) return "out of memory";
+        void* table = ::mmap(nullptr, slotTableBytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (table == MAP_FAILED) return "out of memory";
+        slotEnds_.reset(static_cast<uint32_t*>(table));
         const size_t reserved =
             size_t(std::min(options_.chunkGrams, entries_ * maxKeyGrams)) + maxKeyGrams;
         grams_.reserve(reserved);
@@ -217,14 +219,15 @@ class Builder {
         BufferedWriter lengths(outFd_, int64_t(header_.lengthOffset));
         StreamHash blockHash;
         int64_t inBlock = 0;
-        std::vector<char> records(size_t(recordsPerRead * recordLength));
-        std::vector<uint8_t> lengthBytes(static_cast<size_t>(recordsPerRead));
+        const int64_t perRead = std::min(recordsPerRead, std::max<int64_t>(1, entries_));
+        std::vector<char> records(size_t(perRead * recordLength));
+        std::vector<uint8_t> lengthBytes(static_cast<size_t>(perRead));
         BufferedWriter scratch(scratchFd_, 0);
         scratch_ = &scratch;
         chunkFirst_ = 0;
-        for (int64_t at = 0; at < entries_; at += recordsPerRead) {
+        for (int64_t at = 0; at < entries_; at += perRead) {
             if (stopAsked()) return "cancelled";
-            const int64_t count = std::min(recordsPerRead, entries_ - at);
+            const int64_t count = std::min(perRead, entries_ - at);
             if (readFully(indexFd_, records.data(), size_t(count * recordLength),
                           at * recordLength) != count * recordLength)
                 return "reading the line index failed: " + systemError();
@@ -308,11 +311,12 @@ class Builder {
         chunkBounds_.push_back(scratch_->offset());
         touched_.clear();
         for (uint32_t s : grams)
-            if (slotEnds_[s]++ == 0) touched_.push_back(s);
+            if ((slotEnds_[s]++ & countMask) == 0) touched_.push_back(s);
         std::sort(touched_.begin(), touched_.end());
         uint32_t running = 0;
         for (uint32_t s : touched_) {
-            const uint32_t n = slotEnds_[s];
+            const uint32_t n = slotEnds_[s] & countMask;
+            if (!(slotEnds_[s] & presentBit)) ++gramCount_; // first seen in this chunk
             slotEnds_[s] = running;
             running += n;
         }
@@ -328,7 +332,7 @@ class Builder {
         uint32_t start = 0;
         for (uint32_t s : touched_) {
             const uint32_t stop = slotEnds_[s];
-            slotEnds_[s] = 0; // clean for the next chunk
+            slotEnds_[s] = presentBit; // no count for the next chunk, but seen
             encoded.clear();
             PostingEncoder encoder(encoded);
             uint64_t count = 0;
@@ -341,7 +345,6 @@ class Builder {
             const SegmentHead head{codeOfSlot(s), uint32_t(encoded.size()), count, encoder.last()};
             scratch_->write(&head, sizeof head);
             scratch_->write(encoded.data(), encoded.size());
-            present_[s / 64] |= uint64_t(1) << (s % 64);
             start = stop;
         }
         if (!scratch_->ok()) return "writing the scratch file failed: " + systemError();
@@ -350,10 +353,7 @@ class Builder {
 
     // Every gram's chunk lists, appended in chunk order; the directory and fences beside.
     std::string merge() {
-        int64_t gramCount = 0;
-        for (uint64_t w : present_)
-            gramCount += std::popcount(w);
-        std::vector<uint64_t>().swap(present_);
+        const int64_t gramCount = gramCount_;
         const int64_t pages = (gramCount + directoryPage - 1) / directoryPage;
         header_.gramCount = uint64_t(gramCount);
         header_.directoryOffset = header_.lengthOffset + uint64_t(entries_);
@@ -481,12 +481,16 @@ class Builder {
     int64_t nextReport_ = 0;
     NgramHeader header_;
 
-    std::vector<uint64_t> present_; // a bit a slot: the gram occurs somewhere
-    struct Free {
-        void operator()(uint32_t* p) const { std::free(p); }
+    int64_t gramCount_ = 0; // grams that occur in some chunk so far
+    static constexpr size_t slotTableBytes = size_t(slotCount) * sizeof(uint32_t);
+    struct Unmap {
+        void operator()(uint32_t* p) const { ::munmap(p, slotTableBytes); }
     };
-    std::unique_ptr<uint32_t[], Free> slotEnds_; // counts, then where each slot's postings end
-    std::vector<uint32_t> touched_;              // the slots the chunk uses
+    // A slot's count in the chunk (then where its postings end), and whether an earlier chunk
+    // had the gram.
+    static constexpr uint32_t presentBit = uint32_t(1) << 31, countMask = presentBit - 1;
+    std::unique_ptr<uint32_t[], Unmap> slotEnds_; // counts, then where each slot's postings end
+    std::vector<uint32_t> touched_;               // the slots the chunk uses
     // The chunk being read: its keys' slots, key after key, and where each key's slots end.
     std::vector<uint32_t> grams_, keyEnds_;
     // The chunk being sorted, by the sorting thread: the same.
@@ -542,7 +546,7 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
     ::unlink(scratchName.c_str());
 
     NgramBuildOptions settled = options;
-    settled.chunkGrams = std::max<int64_t>(settled.chunkGrams, 4 * maxKeyGrams);
+    settled.chunkGrams = std::clamp<int64_t>(settled.chunkGrams, 4 * maxKeyGrams, int64_t(1) << 30);
     std::string why;
     bool cancelled = false;
     int64_t grams = 0, bytes = 0;
