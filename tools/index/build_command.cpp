@@ -32,7 +32,7 @@ On a terminal a progress bar shows on standard error.
 With --ngrams it also writes the n-gram index beside it (the list's name followed by
 ".ngrams"): the byte pairs and triples of every key and each key's length, with which
 grep and the viewer answer a pattern holding two literal characters side by side, or
-of a fixed length, without reading the whole list. It takes about a third of the line
+of a fixed length, without reading the whole list. It takes about a tenth of the line
 index's room; the line index is built first when it is missing.
 
 Options:
