@@ -1,7 +1,9 @@
 // The threaded scan on random lists and patterns against a brute-force reading of the rule:
 // on a list in key order the narrowed range is exactly the keys with the pattern's prefix and
 // the matches are exactly the keys the rule accepts; on a list out of order the range stays
-// inside the list and is matched in full. Every lookup agrees with the matches.
+// inside the list and is matched in full. Every lookup agrees with the matches. A sorted list
+// also gets its n-gram index (built in chunks of a few grams), and the scan answered from it
+// finds the same matches.
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -11,7 +13,9 @@
 #include "../tests/pattern_reference.h"
 #include "fuzz_support.h"
 #include "wordlist/line_index.h"
+#include "wordlist/index_builder.h"
 #include "wordlist/match_scan.h"
+#include "wordlist/ngram_builder.h"
 
 namespace {
 
@@ -68,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string index;
     for (const Line& l : lines)
         index += l.record;
-    const std::string indexPath = scratchDir() + "/list.ind";
+    const std::string listPath = scratchDir() + "/list";
+    const std::string indexPath = listPath + ".ind";
+    const std::string ngramPath = listPath + ".ngrams";
+    std::remove(ngramPath.c_str());
     std::ofstream(indexPath, std::ios::binary | std::ios::trunc) << index;
 
     const int64_t n = int64_t(lines.size());
@@ -109,5 +116,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (EntryNumber e = 0; e <= n + 1; ++e)
         check(scan.ordinalFrom(e) ==
               std::lower_bound(expected.begin(), expected.end(), e) - expected.begin());
+
+    // The same through the n-gram index of the list (whose lines are the records' own).
+    if (!sorted || n == 0) return 0;
+    std::string list;
+    for (const Line& l : lines)
+        list += std::string(l.record.data(), recordLength - 2) + "\n";
+    std::ofstream(listPath, std::ios::binary | std::ios::trunc) << list;
+    check(buildLineIndex(listPath, indexPath).ok);
+    NgramBuildOptions build;
+    build.chunkGrams = 1 + (setup & 0x3F) * 3;
+    build.commonLimit = setup & 0x40 ? 1 + int64_t(count % 7) : 0;
+    check(buildNgramIndex(listPath, indexPath, ngramPath, {}, nullptr, build).ok);
+    MatchScan fromIndex(options);
+    fromIndex.start(indexPath, n, text);
+    fromIndex.wait();
+    const ScanProgress q = fromIndex.progress();
+    check(q.done && !q.failed && q.ngramProblem.empty() && q.scanned == q.range.size());
+    std::vector<EntryNumber> viaIndex;
+    fromIndex.forEachRun([&](const EntryRun& r) {
+        for (EntryNumber e = r.first; e <= r.last; ++e)
+            viaIndex.push_back(e);
+    });
+    check(viaIndex == expected);
+    check(fromIndex.count() == int64_t(expected.size()));
     return 0;
 }

@@ -27,7 +27,10 @@
 #include "wordlist/corpus_legend.h"
 #include "wordlist/entry_number.h"
 #include "wordlist/line_index.h"
+#include "wordlist/index_builder.h"
 #include "wordlist/match_scan.h"
+#include "wordlist/ngram_builder.h"
+#include "wordlist/ngram_index.h"
 #include "wordlist/wordlist_files.h"
 
 namespace {
@@ -548,6 +551,23 @@ TEST(EntryCounter, IsThirteenCharactersGroupedByThrees) {
     };
     for (auto [n, text] : cases)
         EXPECT_EQ(formatEntryNumber(n), text) << n;
+}
+
+// With the n-gram index beside the list the view shows the same matches, answered from it.
+TEST_F(BrowserTest, APatternIsAnsweredAlikeFromTheNgramIndex) {
+    writeNumberedWordlist(100);
+    ASSERT_TRUE(buildLineIndex(wordlistName, lineIndexName).ok);
+    ASSERT_TRUE(buildNgramIndex(wordlistName, lineIndexName, ngramIndexPathFor(lineIndexName)).ok);
+    MatchScan probe;
+    probe.start(lineIndexName, 100, "*05#");
+    probe.wait();
+    ASSERT_TRUE(probe.progress().fromNgrams);
+    browse("*05#");
+    EXPECT_TRUE(shows(9, 6, rowText(50), 6, 0)) << "the first match, current";
+    for (int64_t row = 10; row <= 18; ++row)
+        EXPECT_TRUE(shows(row, 6, rowText(row + 41), 0, 6)) << "row " << row;
+    EXPECT_TRUE(shows(19, 6, std::string(118, ' '), 0, 6)) << "nothing after the last match";
+    EXPECT_TRUE(shows(38, 65, "10", 7, 6));
 }
 
 } // namespace

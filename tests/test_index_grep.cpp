@@ -66,6 +66,44 @@ TEST_F(IndexGrep, PrintsTheMatchingRowsInListOrder) {
     }
 }
 
+// With the n-gram index beside the line index the rows are the same; a damaged one is named on
+// standard error and the list is searched without it.
+TEST_F(IndexGrep, AnswersAlikeFromTheNgramIndexAndWarnsWhenItIsDamaged) {
+    const std::vector<std::vector<std::string>> greps = {
+        {"grep", "*el#*", "list"}, {"grep", "*llo", "list"}, {"grep", "#####", "list"},
+        {"grep", "-c", "*pp*", "list"}, {"grep", "h#l#", "list"}};
+    std::vector<std::string> scanned;
+    for (const auto& args : greps)
+        scanned.push_back(runTool(args).out);
+
+    const ToolRun built = runTool({"build", "--ngrams", "list"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_NE(built.out.find(".ngrams: 10 entries"), std::string::npos) << built.out;
+    const ToolRun again = runTool({"build", "--ngrams", "list"});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("an n-gram index is already there"), std::string::npos) << again.err;
+    for (size_t i = 0; i < greps.size(); ++i) {
+        const ToolRun run = runTool(greps[i]);
+        EXPECT_EQ(run.out, scanned[i]) << ::testing::PrintToString(greps[i]);
+        EXPECT_TRUE(run.err.empty()) << run.err;
+    }
+
+    const fs::path ngrams = fs::path("list") / (std::string(wordlistName) + ".ngrams");
+    std::string bytes = readFile(ngrams);
+    bytes[20] = char(bytes[20] ^ 1); // in the header
+    const fs::file_time_type time = fs::last_write_time(ngrams);
+    writeFile(ngrams, bytes);
+    fs::last_write_time(ngrams, time);
+    for (size_t i = 0; i < greps.size(); ++i) {
+        const ToolRun run = runTool(greps[i]);
+        EXPECT_EQ(run.out, scanned[i]) << ::testing::PrintToString(greps[i]);
+        EXPECT_NE(run.err.find("warning: list/" + std::string(wordlistName) +
+                               ".ngrams: damaged n-gram index"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
 TEST_F(IndexGrep, ExitsWithOneWhenNothingMatches) {
     const ToolRun rows = runTool({"grep", "x*", "list"});
     EXPECT_EQ(rows.status, 1);

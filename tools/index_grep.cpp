@@ -12,6 +12,7 @@
 #include "wordlist/entry_number.h"
 #include "wordlist/line_index.h"
 #include "wordlist/match_scan.h"
+#include "wordlist/ngram_index.h"
 #include "wordlist/record_reader.h"
 #include "wordlist/regular_file.h"
 
@@ -86,6 +87,14 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& index
     }
     const ScanProgress result = scan.progress();
     if (result.failed) return index_tool::failWith(indexShown, "reading failed");
+    if (!result.ngramProblem.empty()) {
+        // The problem names the file as the scan opened it; the user knows it by the folder given.
+        std::string problem = result.ngramProblem;
+        const std::string opened = ngramIndexPathFor(indexPath);
+        if (problem.starts_with(opened))
+            problem = ngramIndexPathFor(indexShown) + problem.substr(opened.size());
+        index_tool::warn(problem + "; the list was searched without it");
+    }
 
     if (countOnly) {
         out.line(std::to_string(result.matches));

@@ -133,6 +133,8 @@ void MatchScan::drive() {
             blocks_ = 0;
         }
     }
+    if (!pattern_->matchesEverything() && range->size() > 0 && answerFromNgrams(*range))
+        return finish(false);
     if (!pattern_->matchesEverything() && range->size() > 0 && range->size() == entryCount_ &&
         openList()) {
         std::lock_guard lock(mutex_);

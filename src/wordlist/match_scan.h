@@ -44,6 +44,9 @@ struct ScanProgress {
     bool failed = false;   // the index could not be opened or read
     bool readList = false; // the word list beside the index is read instead of the index
     std::optional<EntryNumber> first, last; // the first and last of those matches
+    bool fromNgrams = false;  // answered from the n-gram index beside the line index
+    std::string ngramProblem; // why the n-gram index there was not used (it is not the list's,
+                              // or damaged); empty when it was, or when there is none
     // The part of the range scanned, 0 to 1 (1 for an empty range once narrowed).
     double fraction() const {
         if (!narrowed) return 0;
@@ -58,6 +61,7 @@ class MatchScan {
         int64_t blockRecords = 5578; // records read and matched at once (about 256 KiB)
         int64_t blocksAhead = 8;     // blocks matched ahead of the first unpublished one
         MatchSet::Limits limits;
+        bool useNgrams = true; // answer from the n-gram index when it is there and the list's
     };
 
     MatchScan() : MatchScan(Options{}) {}
@@ -97,6 +101,9 @@ class MatchScan {
     size_t matchSetBytes() const;
 
   private:
+    // Publishes the matches found through the n-gram index (match_scan_ngrams.cpp); false when
+    // the range is to be scanned instead.
+    bool answerFromNgrams(EntryRange range);
     void stop();
     void drive();
     void work();

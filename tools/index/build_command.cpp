@@ -11,6 +11,8 @@
 #include "list_reader.h"
 #include "progress_bar.h"
 #include "wordlist/index_freshness.h"
+#include "wordlist/ngram_builder.h"
+#include "wordlist/ngram_index.h"
 #include "wordlist_access.h"
 
 namespace index_tool {
@@ -43,12 +45,22 @@ Exit status: 0 when the index is built or already built from this word list, 2
 when it is not (an existing index of another list, a word list that cannot be
 read, a write that failed); a build stopped by a signal ends by that signal.
 
+With --ngrams it also writes the n-gram index beside it (the list's name
+followed by ".ngrams"): the byte pairs and triples of every key and each key's
+length, with which grep and the viewer answer a pattern holding two literal
+characters side by side, or of a fixed length, without reading the whole list.
+It takes about a tenth of the line index's room; the line index is built first
+when it is missing.
+
 Options:
-  -f, --force   replace an existing line index
+  -f, --force   replace an existing line index (and n-gram index)
+  -n, --ngrams  build the n-gram index too
   -h, --help    print this help and exit
 )";
 
-constexpr option longOptions[] = {{"force", no_argument, nullptr, 'f'}, {nullptr, 0, nullptr, 0}};
+constexpr option longOptions[] = {{"force", no_argument, nullptr, 'f'},
+                                  {"ngrams", no_argument, nullptr, 'n'},
+                                  {nullptr, 0, nullptr, 0}};
 
 // How many of the first lines are looked at before a build, and how many problems are told.
 constexpr int linesLookedAt = 10;
@@ -167,13 +179,41 @@ int reportExistingIndex(const ListFiles& files, Output& out) {
     }
 }
 
+// The n-gram index from the line index, with its own progress bar.
+int buildNgrams(const ListFiles& files, Output& out) {
+    const std::string shown = ngramIndexPathFor(files.index());
+    ProgressBar bar;
+    NgramBuildProgress progress;
+    if (::isatty(STDERR_FILENO))
+        progress = [&bar](int64_t done, int64_t total) { bar.show(done, total); };
+    const NgramBuildResult result =
+        buildNgramIndex(wordlistName, lineIndexName, ngramIndexPathFor(lineIndexName), progress);
+    bar.finish();
+    if (!result.ok) return failWith(shown, "not built: " + result.error);
+    out.line("built " + shown + ": " + std::to_string(result.entries) + " entries, " +
+             std::to_string(result.grams) + " grams, " + std::to_string(result.fileBytes) +
+             " bytes");
+    return exitOk;
+}
+
 int run(const CommandLine& line, Output& out) {
     const ListFiles files(line.operand(0));
     if (!files.enter()) return exitTrouble;
-    if (presenceError(lineIndexName) == 0 && !line.has('f')) {
+    const bool force = line.has('f'), ngrams = line.has('n');
+    const bool haveIndex = presenceError(lineIndexName) == 0;
+    if (ngrams && !force && presenceError(ngramIndexPathFor(lineIndexName).c_str()) == 0)
+        return failWith(ngramIndexPathFor(files.index()), "an n-gram index is already there",
+                        "replace it with: tarvolique-index build --ngrams --force");
+    if (haveIndex && !force) {
         if (const std::string why = readProblem(lineIndexName); !why.empty())
             return failWith(files.index(), why);
-        if (const int status = reportExistingIndex(files, out); status >= 0) return status;
+        if (!ngrams) {
+            if (const int status = reportExistingIndex(files, out); status >= 0) return status;
+        } else if (indexIsStale(wordlistName, lineIndexName)) {
+            return failWith(files.index(),
+                            "not built from the word list " + files.list() + " beside it",
+                            "rebuild it with: tarvolique-index build --ngrams --force");
+        }
     }
     if (const std::string why = readProblem(wordlistName); !why.empty())
         return failWith(files.list(), why);
@@ -181,48 +221,50 @@ int run(const CommandLine& line, Output& out) {
     if (const int error = writableFolderError())
         return failOn(files.folder(), error, "the line index is written beside the word list");
 
-    warnAboutLayout(files);
-    // Before a byte is written: an index that cannot fit fails now, not when the disk is full.
-    const IndexRoom room = makeRoomForIndex(wordlistName, lineIndexName);
-    if (room.removedOther) warn(files.index() + ": " + removedOtherIndexNote);
-    if (!room.ok()) return fail(files.index() + ": " + room.problem);
-    ProgressBar bar;
-    IndexBuildProgress progress;
-    if (::isatty(STDERR_FILENO))
-        progress = [&bar](int64_t done, int64_t total) { bar.show(done, total); };
-    IndexBuildResult result;
-    {
-        const StopOnSignals stopOnSignals;
-        result = buildIndex(wordlistName, lineIndexName, progress, &stopRequested);
-    }
-    bar.finish();
-    if (result.cancelled) {
-        const int signal = stopSignal;
-        fail(files.index() + ": not built: stopped by " + signalName(signal) +
-             "; nothing is left behind");
-        if (signal != 0) {
-            // Ends as the signal would have ended it, for the shell or service that sent it.
-            std::signal(signal, SIG_DFL);
-            std::raise(signal);
+    if (!haveIndex || force) {
+        warnAboutLayout(files);
+        // Before a byte is written: an index that cannot fit fails now, not when the disk is full.
+        const IndexRoom room = makeRoomForIndex(wordlistName, lineIndexName);
+        if (room.removedOther) warn(files.index() + ": " + removedOtherIndexNote);
+        if (!room.ok()) return fail(files.index() + ": " + room.problem);
+        ProgressBar bar;
+        IndexBuildProgress progress;
+        if (::isatty(STDERR_FILENO))
+            progress = [&bar](int64_t done, int64_t total) { bar.show(done, total); };
+        IndexBuildResult result;
+        {
+            const StopOnSignals stopOnSignals;
+            result = buildIndex(wordlistName, lineIndexName, progress, &stopRequested);
         }
-        return exitTrouble;
+        bar.finish();
+        if (result.cancelled) {
+            const int signal = stopSignal;
+            fail(files.index() + ": not built: stopped by " + signalName(signal) +
+                 "; nothing is left behind");
+            if (signal != 0) {
+                // Ends as the signal would have ended it, for the shell or service that sent it.
+                std::signal(signal, SIG_DFL);
+                std::raise(signal);
+            }
+            return exitTrouble;
+        }
+        if (!result.ok) {
+            if (result.listUnusable) return failWith(files.list(), result.reason);
+            return failWith(files.index(), "not built: " + result.reason);
+        }
+        out.line("built " + files.index() + ": " + std::to_string(result.records) + " records, " +
+                 std::to_string(result.records * recordLength) + " bytes");
     }
-    if (!result.ok) {
-        if (result.listUnusable) return failWith(files.list(), result.reason);
-        return failWith(files.index(), "not built: " + result.reason);
-    }
-    out.line("built " + files.index() + ": " + std::to_string(result.records) + " records, " +
-             std::to_string(result.records * recordLength) + " bytes");
-    return exitOk;
+    return ngrams ? buildNgrams(files, out) : exitOk;
 }
 
 } // namespace
 
 const Command buildCommand = {"build",
-                              "[--force] [DIR]",
+                              "[--force] [--ngrams] [DIR]",
                               "build the line index from the word list",
                               help,
-                              "f",
+                              "fn",
                               longOptions,
                               0,
                               1,

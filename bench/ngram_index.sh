@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The n-gram index against the scan and GNU grep, measured in the same run on a list of
+# realistic words (bench/realistic_wordlist) and a words-only copy of it:
+#   build time and peak RSS of the line index and of the n-gram index, and their sizes;
+#   grep -c of a rare infix ('*qx*', '*ab#c*'), a suffix ('*ique') and '#####', each through the
+#   n-gram index, by the scan (the n-gram file set aside) and by GNU grep -c ('qx', 'ab.c',
+#   'ique$', '^.....$') on the words-only copy;
+# cold (page cache dropped before each run: needs root) and warm (median of RUNS). Whole
+# processes, output to a file.
+#
+# usage: bench/ngram_index.sh [BUILD_DIR=build] [LINES=100000000] [RUNS=5] [DIR]
+# Without DIR the files live in a fresh directory under TMPDIR (default /tmp), removed at the
+# end; with DIR an existing list there is used (and kept), else made there.
+set -euo pipefail
+
+build=$(realpath "${1:-build}")
+lines=${2:-100000000}
+runs=${3:-5}
+dir=${4:-}
+tool=$build/tarvolique-index
+generator=$build/bench/realistic_wordlist
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+require_built "$build" tarvolique-index realistic_wordlist
+[[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
+[[ $(id -u) -eq 0 ]] || echo "not root: the cold runs are not cold" >&2
+
+name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
+if [[ -z $dir ]]; then
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/tarvolique-ngram-bench.XXXXXX")
+    trap 'rm -rf "$dir"' EXIT
+fi
+export LC_ALL=C
+list=$dir/$name
+ngrams=$list.ngrams
+
+[[ -s $list ]] || "$generator" "$lines" "$list" 2>/dev/null
+[[ -s $dir/words ]] || cut -c15- "$list" >"$dir/words"
+echo "list: $(wc -l <"$list") lines, $(stat -c %s "$list") bytes"
+
+drop() { [[ $(id -u) -eq 0 ]] && { sync; echo 3 >/proc/sys/vm/drop_caches; } || true; }
+# timed LABEL COMMAND...: elapsed, user and system seconds and peak RSS of the command.
+timed() {
+    local label=$1
+    shift
+    /usr/bin/time -f "$label %e s elapsed, %U s user, %S s system, %M KiB peak" "$@" \
+        >"$dir/out" 2>"$dir/time" || true
+    tail -1 "$dir/time"
+}
+
+echo "== build (cold list)"
+rm -f "$list.ind" "$ngrams"
+drop
+timed "line index" "$tool" build "$dir"
+drop
+timed "n-gram index" "$tool" build --ngrams "$dir"
+index_bytes=$(stat -c %s "$list.ind")
+ngram_bytes=$(stat -c %s "$ngrams")
+awk -v i="$index_bytes" -v n="$ngram_bytes" -v l="$(stat -c %s "$list")" 'BEGIN {
+    printf "sizes: list %.0f, line index %.0f, n-gram index %.0f bytes (%.3f of the line index)\n",
+        l, i, n, n / i }'
+
+# seconds COMMAND...: elapsed seconds of one run, output to a file.
+seconds() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >"$dir/out" 2>/dev/null || true
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+warm() {
+    local r
+    for ((r = 0; r < runs; r++)); do seconds "$@"; done | median
+}
+scan() { mv "$ngrams" "$ngrams.aside"; "$@"; mv "$ngrams.aside" "$ngrams"; }
+
+printf '\n%-8s %-10s %9s %9s %9s %9s %9s %9s %9s %10s %10s\n' pattern count "idx cold" "scan cold" \
+    "grep cold" "idx warm" "scan warm" "grep warm" "idx/grep" "idx/scan c" "idx/scan w"
+while read -r pattern regex; do
+    count=$("$tool" grep -c "$pattern" "$dir" || true)
+    drop
+    ic=$(seconds "$tool" grep -c "$pattern" "$dir")
+    drop
+    sc=$(scan seconds "$tool" grep -c "$pattern" "$dir")
+    drop
+    gc=$(seconds grep -c "$regex" "$dir/words")
+    cat "$list" "$list.ind" "$ngrams" "$dir/words" >/dev/null
+    iw=$(warm "$tool" grep -c "$pattern" "$dir")
+    mv "$ngrams" "$ngrams.aside"
+    sw=$(warm "$tool" grep -c "$pattern" "$dir")
+    mv "$ngrams.aside" "$ngrams"
+    gw=$(warm grep -c "$regex" "$dir/words")
+    awk -v p="$pattern" -v c="$count" -v ic="$ic" -v sc="$sc" -v gc="$gc" -v iw="$iw" -v sw="$sw" \
+        -v gw="$gw" 'BEGIN { printf "%-8s %-10s %9.3f %9.3f %9.3f %9.4f %9.4f %9.4f %9.3f %10.3f %10.3f\n",
+        p, c, ic, sc, gc, iw, sw, gw, iw / gw, ic / sc, iw / sw }'
+done <<'EOF'
+*qx* qx
+*ab#c* ab.c
+*ique ique$
+##### ^.....$
+*zzy* zzy
+EOF

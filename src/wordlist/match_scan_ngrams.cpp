@@ -1,0 +1,48 @@
+// The scan's other way to its matches: the n-gram index beside the line index, when it is there
+// and the list's, publishes the matches of the range in list order in place of the blocks.
+#include <algorithm>
+
+#include "wordlist/match_scan.h"
+#include "wordlist/ngram_index.h"
+#include "wordlist/ngram_query.h"
+
+bool MatchScan::answerFromNgrams(EntryRange range) {
+    if (!options_.useNgrams) return false;
+    constexpr std::string_view suffix = ".ind";
+    const std::string listPath = indexPath_.ends_with(suffix)
+                                     ? indexPath_.substr(0, indexPath_.size() - suffix.size())
+                                     : std::string();
+    NgramIndex index;
+    const NgramIndex::Opened opened =
+        index.open(ngramIndexPathFor(indexPath_), listPath, indexPath_, entryCount_);
+    if (opened != NgramIndex::Opened::ok) {
+        std::lock_guard lock(mutex_);
+        progress_.ngramProblem = index.problem();
+        return false;
+    }
+    const NgramSink sink = [&](std::vector<EntryRun>&& runs, EntryNumber through) {
+        std::lock_guard lock(mutex_);
+        set_.append(runs);
+        progress_.matches = set_.count();
+        progress_.scanned = std::clamp<int64_t>(through - range.first + 1, 0, range.size());
+        changed_.notify_all();
+    };
+    const NgramOutcome outcome = ::answerFromNgrams(index, *pattern_, range, fd_, cancelled_, sink);
+    std::scoped_lock lock(cacheMutex_, mutex_);
+    if (outcome == NgramOutcome::answered) {
+        progress_.fromNgrams = true;
+        if (!cancelled_) progress_.scanned = range.size();
+        changed_.notify_all();
+        return true;
+    }
+    if (outcome == NgramOutcome::damaged) {
+        // What it gave may lack matches: forgotten, and the range scanned instead.
+        progress_.ngramProblem = index.problem();
+        for (Cached& c : cache_)
+            c = Cached{};
+        set_ = MatchSet(options_.limits);
+        progress_.matches = progress_.scanned = 0;
+        changed_.notify_all();
+    }
+    return false;
+}

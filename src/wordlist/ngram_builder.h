@@ -1,0 +1,46 @@
+// Building the n-gram index of a list from its line index (ngram_format.h). The entries are
+// taken in chunks: each chunk's postings are sorted by gram with a counting sort and written to
+// a scratch file, then the chunks are merged gram by gram; a chunk's lists only need appending
+// to the chunks before them, as chunks come in list order. Memory stays the same for any list
+// (about 500 MiB at the most).
+//
+// Threads: the caller's thread reads the index and collects one chunk's grams while a second
+// thread sorts and writes out the chunk before it; the caller hands a chunk over only once the
+// sorting thread has finished the previous one and joins it before going on to the merge, and
+// on every way out.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct NgramBuildResult {
+    bool ok = false;
+    bool cancelled = false;
+    int64_t entries = 0;   // entries indexed
+    int64_t grams = 0;     // grams that occur
+    int64_t fileBytes = 0; // of the n-gram index
+    std::string error;     // why not, when not ok: names the file and the reason
+};
+
+struct NgramBuildOptions {
+    // Grams kept for one chunk before it is sorted and written out.
+    int64_t chunkGrams = int64_t(16) << 20;
+    // A gram in more keys than this has no list; 0: an eighth of the entries, at least 4096.
+    int64_t commonLimit = 0;
+};
+
+// Called now and then with the work done so far and the whole, in bytes of the line index: its
+// read, then the merge counted as a second one.
+using NgramBuildProgress = std::function<void(int64_t done, int64_t total)>;
+
+// Builds ngramPath from the line index at indexPath, which must be the word list's at
+// wordlistPath (the n-gram index is stamped as that list's, as the line index is). Written
+// under a temporary name that takes the final one only once complete; `cancel` is looked at
+// between blocks.
+NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::string& indexPath,
+                                 const std::string& ngramPath,
+                                 const NgramBuildProgress& progress = {},
+                                 const std::atomic<bool>* cancel = nullptr,
+                                 const NgramBuildOptions& options = {});

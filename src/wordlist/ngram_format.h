@@ -1,0 +1,130 @@
+// The n-gram index file: beside the line index, the list's keys by the byte pairs and byte
+// triples they contain (posting lists of entry ordinals), and each key's length in characters.
+// Every number is little-endian. Layout, in this order:
+//
+//   header          NgramHeader, `headerBytes` bytes
+//   length table    one byte an entry: its key's length in characters (0 to 31)
+//   directory       one NgramDirectoryEntry a gram that occurs, in increasing code order
+//   fences          one NgramFence a page of `directoryPage` directory entries
+//   length hashes   one 64-bit hash a block of `lengthBlock` bytes of the length table
+//   postings        every stored gram's posting list, encoded (ngram_codec.h), one after another
+//
+// A gram in more than `commonLimit` keys has no list (its directory entry says so): a query
+// gains nothing from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ngram {
+
+inline constexpr char magic[8] = {'T', 'V', 'N', 'G', 'R', 'A', 'M', 'S'};
+inline constexpr uint32_t version = 1;
+inline constexpr int64_t directoryPage = 64;             // directory entries a fence covers
+inline constexpr int64_t lengthBlock = int64_t(1) << 20; // length table bytes a hash covers
+inline constexpr int maxKeyCharacters = 31;
+
+// A gram's code: its length (2 or 3) in the top byte, then its bytes, first byte highest.
+inline uint32_t bigramCode(uint8_t a, uint8_t b) {
+    return uint32_t(2) << 24 | uint32_t(a) << 8 | b;
+}
+inline uint32_t trigramCode(uint8_t a, uint8_t b, uint8_t c) {
+    return uint32_t(3) << 24 | uint32_t(a) << 16 | uint32_t(b) << 8 | c;
+}
+// Codes run below this bound: a table indexed by code fits in it.
+inline constexpr uint32_t codeBound = (uint32_t(3) << 24) + (uint32_t(1) << 24);
+
+struct NgramHeader {
+    char magic[8];
+    uint32_t version;
+    uint32_t headerBytes;
+    uint64_t entryCount;     // entries of the line index it was built from
+    uint64_t listBytes;      // size of the word list it was built from
+    uint64_t lengthOffset;   // the length table, entryCount bytes
+    uint64_t postingsOffset; // the posting lists
+    uint64_t postingsBytes;
+    uint64_t directoryOffset;
+    uint64_t gramCount; // directory entries
+    uint64_t fenceOffset;
+    uint64_t lengthHashOffset;
+    uint64_t fileBytes;                          // the whole file
+    uint64_t commonLimit;                        // a gram in more keys than this has no list
+    uint64_t lengthCounts[maxKeyCharacters + 1]; // entries of each key length
+    uint64_t sectionsHash;                       // of the fences and the length hashes
+    uint64_t headerHash;                         // of every byte of the header before this field
+};
+static_assert(sizeof(NgramHeader) == 16 + 11 * 8 + 32 * 8 + 16);
+
+struct NgramDirectoryEntry {
+    uint32_t code;
+    uint32_t flags;  // bit 0: common, no list stored
+    uint64_t count;  // keys that hold the gram
+    uint64_t offset; // of its list, from the start of the file
+    uint32_t bytes;  // of its list
+    uint32_t hash;   // low half of the list's hash
+};
+static_assert(sizeof(NgramDirectoryEntry) == 32);
+inline constexpr uint32_t commonFlag = 1;
+
+struct NgramFence {
+    uint32_t firstCode; // of the page's first entry
+    uint32_t reserved;
+    uint64_t pageHash; // of the page's entries
+};
+static_assert(sizeof(NgramFence) == 16);
+
+// A fast 64-bit hash for finding damage (not for security), taken over bytes that may come in
+// pieces of any size: eight bytes a step, multiplied and folded.
+class StreamHash {
+  public:
+    void update(const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        total_ += size;
+        while (size > 0 && held_ > 0) {
+            word_[held_++] = *p++;
+            --size;
+            if (held_ == 8) {
+                step(word_);
+                held_ = 0;
+            }
+        }
+        for (; size >= 8; p += 8, size -= 8)
+            step(p);
+        if (size > 0) { // fewer than 8 bytes, and nothing held before them
+            std::memcpy(word_, p, size);
+            held_ = size;
+        }
+    }
+    uint64_t digest() const {
+        uint64_t tail = 0;
+        std::memcpy(&tail, word_, held_);
+        uint64_t h = h_ ^ (tail * 0x87C37B91114253D5ull);
+        h += total_;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 33);
+    }
+
+  private:
+    void step(const unsigned char* bytes) {
+        uint64_t w;
+        std::memcpy(&w, bytes, 8);
+        h_ = (h_ ^ (w * 0x87C37B91114253D5ull)) * 0x4CF5AD432745937Full;
+        h_ = (h_ << 31) | (h_ >> 33);
+    }
+    uint64_t h_ = 0x9E3779B97F4A7C15ull;
+    uint64_t total_ = 0;
+    unsigned char word_[8] = {};
+    size_t held_ = 0;
+};
+
+inline uint64_t hashBytes(const void* data, size_t size) {
+    StreamHash h;
+    h.update(data, size);
+    return h.digest();
+}
+
+} // namespace ngram

@@ -1,0 +1,263 @@
+#include "wordlist/ngram_index.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fileio/posix_file.h"
+#include "wordlist/index_freshness.h"
+
+using namespace ngram;
+
+namespace {
+constexpr std::string_view indexSuffix = ".ind";
+constexpr const char* rebuildHint = " (rebuild it with: tarvolique-index build --ngrams --force)";
+
+bool sameTime(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+} // namespace
+
+std::string ngramIndexPathFor(const std::string& indexPath) {
+    std::string base = indexPath;
+    if (base.size() > indexSuffix.size() && base.ends_with(indexSuffix))
+        base.resize(base.size() - indexSuffix.size());
+    return base + ".ngrams";
+}
+
+NgramIndex::~NgramIndex() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool NgramIndex::damaged(const std::string& what) {
+    problem_ = path_ + ": damaged n-gram index (" + what + ")" + rebuildHint;
+    return false;
+}
+
+NgramIndex::Opened NgramIndex::open(const std::string& path, const std::string& listPath,
+                                    const std::string& indexPath, int64_t entryCount) {
+    path_ = path;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen() && errno == ENOENT) return Opened::missing;
+    const auto refuse = [&](const std::string& why) {
+        problem_ = path + ": " + why;
+        return Opened::refused;
+    };
+    struct stat st {};
+    if (!file.isOpen() || ::fstat(file.get(), &st) != 0)
+        return refuse("cannot read it: " + systemError());
+    if (!S_ISREG(st.st_mode)) return refuse("not an n-gram index (not a regular file)");
+    const int64_t fileBytes = int64_t(st.st_size);
+    if (readFully(file.get(), reinterpret_cast<char*>(&header_), sizeof header_, 0) !=
+            int64_t(sizeof header_) ||
+        std::memcmp(header_.magic, magic, sizeof magic) != 0)
+        return refuse(std::string("not an n-gram index") + rebuildHint);
+    if (header_.version != version)
+        return refuse("an n-gram index of version " + std::to_string(header_.version) +
+                      ", this program reads version " + std::to_string(version) + rebuildHint);
+    if (header_.headerHash != hashBytes(&header_, offsetof(NgramHeader, headerHash))) {
+        damaged("its header does not agree with its checksum");
+        return Opened::refused;
+    }
+
+    // Whose it is: the list's modification time, or without the list the line index's (which
+    // carries the list's too), and the number of entries.
+    struct stat list {
+    }, index{};
+    const bool haveList = ::stat(listPath.c_str(), &list) == 0;
+    if (haveList ? indexStanding(list, st) != IndexStanding::listsOwn
+                 : (::stat(indexPath.c_str(), &index) != 0 || !sameTime(index, st)))
+        return refuse("not built from the word list " + listPath + " beside it" + rebuildHint);
+    if (int64_t(header_.entryCount) != entryCount ||
+        (haveList && int64_t(header_.listBytes) != int64_t(list.st_size)))
+        return refuse("built from another list than the line index " + indexPath + rebuildHint);
+
+    // The sections follow one another and end where the file ends.
+    const uint64_t n = header_.entryCount, grams = header_.gramCount;
+    const uint64_t pages = (grams + directoryPage - 1) / directoryPage;
+    const uint64_t blocks = (n + lengthBlock - 1) / lengthBlock;
+    const bool laidOut =
+        header_.headerBytes == sizeof(NgramHeader) && header_.lengthOffset == sizeof(NgramHeader) &&
+        grams < (uint64_t(1) << 32) && header_.directoryOffset == header_.lengthOffset + n &&
+        header_.fenceOffset == header_.directoryOffset + grams * sizeof(NgramDirectoryEntry) &&
+        header_.lengthHashOffset == header_.fenceOffset + pages * sizeof(NgramFence) &&
+        header_.postingsOffset == header_.lengthHashOffset + blocks * sizeof(uint64_t) &&
+        header_.fileBytes == header_.postingsOffset + header_.postingsBytes;
+    if (!laidOut) {
+        damaged("its sections do not fit together");
+        return Opened::refused;
+    }
+    if (int64_t(header_.fileBytes) != fileBytes) {
+        damaged(int64_t(header_.fileBytes) > fileBytes ? "cut short" : "longer than written");
+        return Opened::refused;
+    }
+    fences_.resize(size_t(pages));
+    lengthHashes_.resize(size_t(blocks));
+    StreamHash sections;
+    const int64_t fenceBytes = int64_t(pages * sizeof(NgramFence));
+    const int64_t hashBytesTotal = int64_t(blocks * sizeof(uint64_t));
+    if (readFully(file.get(), reinterpret_cast<char*>(fences_.data()), size_t(fenceBytes),
+                  int64_t(header_.fenceOffset)) != fenceBytes ||
+        readFully(file.get(), reinterpret_cast<char*>(lengthHashes_.data()), size_t(hashBytesTotal),
+                  int64_t(header_.lengthHashOffset)) != hashBytesTotal)
+        return refuse("cannot read it: " + systemError());
+    sections.update(fences_.data(), size_t(fenceBytes));
+    sections.update(lengthHashes_.data(), size_t(hashBytesTotal));
+    if (sections.digest() != header_.sectionsHash) {
+        damaged("its directory's fences do not agree with their checksum");
+        return Opened::refused;
+    }
+    for (size_t i = 1; i < fences_.size(); ++i)
+        if (fences_[i].firstCode <= fences_[i - 1].firstCode) {
+            damaged("its directory is out of order");
+            return Opened::refused;
+        }
+    fd_ = file.release();
+    return Opened::ok;
+}
+
+bool NgramIndex::find(uint32_t code, std::optional<NgramDirectoryEntry>& entry) {
+    entry.reset();
+    auto after = std::upper_bound(fences_.begin(), fences_.end(), code,
+                                  [](uint32_t c, const NgramFence& f) { return c < f.firstCode; });
+    if (after == fences_.begin()) return true;
+    const size_t page = size_t(after - fences_.begin()) - 1;
+    const int64_t first = int64_t(page) * directoryPage;
+    const int64_t count = std::min<int64_t>(directoryPage, int64_t(header_.gramCount) - first);
+    NgramDirectoryEntry entries[directoryPage];
+    const int64_t bytes = count * int64_t(sizeof(NgramDirectoryEntry));
+    if (readFully(fd_, reinterpret_cast<char*>(entries), size_t(bytes),
+                  int64_t(header_.directoryOffset) +
+                      first * int64_t(sizeof(NgramDirectoryEntry))) != bytes)
+        return damaged("its directory cannot be read: " + systemError());
+    if (hashBytes(entries, size_t(bytes)) != fences_[page].pageHash ||
+        entries[0].code != fences_[page].firstCode)
+        return damaged("a page of its directory does not agree with its checksum");
+    for (int64_t i = 0; i < count; ++i) {
+        const NgramDirectoryEntry& e = entries[i];
+        if (i > 0 && e.code <= entries[i - 1].code) return damaged("its directory is out of order");
+        if (e.code != code) continue;
+        const bool common = e.flags & commonFlag;
+        if (e.count == 0 || e.count > header_.entryCount ||
+            (!common && (e.offset < header_.postingsOffset || e.bytes == 0 ||
+                         e.offset + e.bytes > header_.fileBytes)))
+            return damaged("a directory entry points outside its postings");
+        entry = e;
+        return true;
+    }
+    return true;
+}
+
+bool NgramIndex::readLengths(int64_t first, int64_t count, std::vector<uint8_t>& lengths) {
+    lengths.resize(size_t(count));
+    const int64_t n = int64_t(header_.entryCount);
+    for (int64_t at = first; at < first + count;) {
+        const int64_t block = at / lengthBlock;
+        if (block != cachedBlock_) {
+            const int64_t from = block * lengthBlock;
+            const int64_t size = std::min(lengthBlock, n - from);
+            blockBytes_.resize(size_t(size));
+            if (readFully(fd_, reinterpret_cast<char*>(blockBytes_.data()), size_t(size),
+                          int64_t(header_.lengthOffset) + from) != size)
+                return damaged("its length table cannot be read: " + systemError());
+            if (hashBytes(blockBytes_.data(), size_t(size)) != lengthHashes_[size_t(block)])
+                return damaged("a block of its length table does not agree with its checksum");
+            cachedBlock_ = block;
+        }
+        const int64_t from = at - block * lengthBlock;
+        const int64_t take =
+            std::min<int64_t>(int64_t(blockBytes_.size()) - from, first + count - at);
+        std::memcpy(lengths.data() + (at - first), blockBytes_.data() + from, size_t(take));
+        at += take;
+    }
+    for (uint8_t l : lengths)
+        if (l > maxKeyCharacters) return damaged("its length table holds a length above 31");
+    return true;
+}
+
+PostingCursor::PostingCursor(int fd, const NgramDirectoryEntry& entry, int64_t entryCount)
+    : fd_(fd), entry_(entry), entryCount_(entryCount), fileAt_(int64_t(entry.offset)),
+      fileEnd_(int64_t(entry.offset + entry.bytes)) {
+    buffer_.resize(size_t(std::min<int64_t>(int64_t(64) << 10, int64_t(entry.bytes)) + 1));
+    next();
+}
+
+bool PostingCursor::refill() {
+    // Keeps the unread bytes (less than a token) and reads on behind them.
+    const size_t left = size_ - used_;
+    std::memmove(buffer_.data(), buffer_.data() + used_, left);
+    used_ = 0;
+    size_ = left;
+    const size_t want =
+        size_t(std::min<int64_t>(int64_t(buffer_.size() - left), fileEnd_ - fileAt_));
+    if (want == 0) return left > 0;
+    const int64_t got =
+        readFully(fd_, reinterpret_cast<char*>(buffer_.data() + left), want, fileAt_);
+    if (got != int64_t(want)) {
+        damaged_ = true;
+        return false;
+    }
+    hash_.update(buffer_.data() + left, want);
+    fileAt_ += got;
+    size_ += want;
+    return true;
+}
+
+void PostingCursor::decode() {
+    if (size_ - used_ < maxTokenBytes && fileAt_ < fileEnd_ && !refill()) {
+        atEnd_ = true;
+        return;
+    }
+    if (used_ == size_) {
+        atEnd_ = true;
+        return;
+    }
+    PostingToken token;
+    const uint8_t* p = getToken(buffer_.data() + used_, buffer_.data() + size_, value_, token);
+    if (!p || token.first + token.extra >= entryCount_) {
+        damaged_ = atEnd_ = true;
+        return;
+    }
+    used_ = size_t(p - buffer_.data());
+    value_ = token.first;
+    runLeft_ = token.extra;
+    decoded_ += 1 + token.extra;
+}
+
+void PostingCursor::next() {
+    if (atEnd_) return;
+    if (runLeft_ > 0) {
+        ++value_;
+        --runLeft_;
+        return;
+    }
+    decode();
+}
+
+void PostingCursor::seek(int64_t target) {
+    while (!atEnd_ && value_ < target) {
+        if (runLeft_ > 0 && value_ + runLeft_ >= target) {
+            runLeft_ -= target - value_;
+            value_ = target;
+            return;
+        }
+        value_ += runLeft_;
+        runLeft_ = 0;
+        decode();
+    }
+}
+
+bool PostingCursor::finish() {
+    while (!atEnd_) {
+        value_ += runLeft_;
+        runLeft_ = 0;
+        decode();
+    }
+    if (!damaged_ && (fileAt_ != fileEnd_ || used_ != size_ || decoded_ != int64_t(entry_.count) ||
+                      uint32_t(hash_.digest()) != entry_.hash))
+        damaged_ = true;
+    return !damaged_;
+}

@@ -1,0 +1,330 @@
+#include "wordlist/ngram_query.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+
+#include "fileio/posix_file.h"
+#include "text/utf8.h"
+#include "wordlist/records.h"
+
+using namespace ngram;
+
+namespace {
+
+// Posting lists are read while the smallest of them holds at most a 64th of the entries, and
+// the candidates they give are matched while they are at most a 1024th: about one in every
+// ten pages of the line index. Beyond that, reading the candidates' records costs more than
+// reading the list. Small lists always qualify.
+constexpr int64_t widestShare = 64;
+constexpr int64_t densestShare = 1024;
+constexpr int64_t alwaysDense = 1024;
+// Further lists are intersected only while at most this many times the smallest (decoding
+// them costs more than matching the candidates they would remove), at most this many of them.
+constexpr uint64_t widerFactor = 32;
+constexpr size_t maxLists = 4;
+// Candidates whose records lie this close together are read in one piece.
+constexpr int64_t joinRecords = 128;
+// Candidates matched at once: few at first, so the first matches come at once, then more.
+constexpr size_t firstBatch = 64;
+constexpr size_t largestBatch = 4096;
+
+// Matches candidate entries against their records in batches: asks the system for every
+// batch's records at once (they are mostly far apart), then reads and matches them.
+class Verifier {
+  public:
+    Verifier(int fd, const Pattern& pattern, const NgramSink& sink)
+        : fd_(fd), pattern_(pattern), sink_(sink) {}
+    void add(EntryNumber n) {
+        candidates_.push_back(n);
+        if (candidates_.size() >= batch_) flush(n);
+    }
+    void flush(EntryNumber through) {
+        std::vector<EntryRun> runs;
+        // Groups of close candidates, each one read.
+        std::vector<std::pair<size_t, size_t>> groups;
+        for (size_t i = 0; i < candidates_.size();) {
+            size_t j = i + 1;
+            while (j < candidates_.size() && candidates_[j] - candidates_[i] < joinRecords)
+                ++j;
+            groups.push_back({i, j});
+            i = j;
+        }
+        if (groups.size() > 1)
+            for (auto [i, j] : groups)
+                ::posix_fadvise(fd_, (candidates_[i] - 1) * recordLength,
+                                (candidates_[j - 1] - candidates_[i] + 1) * recordLength,
+                                POSIX_FADV_WILLNEED);
+        for (auto [i, j] : groups) {
+            const EntryNumber first = candidates_[i];
+            const int64_t count = candidates_[j - 1] - first + 1;
+            buffer_.resize(size_t(count * recordLength));
+            const int64_t got =
+                readFully(fd_, buffer_.data(), buffer_.size(), (first - 1) * recordLength);
+            // Records past the end of the file read as zero bytes, as in the scan.
+            std::fill(buffer_.begin() + std::max<int64_t>(0, got), buffer_.end(), 0);
+            for (size_t k = i; k < j; ++k)
+                if (pattern_.matchesRecord(buffer_.data() +
+                                           (candidates_[k] - first) * recordLength))
+                    appendEntry(runs, candidates_[k]);
+        }
+        candidates_.clear();
+        batch_ = std::min(largestBatch, batch_ * 2);
+        sink_(std::move(runs), through);
+    }
+
+  private:
+    int fd_;
+    const Pattern& pattern_;
+    const NgramSink& sink_;
+    std::vector<EntryNumber> candidates_;
+    std::vector<char> buffer_;
+    size_t batch_ = firstBatch;
+};
+
+// The entries (0-based) in all of the lists, within the range, in order, handed to `take`. False
+// when a list turned out damaged (every list is read to its end and checked: a damaged one may
+// have hidden matches).
+template <class Take>
+bool intersect(NgramIndex& index, std::vector<NgramDirectoryEntry> lists, EntryRange range,
+               const std::atomic<bool>& cancelled, Take&& take) {
+    std::sort(lists.begin(), lists.end(),
+              [](const NgramDirectoryEntry& a, const NgramDirectoryEntry& b) {
+                  return a.count < b.count;
+              });
+    size_t used = 1;
+    while (used < lists.size() && used < maxLists &&
+           lists[used].count <= widerFactor * lists[0].count)
+        ++used;
+    std::vector<PostingCursor> cursors;
+    for (size_t i = 0; i < used; ++i) {
+        cursors.emplace_back(index.fd(), lists[i], index.entryCount());
+        cursors.back().seek(range.first - 1);
+    }
+    PostingCursor& lead = cursors[0];
+    const int64_t lastOrdinal = range.last - 1;
+    while (!lead.atEnd() && lead.value() <= lastOrdinal) {
+        if (cancelled.load(std::memory_order_relaxed)) return true;
+        const int64_t candidate = lead.value();
+        int64_t further = candidate;
+        for (size_t i = 1; i < cursors.size() && further == candidate; ++i) {
+            cursors[i].seek(candidate);
+            further = cursors[i].atEnd() ? lastOrdinal + 1 : cursors[i].value();
+        }
+        if (further == candidate) {
+            if (!take(candidate)) return true; // the caller has enough
+            lead.next();
+        } else {
+            lead.seek(further);
+        }
+    }
+    for (PostingCursor& c : cursors)
+        if (!c.finish()) return index.damaged("a posting list does not agree with its checksum");
+    return true;
+}
+
+// Candidates of one or more ways (a union of intersections), gathered and put in order, then
+// matched. Not answered when they come to more than `cap`: reading their records would cost
+// more than the scan.
+NgramOutcome fromLists(NgramIndex& index, const std::vector<std::vector<NgramDirectoryEntry>>& ways,
+                       const Pattern& pattern, EntryRange range, int indexFd, int64_t cap,
+                       const std::atomic<bool>& cancelled, const NgramSink& sink) {
+    std::vector<int64_t> candidates;
+    bool over = false;
+    for (const auto& way : ways) {
+        const bool read = intersect(index, way, range, cancelled, [&](int64_t ordinal) {
+            candidates.push_back(ordinal);
+            return int64_t(candidates.size()) <= cap;
+        });
+        if (!read) return NgramOutcome::damaged;
+        if ((over = int64_t(candidates.size()) > cap)) break;
+    }
+    if (over) return NgramOutcome::notAnswered;
+    if (ways.size() > 1) {
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    }
+    Verifier verifier(indexFd, pattern, sink);
+    for (int64_t c : candidates) {
+        if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
+        verifier.add(c + 1);
+    }
+    verifier.flush(range.last);
+    return NgramOutcome::answered;
+}
+
+NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern& pattern,
+                         EntryRange range, int indexFd, const std::atomic<bool>& cancelled,
+                         const NgramSink& sink) {
+    if (plan.characters > maxKeyCharacters) {
+        sink({}, range.last); // no key is that long
+        return NgramOutcome::answered;
+    }
+    const NgramHeader& h = index.header();
+    if (!plan.lengthsOnly) {
+        // Candidates spread over the range: matching them would read more than the scan.
+        const double share =
+            h.entryCount ? double(h.lengthCounts[plan.characters]) / double(h.entryCount) : 0.0;
+        if (share * double(range.size()) > double(std::max(alwaysDense, range.size() / 64)))
+            return NgramOutcome::notAnswered;
+    }
+    const uint8_t wanted = uint8_t(plan.characters);
+    Verifier verifier(indexFd, pattern, sink);
+    std::vector<uint8_t> lengths;
+    for (EntryNumber at = range.first; at <= range.last; at += lengthBlock) {
+        if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
+        const int64_t count = std::min<int64_t>(lengthBlock, range.last - at + 1);
+        if (!index.readLengths(at - 1, count, lengths)) return NgramOutcome::damaged;
+        if (plan.lengthsOnly) {
+            std::vector<EntryRun> runs;
+            const uint8_t* p = lengths.data();
+            for (const uint8_t* q = p;
+                 (q = static_cast<const uint8_t*>(std::memchr(q, wanted, size_t(p + count - q))));
+                 ++q)
+                appendEntry(runs, at + (q - p));
+            sink(std::move(runs), at + count - 1);
+        } else {
+            for (int64_t i = 0; i < count; ++i)
+                if (lengths[size_t(i)] == wanted) verifier.add(at + i);
+        }
+    }
+    if (!plan.lengthsOnly) verifier.flush(range.last);
+    return NgramOutcome::answered;
+}
+
+} // namespace
+
+NgramPlan planNgramQuery(const Pattern& pattern) {
+    NgramPlan plan;
+    const std::string_view text = pattern.text();
+    bool star = false, literal = false;
+    int characters = 0;
+    // The first '#' between a literal run of two bytes or more and a literal byte ("ab#c"):
+    // the character there begins with some byte x, so a key holds "abx", and "bxc" as well
+    // when x is a character of its own (below 128).
+    for (size_t at = text.find('#'); at != std::string_view::npos && plan.expansions.empty();
+         at = text.find('#', at + 1)) {
+        if (at < 2 || at + 1 >= text.size()) continue;
+        const auto b = [&](size_t i) { return uint8_t(text[i]); };
+        const auto literalAt = [&](size_t i) { return text[i] != '*' && text[i] != '#'; };
+        if (!literalAt(at - 2) || !literalAt(at - 1) || !literalAt(at + 1)) continue;
+        for (int x = 0; x < 256; ++x) {
+            std::vector<uint32_t> way{trigramCode(b(at - 2), b(at - 1), uint8_t(x))};
+            if (x < 0x80) way.push_back(trigramCode(b(at - 1), uint8_t(x), b(at + 1)));
+            plan.expansions.push_back(std::move(way));
+        }
+    }
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '*') {
+            star = true;
+            ++i;
+        } else if (text[i] == '#') {
+            ++characters;
+            ++i;
+        } else {
+            const size_t end = std::min(text.find_first_of("*#", i), text.size());
+            const std::string_view run = text.substr(i, end - i);
+            literal = true;
+            characters += int(utf8Cells(run));
+            const auto* b = reinterpret_cast<const uint8_t*>(run.data());
+            // Triples imply the pairs within them.
+            if (run.size() == 2) plan.codes.push_back(bigramCode(b[0], b[1]));
+            for (size_t k = 0; k + 3 <= run.size(); ++k)
+                plan.codes.push_back(trigramCode(b[k], b[k + 1], b[k + 2]));
+            i = end;
+        }
+    }
+    std::sort(plan.codes.begin(), plan.codes.end());
+    plan.codes.erase(std::unique(plan.codes.begin(), plan.codes.end()), plan.codes.end());
+    if (!star) {
+        plan.characters = characters;
+        plan.lengthsOnly = !literal;
+    }
+    return plan;
+}
+
+namespace {
+
+// The stored lists of a set of grams: false when one of them occurs in no key (nothing can
+// match), or on damage (`damaged` set). Common grams, which have no list, are left out.
+bool listsOf(NgramIndex& index, const std::vector<uint32_t>& codes,
+             std::vector<NgramDirectoryEntry>& lists, bool& damaged) {
+    for (uint32_t code : codes) {
+        std::optional<NgramDirectoryEntry> entry;
+        if (!index.find(code, entry)) {
+            damaged = true;
+            return false;
+        }
+        if (!entry) return false;
+        if (!(entry->flags & commonFlag)) lists.push_back(*entry);
+    }
+    return true;
+}
+
+uint64_t smallestCount(const std::vector<NgramDirectoryEntry>& lists) {
+    uint64_t smallest = UINT64_MAX;
+    for (const NgramDirectoryEntry& e : lists)
+        smallest = std::min(smallest, e.count);
+    return smallest;
+}
+
+} // namespace
+
+NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRange range,
+                              int indexFd, const std::atomic<bool>& cancelled,
+                              const NgramSink& sink) {
+    if (range.size() <= 0) return NgramOutcome::notAnswered;
+    const NgramPlan plan = planNgramQuery(pattern);
+    bool damaged = false;
+    std::vector<NgramDirectoryEntry> base;
+    if (!listsOf(index, plan.codes, base, damaged)) {
+        if (damaged) return NgramOutcome::damaged;
+        sink({}, range.last); // no key holds one of its grams: nothing matches
+        return NgramOutcome::answered;
+    }
+    // The plan with the fewest candidates: the grams alone, or their ways past a '#'.
+    std::vector<std::vector<NgramDirectoryEntry>> ways;
+    uint64_t candidates = UINT64_MAX;
+    if (!base.empty()) {
+        ways = {base};
+        candidates = smallestCount(base);
+    }
+    if (!plan.expansions.empty()) {
+        std::vector<std::vector<NgramDirectoryEntry>> expanded;
+        uint64_t total = 0;
+        for (const auto& way : plan.expansions) {
+            std::vector<NgramDirectoryEntry> lists = base;
+            if (!listsOf(index, way, lists, damaged)) {
+                if (damaged) return NgramOutcome::damaged;
+                continue; // no key goes this way
+            }
+            if (lists.empty()) {
+                total = UINT64_MAX; // a way with no list to narrow it
+                break;
+            }
+            total += smallestCount(lists);
+            expanded.push_back(std::move(lists));
+        }
+        if (expanded.empty() && total == 0) {
+            sink({}, range.last); // no way at all: nothing matches
+            return NgramOutcome::answered;
+        }
+        if (total < candidates) {
+            ways = std::move(expanded);
+            candidates = total;
+        }
+    }
+    const int64_t n = index.entryCount();
+    if (!ways.empty() && int64_t(candidates) <= std::max(alwaysDense, n / widestShare)) {
+        const NgramOutcome outcome =
+            fromLists(index, ways, pattern, range, indexFd, std::max(alwaysDense, n / densestShare),
+                      cancelled, sink);
+        if (outcome != NgramOutcome::notAnswered) return outcome;
+    }
+    if (plan.characters >= 0)
+        return fromLengths(index, plan, pattern, range, indexFd, cancelled, sink);
+    return NgramOutcome::notAnswered;
+}

@@ -1,0 +1,313 @@
+// The n-gram index: the scan answered from it gives what the scan of the records gives, on
+// random lists (merged from many chunks, with common grams left without lists) and random
+// patterns, UTF-8 and stray bytes inside the grams, '#' alone through the length table; a
+// damaged file, a file of another list and a file of another kind are refused with the reason,
+// and the scan is used.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pattern_reference.h"
+#include "wordlist/index_builder.h"
+#include "wordlist/index_freshness.h"
+#include "wordlist/match_scan.h"
+#include "wordlist/ngram_builder.h"
+#include "wordlist/ngram_format.h"
+#include "wordlist/ngram_index.h"
+#include "wordlist/records.h"
+#include "wordlist_test_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pieces that make shared grams, runs of equal keys, capitals, UTF-8 (é, and the three-byte
+// €), a lead byte without its continuation and a continuation byte alone likely.
+std::string randomWord(std::mt19937& rng) {
+    static const std::vector<std::string> pieces = {
+        "a", "b", "B", "ab", "qz", "c", "\xC3\xA9", "\xE2\x82\xAC", "\xC3", "\xA9", "z", " "};
+    std::string word;
+    const size_t length = rng() % 7 == 0 ? 31 : rng() % 10;
+    while (word.size() < length)
+        word += pieces[rng() % pieces.size()];
+    return word.substr(0, 31);
+}
+
+std::string randomPattern(std::mt19937& rng) {
+    static const std::vector<std::string> pieces = {
+        "a",    "b",    "B", "ab", "qz", "*", "*", "#", "#", "\xC3\xA9", "\xE2\x82\xAC",
+        "\xC3", "\xA9", "z", "c"};
+    std::string text;
+    const size_t length = 1 + rng() % 6;
+    for (size_t i = 0; i < length; ++i)
+        text += pieces[rng() % pieces.size()];
+    return text;
+}
+
+std::string keyOf(const std::string& word) {
+    Entry e;
+    formRecord("AHD" + std::string(11, ' ') + word, e.bytes);
+    return entryKey(e);
+}
+
+// Writes the list of the words (sorted by key), its line index and, unless told, its n-gram
+// index; returns the keys in list order.
+std::vector<std::string> writeList(const std::string& name, std::vector<std::string> words,
+                                   const NgramBuildOptions& options = {}, bool ngrams = true) {
+    std::stable_sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+        return compareKeys(keyOf(a), keyOf(b)) < 0;
+    });
+    std::string list;
+    std::vector<std::string> keys;
+    for (const std::string& w : words) {
+        list += "AHD" + std::string(11, ' ') + w + "\n";
+        keys.push_back(keyOf(w));
+    }
+    writeFile(name, list);
+    const IndexBuildResult index = buildLineIndex(name, name + ".ind");
+    EXPECT_TRUE(index.ok) << index.error;
+    if (ngrams) {
+        const NgramBuildResult built =
+            buildNgramIndex(name, name + ".ind", name + ".ngrams", {}, nullptr, options);
+        EXPECT_TRUE(built.ok) << built.error;
+    }
+    return keys;
+}
+
+struct Answer {
+    std::vector<EntryNumber> matches;
+    ScanProgress progress;
+};
+
+Answer scan(const std::string& index, int64_t entries, const std::string& pattern,
+            bool useNgrams = true) {
+    MatchScan::Options options;
+    options.useNgrams = useNgrams;
+    options.limits.runsPerChunk = 2; // chunks dropped and matched again, too
+    options.limits.rescanSpan = 8;
+    MatchScan s(options);
+    s.start(index, entries, pattern);
+    s.wait();
+    Answer a;
+    s.forEachRun([&](const EntryRun& r) {
+        for (EntryNumber n = r.first; n <= r.last; ++n)
+            a.matches.push_back(n);
+    });
+    a.progress = s.progress();
+    EXPECT_EQ(s.count(), int64_t(a.matches.size()));
+    return a;
+}
+
+std::vector<EntryNumber> expected(const std::vector<std::string>& keys, const std::string& text) {
+    std::vector<EntryNumber> out;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (reference::matches(text, keys[i])) out.push_back(EntryNumber(i + 1));
+    return out;
+}
+
+// Whether the index can answer the pattern: a literal run of two bytes, or a fixed length.
+bool answerable(const std::string& text) {
+    if (text.find('*') == std::string::npos) return true;
+    size_t run = 0;
+    for (char c : text) {
+        run = (c == '*' || c == '#') ? 0 : run + 1;
+        if (run >= 2) return true;
+    }
+    return false;
+}
+
+TEST(NgramIndex, AnswersWhatTheScanAnswersOnRandomListsAndPatterns) {
+    WordlistTestDir dir;
+    std::mt19937 rng(1807);
+    int fromIndex = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> words(1 + rng() % 300);
+        for (std::string& w : words)
+            w = randomWord(rng);
+        // Tiny chunks make the merge join many chunk lists; a low limit leaves common grams
+        // without lists.
+        NgramBuildOptions options;
+        options.chunkGrams = int64_t(1 + rng() % 400);
+        options.commonLimit = rng() % 2 ? int64_t(1 + rng() % 60) : 0;
+        const std::vector<std::string> keys = writeList("list", words, options);
+        for (int p = 0; p < 8; ++p) {
+            const std::string text = randomPattern(rng);
+            SCOPED_TRACE("round " + std::to_string(round) + " pattern '" + text + "'");
+            const Answer withIndex = scan("list.ind", int64_t(keys.size()), text);
+            const Answer without = scan("list.ind", int64_t(keys.size()), text, false);
+            ASSERT_TRUE(withIndex.progress.done && !withIndex.progress.failed);
+            ASSERT_EQ(withIndex.progress.ngramProblem, "");
+            ASSERT_EQ(withIndex.matches, expected(keys, text));
+            ASSERT_EQ(without.matches, withIndex.matches);
+            EXPECT_FALSE(without.progress.fromNgrams);
+            if (withIndex.progress.fromNgrams) {
+                ++fromIndex;
+                EXPECT_TRUE(answerable(text));
+                EXPECT_EQ(withIndex.progress.scanned, withIndex.progress.range.size());
+            }
+        }
+    }
+    EXPECT_GT(fromIndex, 100); // most answerable patterns took the index
+}
+
+TEST(NgramIndex, MatchesUtf8AndStrayBytesInsideGrams) {
+    WordlistTestDir dir;
+    const std::vector<std::string> words = {
+        "caf\xC3\xA9",     "cafe",       "caf\xC3",      "\xC3\xA9t\xC3\xA9", "t\xA9t",
+        "\xE2\x82\xACuro", "x\xE2\x82y", "\xA9\xA9\xA9", "CAF\xC3\xA9s",      "b\xC3\xA9\xC3"};
+    const std::vector<std::string> keys = writeList("list", words);
+    const char* patterns[] = {"*\xC3\xA9*",    "*f\xC3*",          "*\xA9t*",
+                              "#\xC3\xA9#",    "*\xE2\x82\xAC*",   "*\xE2\x82*",
+                              "*\x82y",        "*\xA9\xA9*",       "caf#",
+                              "####",          "*af\xC3\xA9*",     "###",
+                              "*\xC3\xA9\xC3", "\xC3\xA9t\xC3\xA9"};
+    for (const char* text : patterns) {
+        SCOPED_TRACE(std::string("pattern '") + text + "'");
+        const Answer a = scan("list.ind", int64_t(keys.size()), text);
+        EXPECT_TRUE(a.progress.fromNgrams);
+        EXPECT_EQ(a.matches, expected(keys, text));
+    }
+}
+
+TEST(NgramIndex, AnswersHashesAloneFromTheLengthTable) {
+    WordlistTestDir dir;
+    // Lengths in characters differ from lengths in bytes; the longest key has 31.
+    std::vector<std::string> words = {
+        "",      "a",   "\xC3\xA9",     "ab",    "\xC3\xA9\xC3\xA9",
+        "a\xC3", "abc", "\xE2\x82\xAC", "abcde", "\xC3\xA9\xC3\xA9\xC3"};
+    words.push_back(std::string(31, 'w'));
+    words.push_back(std::string(30, 'v') + "\xC3\xA9"); // cut to 31 bytes: a lead byte alone
+    const std::vector<std::string> keys = writeList("list", words);
+    for (int n = 1; n <= 33; ++n) {
+        const std::string text(size_t(n), '#');
+        SCOPED_TRACE("pattern '" + text + "'");
+        const Answer a = scan("list.ind", int64_t(keys.size()), text);
+        EXPECT_TRUE(a.progress.fromNgrams);
+        EXPECT_EQ(a.matches, expected(keys, text));
+    }
+}
+
+// The file of a list, damaged in each of its parts, is refused and the scan answers.
+TEST(NgramIndex, RefusesADamagedFileAndScans) {
+    WordlistTestDir dir;
+    std::mt19937 rng(5);
+    std::vector<std::string> words(400);
+    for (std::string& w : words)
+        w = randomWord(rng);
+    const std::vector<std::string> keys = writeList("list", words);
+    ngram::NgramHeader h;
+    std::ifstream("list.ngrams", std::ios::binary).read(reinterpret_cast<char*>(&h), sizeof h);
+    const std::string pristine = readFile("list.ngrams");
+    // Where the directory entry and the list of the pair "ab" are.
+    int64_t abEntry = -1;
+    for (uint64_t i = 0; i < h.gramCount; ++i) {
+        ngram::NgramDirectoryEntry e;
+        std::memcpy(&e, pristine.data() + h.directoryOffset + i * sizeof e, sizeof e);
+        if (e.code == ngram::bigramCode('a', 'b')) abEntry = int64_t(i);
+    }
+    ASSERT_GE(abEntry, 0);
+    ngram::NgramDirectoryEntry ab;
+    std::memcpy(&ab, pristine.data() + h.directoryOffset + uint64_t(abEntry) * sizeof ab,
+                sizeof ab);
+    ASSERT_EQ(ab.flags, 0u);
+    struct stat listStat {};
+    ASSERT_EQ(::stat("list", &listStat), 0);
+    // Rewrites the file with one byte changed (or cut), keeping the list's time on it.
+    const auto damage = [&](int64_t at, bool cut) {
+        std::string bytes = pristine;
+        if (cut)
+            bytes.resize(size_t(at));
+        else
+            bytes[size_t(at)] = char(bytes[size_t(at)] ^ 0x10);
+        writeFile("list.ngrams", bytes);
+        const int fd = ::open("list.ngrams", O_RDWR);
+        markIndexAsLists(fd, listStat);
+        ::close(fd);
+    };
+    const struct {
+        const char* part;
+        int64_t at;
+        bool cut;
+        const char* pattern; // one that reads the damaged part
+        const char* problem;
+    } cases[] = {
+        {"magic", 0, false, "*ab*", "not an n-gram index"},
+        {"header", int64_t(offsetof(ngram::NgramHeader, gramCount)), false, "*ab*",
+         "damaged n-gram index (its header"},
+        {"length table", int64_t(h.lengthOffset) + 7, false, "###", "length table"},
+        {"directory", int64_t(h.directoryOffset) + abEntry * 32 + 8, false, "*ab*",
+         "a page of its directory"},
+        {"fences", int64_t(h.fenceOffset), false, "*ab*", "fences"},
+        {"postings", int64_t(ab.offset) + int64_t(ab.bytes) / 2, false, "*ab*", "a posting list"},
+        {"end", int64_t(pristine.size()) - 1, true, "*ab*", "cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        damage(c.at, c.cut);
+        const Answer a = scan("list.ind", int64_t(keys.size()), c.pattern);
+        EXPECT_FALSE(a.progress.fromNgrams);
+        EXPECT_NE(a.progress.ngramProblem.find(c.problem), std::string::npos)
+            << a.progress.ngramProblem;
+        EXPECT_NE(a.progress.ngramProblem.find("list.ngrams"), std::string::npos);
+        EXPECT_EQ(a.matches, expected(keys, c.pattern));
+    }
+}
+
+TEST(NgramIndex, RefusesTheIndexOfAnotherList) {
+    WordlistTestDir dir;
+    writeList("other", {"abc", "abd", "xyz"});
+    const std::vector<std::string> keys = writeList("list", {"abc", "abcd", "qzab"}, {}, false);
+    fs::copy_file("other.ngrams", "list.ngrams");
+    // Another list's file, with its own time on it; then with this list's time.
+    Answer a = scan("list.ind", 3, "*ab*");
+    EXPECT_FALSE(a.progress.fromNgrams);
+    EXPECT_NE(a.progress.ngramProblem.find("not built from the word list"), std::string::npos)
+        << a.progress.ngramProblem;
+    EXPECT_EQ(a.matches, expected(keys, "*ab*"));
+
+    struct stat listStat {};
+    ASSERT_EQ(::stat("list", &listStat), 0);
+    const int fd = ::open("list.ngrams", O_RDWR);
+    markIndexAsLists(fd, listStat);
+    ::close(fd);
+    writeFile("list", readFile("list") + "AHD           zzz\n"); // another size, same entries
+    ::utimensat(AT_FDCWD, "list",
+                std::array<timespec, 2>{listStat.st_atim, listStat.st_mtim}.data(), 0);
+    a = scan("list.ind", 3, "*ab*");
+    EXPECT_FALSE(a.progress.fromNgrams);
+    EXPECT_NE(a.progress.ngramProblem.find("built from another list"), std::string::npos)
+        << a.progress.ngramProblem;
+    EXPECT_EQ(a.matches, expected(keys, "*ab*"));
+}
+
+TEST(NgramIndex, BuildLeavesOnlyTheIndexAndRefusesAnIndexThatIsNotTheLists) {
+    WordlistTestDir dir;
+    writeList("list", {"abc", "abd"}, {}, false);
+    const auto before = dir.listing();
+    const NgramBuildResult built = buildNgramIndex("list", "list.ind", "list.ngrams");
+    ASSERT_TRUE(built.ok) << built.error;
+    EXPECT_EQ(built.entries, 2);
+    std::vector<std::string> after = before;
+    after.push_back("list.ngrams");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(dir.listing(), after); // no scratch or partial file left
+
+    // The list edited since its line index was built.
+    writeFile("list", "AHD           abc\n");
+    const NgramBuildResult refused = buildNgramIndex("list", "list.ind", "other.ngrams");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("is not the line index of list"), std::string::npos)
+        << refused.error;
+    EXPECT_EQ(dir.listing(), after);
+}
+
+} // namespace
