@@ -2,6 +2,7 @@
 // Everything it needs is in the folder it runs in: the current one, or the one named as its only
 // argument. It reads no settings.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -10,6 +11,21 @@
 #include "platform/glut/glut_platform.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
+
+namespace {
+
+// Ends the process by the signal that asked it to stop, as a shell expects of it.
+[[noreturn]] void endBySignal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
@@ -22,7 +38,24 @@ int main(int argc, char** argv) {
     }
     auto platform = console::makeGlutPlatform(&argc, argv);
     console::bind(*platform);
-    const ProgramState program = startUp();
-    HomeScreen home(program);
-    mainLoop(home);
+    // Every end comes here as a ProgramEnding, once the run has unwound: every build and scan it
+    // started is stopped by then and their files are removed.
+    using Why = console::ProgramEnding::Why;
+    console::ProgramEnding ending;
+    try {
+        const ProgramState program = startUp();
+        HomeScreen home(program);
+        mainLoop(home);
+    } catch (const console::ProgramEnding& e) {
+        ending = e;
+    }
+    if (ending.why == Why::connectionLost) {
+        // What is left (the window, the presenting thread) holds the dead connection: nothing
+        // of it can be closed in order.
+        std::fprintf(stderr, "tarvolique: the connection to the X server was lost\n");
+        std::_Exit(1);
+    }
+    platform.reset(); // the presenting thread and the sound device end in order
+    if (ending.why == Why::signal) endBySignal(ending.signal);
+    return 0;
 }

@@ -54,7 +54,8 @@ void showBuildProgress(const BuildProgress& p) {
              (rate > 0 ? byteCount(rate) + "/s" : "--") + "   " + clockTime(remaining) + " left",
          text);
     line(top + 4,
-         p.cancelling ? "Cancelling..." : "Esc cancels; the next lookup builds the index again.",
+         p.cancelling ? "Cancelling..."
+                      : "Esc cancels, Q quits; the next lookup builds the index again.",
          text);
     console::display();
 }

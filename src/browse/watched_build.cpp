@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "browse/build_progress_panel.h"
-#include "browse/escape_tap.h"
 #include "console/console.h"
 
 namespace {
@@ -50,8 +49,9 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
         build.done = true;
         build.finished.notify_all();
     });
-    // Whatever ends the wait early (the window closed under a test's script), the worker is
-    // stopped and joined first: it must not outlive what it writes to.
+    // Whatever ends the wait early (the program ending: Q, the close button, a stop signal, a
+    // lost X connection; or a test's script running out), the worker is stopped and joined on
+    // the way out, so its temporary file is removed before the process ends.
     struct Joiner {
         Build& build;
         std::thread& worker;
@@ -67,7 +67,12 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
     double nextRedraw = 0;
     while (!build.waitFor(std::chrono::microseconds(1'000'000 / watchRate))) {
         console::limitRate(watchRate); // the window's events, on the console's clock
-        if (escapePressedSinceLastLook() || console::keyDown(escapeKey)) build.cancel = true;
+        for (int64_t event = console::keyHit(); event != 0; event = console::keyHit()) {
+            if (event == escapeKey) build.cancel = true;
+            // Q quits here too: the program's end unwinds through the joiner below.
+            if (event == 'q' || event == 'Q') console::quit();
+        }
+        if (console::keyDown(escapeKey)) build.cancel = true;
         const double now = console::steadySeconds();
         if (now - start < progressPanelDelay) continue;
         if (!panelOpen) {
