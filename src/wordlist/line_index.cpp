@@ -10,9 +10,14 @@
 LineIndex openLineIndex(const std::string& path) {
     LineIndex index;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return index;
+    if (fd < 0) {
+        index.openError = errno;
+        return index;
+    }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || S_ISDIR(st.st_mode)) {
+        index.openError = statted ? EISDIR : errno;
         ::close(fd);
         return index;
     }
