@@ -21,5 +21,5 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebIn
     -DTARVOLIQUE_GUI=OFF -DTARVOLIQUE_TSAN=ON >/dev/null
 cmake --build "$tsan" -j2 --target tarvolique_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-threaded='^(MatchScan|MatchSet|WatchedBuild|IndexIdentity|IndexBuild|LineIndex|FaultInjection|FilteredBrowse|IndexTool|IndexGrep)\.|^BrowserTest\.(APattern|AScan)'
+threaded='^(BrowserTest|FilteredBrowse|Lookup|FaultInjection|IndexIdentity|WatchedBuild|LineIndex|MatchScan|MatchSet|IndexTool|IndexGrep)\.'
 ctest --test-dir "$tsan" --output-on-failure -j2 -R "$threaded"

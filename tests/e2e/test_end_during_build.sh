@@ -86,11 +86,12 @@ ends_clean() {
     local left
     left=$(left_behind)
     [[ -z "$left" ]] || fail "$1: left behind: $left"
-    echo "ok: $1 (status $APP_STATUS, nothing left behind)"
+    echo "ok: $1 (status $APP_STATUS, ended within $((($(microseconds) - acted) / 1000)) ms, nothing left behind)"
 }
 
 for case in ${E2E_CASES:-sigterm sighup sigint q close xlost}; do
     start_build
+    acted=$(microseconds)
     case $case in
     sigterm) kill -TERM "$APP_PID" && ends_clean "$case" 143 ;;
     sighup) kill -HUP "$APP_PID" && ends_clean "$case" 129 ;;

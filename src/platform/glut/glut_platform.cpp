@@ -85,6 +85,13 @@ class GlutPlatform final : public Platform {
     ~GlutPlatform() override {
         presentThread_.stop();
         audio_.close();
+        // GLUT outlives this object and closes what is left of its windows at exit: the window
+        // goes now, while its callbacks can still find this.
+        if (window_ && !windowClosed_) {
+            glutSetWindow(window_);
+            glutCloseFunc(nullptr);
+            glutDestroyWindow(window_);
+        }
         if (stopSignals_ >= 0) ::close(stopSignals_);
     }
 
