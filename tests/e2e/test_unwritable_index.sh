@@ -38,7 +38,8 @@ start_read_only() {
     printf 'drivers = %s\n[wave]\nfile = %s\n' "${1:-wave}" "$E2E_TMP/tones.wav" >"$E2E_TMP/alsoft.conf"
     local run=(env ALSOFT_CONF="$E2E_TMP/alsoft.conf" "$E2E_BIN")
     case $way in
-    mount) run=(unshare -m --propagation private sh -c 'mount --bind -o ro . . && exec "$@"' sh "${run[@]}") ;;
+    # The working directory is entered again once the mount covers it.
+    mount) run=(unshare -m --propagation private sh -c 'mount --bind -o ro . . && cd "$PWD" && exec "$@"' sh "${run[@]}") ;;
     immutable) chattr +i "$work" && immutable=1 ;;
     permissions) chmod a-w "$work" ;;
     esac
