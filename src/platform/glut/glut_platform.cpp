@@ -43,6 +43,10 @@ static_assert(GLUT_KEY_LEFT == glutkeys::Left && GLUT_KEY_UP == glutkeys::Up &&
 static_assert(GLUT_KEY_PAGE_UP == glutkeys::PageUp && GLUT_KEY_PAGE_DOWN == glutkeys::PageDown &&
               GLUT_KEY_HOME == glutkeys::Home && GLUT_KEY_END == glutkeys::End &&
               GLUT_KEY_INSERT == glutkeys::Insert && GLUT_KEY_DELETE == glutkeys::Delete);
+static_assert(GLUT_KEY_NUM_LOCK == glutkeys::NumLock && GLUT_KEY_BEGIN == glutkeys::Begin &&
+              GLUT_KEY_SHIFT_L == glutkeys::ShiftL && GLUT_KEY_ALT_R == glutkeys::AltR &&
+              GLUT_KEY_SUPER_R == glutkeys::SuperR);
+
 // The signals that ask the program to stop: the terminal's Ctrl+C, a hang-up, kill's default.
 constexpr int stopSignals[] = {SIGINT, SIGHUP, SIGTERM};
 
@@ -66,10 +70,6 @@ int stopSignalDescriptor() {
 int quietIOError(Display*) {
     return 0;
 }
-
-static_assert(GLUT_KEY_NUM_LOCK == glutkeys::NumLock && GLUT_KEY_BEGIN == glutkeys::Begin &&
-              GLUT_KEY_SHIFT_L == glutkeys::ShiftL && GLUT_KEY_ALT_R == glutkeys::AltR &&
-              GLUT_KEY_SUPER_R == glutkeys::SuperR);
 
 class GlutPlatform final : public Platform {
   public:
