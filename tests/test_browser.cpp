@@ -2,6 +2,7 @@
 // where a run opens, the colours of its rows, the navigation keys, the pacing and the end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -410,17 +411,20 @@ TEST_F(BrowserTest, AnEscTapBetweenTwoPassesEndsTheRunAtNinePassesASecond) {
 TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
     struct Case {
         const char* name;
-        int list, index;        // what stands under each name: nothing, a file, a folder
+        int list, index;        // what stands under each name: nothing, a file, a folder, a pipe
         std::string indexBytes; // the index file's bytes
         std::string title, why, looked;
     };
-    enum Shape { none, file, folder };
+    enum Shape { none, file, folder, pipe };
     const Case cases[] = {
         {"no word list, no index", none, none, "", "[ No word list to look up ]",
          "The word list was not found; an empty file of its name is left in its place.",
          std::string("Looked for: ") + wordlistName},
         {"a folder by the word list's name", folder, none, "", "[ No word list to look up ]",
          "The word list cannot be used: Is a directory.",
+         std::string("Looked for: ") + wordlistName},
+        {"a pipe by the word list's name", pipe, none, "", "[ No word list to look up ]",
+         "The word list cannot be used: it is not a regular file.",
          std::string("Looked for: ") + wordlistName},
         {"an index without a whole record", none, file, std::string(46, 'x'),
          "[ The line index holds no entry ]",
@@ -435,6 +439,7 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         fs::remove_all(wordlistName);
         fs::remove_all(lineIndexName);
         if (c.list == folder) fs::create_directory(wordlistName);
+        if (c.list == pipe) ASSERT_EQ(::mkfifo(wordlistName, 0600), 0);
         if (c.list == file) writeNumberedWordlist(100);
         if (c.index == folder) fs::create_directory(lineIndexName);
         if (c.index == file) std::ofstream(lineIndexName, std::ios::binary) << c.indexBytes;

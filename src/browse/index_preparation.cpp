@@ -21,13 +21,16 @@ PreparedIndex failed(IndexState state, std::string reason) {
     return prepared;
 }
 
+// Why a file that is there but no regular file cannot serve.
+const char* notRegular(const struct stat& file) {
+    return S_ISDIR(file.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
+}
+
 // Why the build failed, in the system's words where it has them.
-std::string listProblem(const IndexBuildResult& built) {
+std::string buildProblem(const IndexBuildResult& built) {
     struct stat list;
-    if (built.listUnusable && ::stat(wordlistName, &list) == 0) {
-        if (S_ISDIR(list.st_mode)) return std::strerror(EISDIR);
-        if (S_ISREG(list.st_mode) && list.st_size == 0) return "It is empty";
-    }
+    if (built.listUnusable && ::stat(wordlistName, &list) == 0 && list.st_size == 0)
+        return "it is empty";
     return reasonIn(built.error);
 }
 
@@ -47,8 +50,7 @@ PreparedIndex prepareIndex() {
     struct stat index;
     const bool indexThere = ::stat(lineIndexName, &index) == 0;
     if (indexThere && !S_ISREG(index.st_mode))
-        return failed(IndexState::indexUnreadable,
-                      S_ISDIR(index.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+        return failed(IndexState::indexUnreadable, notRegular(index));
     if (indexThere && !indexIsStale(wordlistName, lineIndexName)) {
         LineIndex opened = openLineIndex(lineIndexName);
         if (!opened.isOpen())
@@ -61,10 +63,14 @@ PreparedIndex prepareIndex() {
         prepared.state = IndexState::ready;
         return prepared;
     }
-    // Opening the list the console's way creates a missing one, empty: the sign a lookup
-    // without a word list leaves behind (where the folder can take it).
+    // Only a regular file is read (a pipe of the list's name would never end). Opening the list
+    // the console's way creates a missing one, empty: the sign a lookup without a word list
+    // leaves behind (where the folder can take it).
     struct stat list;
-    const bool listMissing = ::stat(wordlistName, &list) != 0 && errno == ENOENT;
+    const bool listThere = ::stat(wordlistName, &list) == 0;
+    const bool listMissing = !listThere && errno == ENOENT;
+    if (listThere && !S_ISREG(list.st_mode))
+        return failed(IndexState::noWordList, notRegular(list));
     const console::File file = console::openBinary(wordlistName);
     if (file != 0) console::closeFile(file);
     const IndexBuildResult built = buildWhileWatching(wordlistName, lineIndexName);
@@ -74,8 +80,9 @@ PreparedIndex prepareIndex() {
         return prepared;
     }
     if (!built.ok) {
-        PreparedIndex prepared = failed(
-            built.listUnusable ? IndexState::noWordList : IndexState::notBuilt, listProblem(built));
+        PreparedIndex prepared =
+            failed(built.listUnusable ? IndexState::noWordList : IndexState::notBuilt,
+                   buildProblem(built));
         prepared.wordlistWasMissing = listMissing;
         prepared.emptyWordlistLeft = listMissing && console::fileExists(wordlistName);
         return prepared;
