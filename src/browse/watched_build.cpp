@@ -67,12 +67,13 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
     double nextRedraw = 0;
     while (!build.waitFor(std::chrono::microseconds(1'000'000 / watchRate))) {
         console::limitRate(watchRate); // the window's events, on the console's clock
+        // Only presses made while it builds count: an Esc still held from before (the hold that
+        // left the last browser) cancels nothing.
         for (int64_t event = console::keyHit(); event != 0; event = console::keyHit()) {
             if (event == escapeKey) build.cancel = true;
             // Q quits here too: the program's end unwinds through the joiner below.
             if (event == 'q' || event == 'Q') console::quit();
         }
-        if (console::keyDown(escapeKey)) build.cancel = true;
         const double now = console::steadySeconds();
         if (now - start < progressPanelDelay) continue;
         if (!panelOpen) {

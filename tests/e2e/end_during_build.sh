@@ -1,10 +1,10 @@
-#!/usr/bin/env bash
 # Every way the viewer can be ended while its first lookup builds the line index: SIGTERM,
 # SIGHUP and SIGINT, Q, the window's close button, and the X server going away. Each time the
 # viewer ends at once, the build stops and its temporary file goes, and no index is left under
 # the final name. A signal ends it as that signal does (status 128 + its number), Q and the
 # close button with status 0, the lost X server with status 1 and a line on standard error.
-# E2E_CASES="sigterm close" runs only some of the cases.
+# Sourced by test_end_*.sh with E2E_CASES set to the cases each runs (each case starts a viewer
+# of its own, so they are shared out to keep each test short).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 name=$WORDLIST_NAME
@@ -89,7 +89,7 @@ ends_clean() {
     echo "ok: $1 (status $APP_STATUS, ended within $((($(microseconds) - acted) / 1000)) ms, nothing left behind)"
 }
 
-for case in ${E2E_CASES:-sigterm sighup sigint q close xlost}; do
+for case in $E2E_CASES; do
     start_build
     acted=$(microseconds)
     case $case in
@@ -108,4 +108,4 @@ for case in ${E2E_CASES:-sigterm sighup sigint q close xlost}; do
     esac
     stop_virtual_display
 done
-echo "PASS: ends during a build"
+echo "PASS: ends during a build: $E2E_CASES"
