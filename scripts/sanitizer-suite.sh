@@ -19,7 +19,10 @@ ctest --test-dir "$build" --output-on-failure -j2 -E '^e2e\.'
 tsan="$root/build-tsan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARVOLIQUE_GUI=OFF -DTARVOLIQUE_TSAN=ON >/dev/null
-cmake --build "$tsan" -j2 --target tarvolique_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# Without address randomisation (the build lists the tests by running them): ThreadSanitizer's
+# fixed memory layout does not fit the wider randomisation of recent kernels.
+norandom=(setarch "$(uname -m)" -R)
+"${norandom[@]}" cmake --build "$tsan" -j2 --target tarvolique_tests
 threaded='^(BrowserTest|FilteredBrowse|Lookup|FaultInjection|IndexIdentity|WatchedBuild|LineIndex|MatchScan|MatchSet|IndexTool|IndexGrep)\.'
-ctest --test-dir "$tsan" --output-on-failure -j2 -R "$threaded"
+"${norandom[@]}" ctest --test-dir "$tsan" --output-on-failure -j2 -R "$threaded"
