@@ -1,6 +1,8 @@
-// What the file-touching fuzz targets share: a scratch directory of their own under /tmp.
+// What the file-touching fuzz targets share: a scratch directory of their own in the folder the
+// fuzzer runs in (run_fuzzer.sh runs each in a temporary folder it removes afterwards).
 #pragma once
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -8,7 +10,9 @@
 // A directory of this process's own, made on the first call.
 inline const std::string& scratchDir() {
     static const std::string dir = [] {
-        std::string pattern = "/tmp/fuzz-XXXXXX";
+        char here[PATH_MAX];
+        if (!getcwd(here, sizeof here)) std::abort();
+        std::string pattern = std::string(here) + "/fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         return pattern;
     }();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole unit suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
-# plus a short bounded run of every libFuzzer target. ./test.sh runs it when CI is set.
+# plus a short bounded run of every libFuzzer target; then the tests of the threaded parts (the
+# scan, the watched build, the index build and its block writer) under ThreadSanitizer.
+# ./test.sh runs it when CI is set.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-sanitize"
@@ -11,3 +13,16 @@ cmake --build "$build" -j2
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j2 -E '^e2e\.'
+
+# ThreadSanitizer: every test that starts a thread (the headless platform presents on the
+# program's own thread, so presenting has none here).
+tsan="$root/build-tsan"
+CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTARVOLIQUE_GUI=OFF -DTARVOLIQUE_TSAN=ON >/dev/null
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# Without address randomisation (the build lists the tests by running them): ThreadSanitizer's
+# fixed memory layout does not fit the wider randomisation of recent kernels.
+norandom=(setarch "$(uname -m)" -R)
+"${norandom[@]}" cmake --build "$tsan" -j2 --target tarvolique_tests
+threaded='^(BrowserTest|FilteredBrowse|Lookup|FaultInjection|IndexIdentity|WatchedBuild|LineIndex|MatchScan|MatchSet|IndexTool|IndexGrep)\.'
+"${norandom[@]}" ctest --test-dir "$tsan" --output-on-failure -j2 -R "$threaded"

@@ -1,6 +1,8 @@
 // Tarvolique: a full-screen, keyboard-only viewer for one huge sorted English word list.
 // It runs in one folder (shell/list_folder.h): the one named as its argument, the current one
 // when prepared for it, else the user's data folder. It reads no settings.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +12,23 @@
 #include "shell/list_folder.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
+#include "wordlist/background_removal.h"
+#include "wordlist/index_builder.h"
+
+namespace {
+
+// Ends the process by the signal that asked it to stop, as a shell expects of it.
+[[noreturn]] void endBySignal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const CommandLine line = parseCommandLine(argc, argv);
@@ -40,9 +59,28 @@ int main(int argc, char** argv) {
 
     // GLUT sees only the program's name: the arguments were the viewer's own.
     int glutArgc = 1;
+    ignoreFileSizeSignal(); // a file size limit fails a build's write, which then says so
     auto platform = console::makeGlutPlatform(&glutArgc, argv);
     console::bind(*platform);
-    const ProgramState program = startUp();
-    HomeScreen home(program);
-    mainLoop(home);
+    // Every end comes here as a ProgramEnding, once the run has unwound: every build and scan it
+    // started is stopped by then and their files are removed.
+    using Why = console::ProgramEnding::Why;
+    console::ProgramEnding ending;
+    try {
+        const ProgramState program = startUp();
+        HomeScreen home(program);
+        mainLoop(home);
+    } catch (const console::ProgramEnding& e) {
+        ending = e;
+    }
+    if (ending.why == Why::connectionLost) {
+        // What is left (the window, the presenting thread) holds the dead connection: nothing
+        // of it can be closed in order.
+        std::fprintf(stderr, "tarvolique: the connection to the X server was lost\n");
+        std::_Exit(1);
+    }
+    platform.reset(); // the presenting thread and the sound device end in order
+    finishBackgroundRemovals(); // a stopped build's file has given its space back
+    if (ending.why == Why::signal) endBySignal(ending.signal);
+    return 0;
 }

@@ -2,6 +2,7 @@
 // where a run opens, the colours of its rows, the navigation keys, the pacing and the end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -297,16 +298,30 @@ TEST_F(BrowserTest, ListShorterThanAPageKeepsTheCursorOnItsEntries) {
     }
 }
 
-TEST_F(BrowserTest, RowOfAnUnknownCorpusKeepsWhatItShowed) {
+TEST_F(BrowserTest, ARowOfAnUnknownCorpusShowsItsEntryWithItsCode) {
+    // Entries 32 and 52 carry a code the legend does not know: drawn whole, with the code where
+    // the name stands, never keeping the text of the row drawn there before.
     std::vector<std::string> list;
     for (int n = 1; n <= 100; ++n)
-        list.push_back(wordlistLine(n == 52 ? "ZZZ" : "AHD", n, numberedWord(n)));
+        list.push_back(wordlistLine(n == 32 || n == 52 ? "ZZZ" : "AHD", n, numberedWord(n)));
     writeWordlist(list);
+    auto unknownRow = [&](EntryNumber n) {
+        std::string text = lines[size_t(n - 1)];
+        text.resize(45, ' ');
+        text += " ZZZ";
+        text.resize(118, ' ');
+        return text;
+    };
     browse("w053", {up});
     EXPECT_EQ(passes.back().top, 52);
-    EXPECT_TRUE(shows(9, 6, rowText(53), 6, 0)) << "still entry 53 as it was last drawn";
+    EXPECT_TRUE(shows(9, 6, unknownRow(52), 6, 0)) << "the current entry, with its code";
     EXPECT_TRUE(shows(10, 6, rowText(53), 7, 6)) << "the looked-up entry, one row down";
     EXPECT_TRUE(counterShows(52));
+
+    browse("w001", {pgDn});
+    EXPECT_EQ(passes.back().top, 29);
+    EXPECT_TRUE(shows(12, 6, unknownRow(32), 0, 6)) << "a row that showed entry 4 before";
+    EXPECT_TRUE(shows(9, 6, rowText(29), 6, 0));
 }
 
 TEST_F(BrowserTest, LoopRateFallsWhileIdleAndRecoversOnTheNextKey) {
@@ -399,19 +414,40 @@ TEST_F(BrowserTest, AnEscTapBetweenTwoPassesEndsTheRunAtNinePassesASecond) {
 TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
     struct Case {
         const char* name;
-        std::string index; // the index file's bytes; none when empty
-        std::string title, looked;
+        int list, index;        // what stands under each name: nothing, a file, a folder, a pipe
+        std::string indexBytes; // the index file's bytes
+        std::string title, why, looked;
     };
+    enum Shape { none, file, folder, pipe };
     const Case cases[] = {
-        {"no word list, no index", "", "[ No word list to look up ]",
+        {"no word list, no index", none, none, "", "[ No word list to look up ]",
+         "The word list was not found; an empty file of its name is left in its place.",
          std::string("Looked for: ") + wordlistName},
-        {"an index without a whole record", std::string(46, 'x'),
-         "[ The line index holds no entry ]", std::string("Looked for: ") + lineIndexName},
+        {"a folder by the word list's name", folder, none, "", "[ No word list to look up ]",
+         "The word list cannot be used: Is a directory.",
+         std::string("Looked for: ") + wordlistName},
+        {"a pipe by the word list's name", pipe, none, "", "[ No word list to look up ]",
+         "The word list cannot be used: it is not a regular file.",
+         std::string("Looked for: ") + wordlistName},
+        {"an index without a whole record", none, file, std::string(46, 'x'),
+         "[ The line index holds no entry ]",
+         "The line index holds not one whole record of 47 bytes.",
+         std::string("Looked for: ") + lineIndexName},
+        {"a folder by the index's name", file, folder, "", "[ The line index cannot be read ]",
+         "The line index cannot be read: Is a directory.",
+         std::string("Looked for: ") + lineIndexName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(wordlistName);
-        if (!c.index.empty()) std::ofstream(lineIndexName, std::ios::binary) << c.index;
+        fs::remove_all(wordlistName);
+        fs::remove_all(lineIndexName);
+        if (c.list == folder) fs::create_directory(wordlistName);
+        if (c.list == pipe) {
+            ASSERT_EQ(::mkfifo(wordlistName, 0600), 0);
+        }
+        if (c.list == file) writeNumberedWordlist(100);
+        if (c.index == folder) fs::create_directory(lineIndexName);
+        if (c.index == file) std::ofstream(lineIndexName, std::ios::binary) << c.indexBytes;
         platform.tones.clear();
         std::vector<double> presentedAt;
         platform.onPresent = [&](const console::RecordedFrame& f) { presentedAt.push_back(f.at); };
@@ -435,10 +471,15 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         EXPECT_GE(presentedAt.front(), platform.tones.back().at);
         // The panel names the file it looked for and the folder it looked in.
         EXPECT_TRUE(shows(14, 14, c.title, 15, 4));
+        EXPECT_TRUE(shows(16, 14, c.why, 7, 4));
         EXPECT_TRUE(shows(17, 14, c.looked, 7, 4));
         EXPECT_TRUE(shows(18, 14, "In folder:  " + fs::current_path().string(), 7, 4));
-        // Without an index an empty word list is left behind, as before.
-        EXPECT_EQ(fs::is_regular_file(wordlistName), c.index.empty());
+        // Only a lookup that needed the list, where nothing stood under its name, leaves an
+        // empty one behind; no build leaves a temporary file.
+        EXPECT_EQ(fs::is_regular_file(wordlistName),
+                  c.list == file || (c.list == none && c.index == none));
+        EXPECT_FALSE(
+            fs::exists(std::string(lineIndexName) + ".partial-" + std::to_string(getpid())));
     }
 }
 
@@ -519,6 +560,16 @@ TEST(FilteredBrowse, EndGoesToTheLastMatchFoundSoFar) {
     EXPECT_EQ(s.currentEntry(), 80);
 }
 
+TEST_F(BrowserTest, AScanThatCannotReadTheIndexIsShownAsFailed) {
+    MatchScan scan;
+    scan.start("no-such.ind", 100, "*a");
+    scan.wait();
+    drawFilterLabel(scan);
+    EXPECT_TRUE(shows(38, 55, "[ Filter: ", 0, 6));
+    EXPECT_TRUE(shows(38, 65, "0", 7, 6));
+    EXPECT_TRUE(shows(38, 66, " match, scan failed ]", 0, 6));
+}
+
 TEST(FilteredBrowse, BorderLabelWhileScanningAndWhenDone) {
     const std::string edge(1, char(196));
     struct Case {
@@ -526,9 +577,12 @@ TEST(FilteredBrowse, BorderLabelWhileScanningAndWhenDone) {
         double fraction;
         bool done;
         std::string text;
+        bool failed = false;
     };
     const Case cases[] = {
         {0, 0.0, false, "[ Filter: 0 match, 0% scanned ]"},
+        {0, 0.0, true, "[ Filter: 0 match, scan failed ]", true},
+        {1005624651, 0.5, true, "[ Filter: 1,005,624,651 match, scan failed ]", true},
         {1234, 0.4567, false, "[ Filter: 1,234 match, 45% scanned ]"},
         {5, 1.0, false, "[ Filter: 5 match, 99% scanned ]"},
         {1, 1.0, true, "[ Filter: 1 line matches ]"},
@@ -536,7 +590,7 @@ TEST(FilteredBrowse, BorderLabelWhileScanningAndWhenDone) {
         {1005624651, 0.999, false, "[ Filter: 1,005,624,651 match, 99% scanned ]"},
     };
     for (const Case& c : cases) {
-        const std::string label = filterLabel(c.matches, c.fraction, c.done);
+        const std::string label = filterLabel(c.matches, c.fraction, c.done, c.failed);
         EXPECT_EQ(label.size(), size_t(filterLabelWidth)) << c.text;
         EXPECT_EQ(label.substr(0, c.text.size()), c.text);
         for (size_t i = c.text.size(); i < label.size(); ++i)

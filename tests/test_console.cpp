@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -260,6 +261,7 @@ TEST_F(ConsoleTest, UnusableFontFilesGiveNoHandle) {
     std::string bogus = testing::TempDir() + "/not-a-font.ttf";
     std::ofstream(bogus) << "this is not a font";
     EXPECT_LE(loadFont(bogus, 16, "MONOSPACE"), 0);
+    std::remove(bogus.c_str());
     EXPECT_GT(loadFont("/usr/share/fonts/opentype/unifont/unifont.otf", 32, "MONOSPACE"), 0);
 }
 

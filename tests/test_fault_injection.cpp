@@ -13,6 +13,7 @@
 #include "browse/browser.h"
 #include "browse/index_preparation.h"
 #include "console/console.h"
+#include "page_cells.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "wordlist/line_index.h"
@@ -33,19 +34,37 @@ std::string sortedWordList(int lines) {
     return list;
 }
 
-// Runs a browser run for `text` that ends when Esc is held a while later.
-void browseAndLeave(console::HeadlessPlatform& platform, const std::string& text,
-                    const BrowseObserver& observer = {}) {
+// A lookup of `text` that is expected to fail: a tap of Esc a second later closes its panel, and
+// it is up again when this returns.
+void lookUpAndCloseThePanel(console::HeadlessPlatform& platform, const std::string& text) {
     const double at = platform.now() + 1;
-    platform.pressAt(at, 27, "\x1b");
-    platform.releaseAt(at + 0.5, 27);
-    runBrowser(text, 500, observer);
+    platform.tapAt(at, 27, 0.1);
+    runBrowser(text, 500);
+    console::pause(0.5);
+}
+
+// A browser run for `text` that ends with Esc held once the browser runs, however long the build
+// before it takes here.
+void browseThenLeave(console::HeadlessPlatform& platform, const std::string& text,
+                     const BrowseObserver& observer) {
+    platform.callAt(platform.now() + 600, [] {}); // the script lasts until then
+    bool held = false;
+    runBrowser(text, 500, [&](const BrowseState& s) {
+        observer(s);
+        if (held) return;
+        held = true;
+        platform.pressAt(platform.now() + 0.1, 27, "\x1b");
+        platform.releaseAt(platform.now() + 0.4, 27);
+    });
 }
 
 } // namespace
 
 TEST(FaultInjection, ABuildKilledAtAnyPointNeverLeavesAnIndex) {
     WordlistTestDir dir;
+    // The watched build keeps the window alive on the virtual clock while it waits for the
+    // worker in real time: on a slow machine that is many virtual seconds, with no script to end.
+    dir.platform.stopWhenScriptEnds = false;
     writeFile(wordlistName, sortedWordList(1'000'000)); // 23 MB list, 47 MB of records
     // One whole build first, to spread the kill points over the time a build takes here.
     const auto started = std::chrono::steady_clock::now();
@@ -102,14 +121,18 @@ TEST(FaultInjection, ADiskThatFillsUpDuringALookupSoundsTheCueAndTheProgramGoesO
         struct rlimit small = {1 << 20, limit.rlim_max};
         ::signal(SIGXFSZ, SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &small);
-        browseAndLeave(platform, "w0000042");
-        bool ok = playedFrequencies(platform) == cue && !fs::exists(lineIndexName);
+        lookUpAndCloseThePanel(platform, "w0000042");
+        // The cue, then the panel that says why (the key that ends the run closed it).
+        bool ok = playedFrequencies(platform) == cue && !fs::exists(lineIndexName) &&
+                  page_cells::shows(14, 14, "[ The line index cannot be built ]", 15, 4) &&
+                  page_cells::shows(16, 14, "The line index cannot be written: ", 7, 4) &&
+                  dir.listing() == std::vector<std::string>{wordlistName};
         // Room again: the next lookup builds the index and opens on the word.
         ::setrlimit(RLIMIT_FSIZE, &limit);
         platform.tones.clear();
         EntryNumber current = 0;
-        browseAndLeave(platform, "w0000042",
-                       [&](const BrowseState& s) { current = s.currentEntry(); });
+        browseThenLeave(platform, "w0000042",
+                        [&](const BrowseState& s) { current = s.currentEntry(); });
         ok = ok && current == 43 && fs::file_size(lineIndexName) == 100'000u * 47;
         ::_exit(ok ? 0 : 1);
     }
@@ -124,10 +147,43 @@ TEST(FaultInjection, ADirectoryNothingCanBeWrittenToGivesTheCue) {
     WordlistTestDir dir;
     const std::vector<double> cue = dir.cueFrequencies(errorCue);
     fs::current_path("/proc");
-    EXPECT_EQ(prepareLineIndex(), 0);
+    const PreparedIndex prepared = prepareIndex();
+    EXPECT_EQ(prepared.entryCount, 0);
+    EXPECT_EQ(prepared.state, IndexState::noWordList);
+    EXPECT_TRUE(prepared.wordlistWasMissing);
+    EXPECT_FALSE(prepared.emptyWordlistLeft) << "no empty file could be left";
     EXPECT_EQ(playedFrequencies(dir.platform), cue);
     EXPECT_FALSE(openLineIndex(lineIndexName).isOpen());
     fs::current_path(dir.path());
+}
+
+TEST(FaultInjection, AnIndexThatCannotBeReadSaysWhy) {
+    WordlistTestDir dir;
+    writeFile(wordlistName, sortedWordList(100));
+    ASSERT_EQ(prepareLineIndex(), 100);
+    fs::permissions(lineIndexName, fs::perms::none);
+    // Permissions do not stop root: the lookup then runs as nobody, who may pass through the
+    // folder but not read the index.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        }
+        console::HeadlessPlatform platform(1920);
+        console::bind(platform);
+        const PreparedIndex prepared = prepareIndex();
+        ::_exit(prepared.state == IndexState::indexUnreadable &&
+                        prepared.reason == "Permission denied" && !platform.tones.empty()
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::permissions(lineIndexName, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName}));
 }
 
 TEST(FaultInjection, HostileWordListShapesBuildByTheRecordRule) {

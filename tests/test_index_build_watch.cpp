@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <string>
@@ -120,16 +121,41 @@ TEST(WatchedBuild, EscCancelsTheBuildLeavingNoFileAndTheNextLookupBuildsAgain) {
     EXPECT_EQ(dir.listing(), std::vector<std::string>{wordlistName})
         << "no index and no temporary file";
 
-    // The next lookup, once Esc is up again, builds the index and browses it.
+    // The next lookup, once Esc is up again, builds the index and browses it; Esc is held once
+    // the browser runs, however long the build took here.
     console::pause(1);
-    const double again = dir.platform.now() + 5; // well after the build
-    dir.platform.pressAt(again, 27, "\x1b");
-    dir.platform.releaseAt(again + 0.3, 27);
-    runBrowser("w10000042", 500, observer);
+    dir.platform.stopWhenScriptEnds = false;
+    bool held = false;
+    runBrowser("w10000042", 500, [&](const BrowseState& s) {
+        observer(s);
+        if (held) return;
+        held = true;
+        dir.platform.pressAt(dir.platform.now() + 0.1, 27, "\x1b");
+        dir.platform.releaseAt(dir.platform.now() + 0.4, 27);
+    });
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back(), 43);
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName}));
     EXPECT_EQ(fs::file_size(lineIndexName), 2'000'000u * 47);
+}
+
+TEST(WatchedBuild, QDuringTheBuildQuitsAndRemovesTheTemporaryFile) {
+    WordlistTestDir dir;
+    startUp();
+    // A list whose tail the file system keeps as a hole: a build of a gigabyte that takes far
+    // longer than the tap, with little on the disk.
+    writeFile(wordlistName, sortedList(1000));
+    fs::resize_file(wordlistName, int64_t(1) << 30);
+    const double start = dir.platform.now();
+    bool building = false;
+    dir.platform.callAt(start + 0.04, [&] {
+        building = fs::exists(std::string(lineIndexName) + ".partial-" + std::to_string(getpid()));
+    });
+    dir.platform.tapAt(start + 0.05, 'q', 0.02);
+    EXPECT_THROW(runBrowser("w0000042", 500), console::QuitRequested);
+    EXPECT_TRUE(building) << "Q came while the build ran";
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{wordlistName})
+        << "no index and no temporary file";
 }
 
 } // namespace

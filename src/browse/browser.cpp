@@ -16,7 +16,6 @@
 #include "browse/index_preparation.h"
 #include "browse/search_cue.h"
 #include "console/console.h"
-#include "wordlist/corpus_legend.h"
 #include "wordlist/match_scan.h"
 #include "wordlist/pattern.h"
 #include "wordlist/wordlist_files.h"
@@ -80,12 +79,9 @@ void drawPage(const BrowseState& s) {
             if (key == currentKey) foreground = 15;
             console::setColor(foreground, browseBackground);
         }
-        // An entry whose code names no corpus (a record past the end of a short index) is not
-        // drawn: its row keeps whatever it showed before.
-        const std::string_view corpus =
-            corpusNameFor(std::string_view(entry.bytes, sizeof entry.bytes));
-        if (corpus.empty()) continue;
-        console::printUtf8(entryRow(entryText(entry), corpus));
+        // Every row is drawn whole, so none keeps the text of the row drawn before it.
+        console::printUtf8(entryRow(
+            entryText(entry), corpusColumn(std::string_view(entry.bytes, sizeof entry.bytes))));
     }
     drawEntryPanel(currentEntry);
     if (s.filter) drawFilterLabel(*s.filter);
@@ -108,7 +104,7 @@ void openFilteredView(BrowseState& s, const MatchScan& scan, bool& opened) {
         drawPage(s);
         console::playTones(searchCue);
     } else {
-        drawNoMatchMessage();
+        drawNoMatchMessage(progress.failed);
         drawFilterLabel(scan);
         console::display();
         console::playTones(errorCue);

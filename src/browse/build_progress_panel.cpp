@@ -53,7 +53,8 @@ void showBuildProgress(const BuildProgress& p) {
              " left",
          text);
     line(top + 4,
-         p.cancelling ? "Cancelling..." : "Esc cancels; the next lookup builds the index again.",
+         p.cancelling ? "Cancelling..."
+                      : "Esc cancels, Q quits; the next lookup builds the index again.",
          text);
     if (p.removedOtherIndex)
         line(top + 5, "The old index was not built from this list; removed it to make room.", text);

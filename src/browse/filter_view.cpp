@@ -14,9 +14,11 @@ constexpr char frameEdge = char(196); // the horizontal line of the panel's fram
 
 } // namespace
 
-std::string filterLabel(int64_t matches, double scannedFraction, bool done) {
+std::string filterLabel(int64_t matches, double scannedFraction, bool done, bool failed) {
     std::string label = "[ Filter: " + groupedCount(matches);
-    if (done) {
+    if (failed) {
+        label += " match, scan failed ]";
+    } else if (done) {
         label += matches == 1 ? " line matches ]" : " lines match ]";
     } else {
         // Never 100% before the end: the last block may still hold matches.
@@ -29,7 +31,8 @@ std::string filterLabel(int64_t matches, double scannedFraction, bool done) {
 
 void drawFilterLabel(const MatchScan& scan) {
     const ScanProgress progress = scan.progress();
-    const std::string label = filterLabel(progress.matches, progress.fraction(), progress.done);
+    const std::string label =
+        filterLabel(progress.matches, progress.fraction(), progress.done, progress.failed);
     // As the other labels of the edge: the caption and brackets in 0, the count in 7.
     const size_t caption = std::string("[ Filter: ").size(), close = label.find(' ', caption);
     console::locate(browsePanelBottom, browsePanelLeft + 51);
@@ -41,8 +44,8 @@ void drawFilterLabel(const MatchScan& scan) {
     console::print(label.substr(close));
 }
 
-void drawNoMatchMessage() {
+void drawNoMatchMessage(bool scanFailed) {
     console::locate(9, 6);
     console::setColor(0, browseBackground);
-    console::print(noMatchText);
+    console::print(scanFailed ? scanFailedText : noMatchText);
 }

@@ -8,8 +8,9 @@
 class MatchScan;
 
 // "[ Filter: N lines match ]" once the scan is done, "[ Filter: N match, P% scanned ]" while it
-// runs: always `filterLabelWidth` cells, the rest of the edge drawn as frame.
-std::string filterLabel(int64_t matches, double scannedFraction, bool done);
+// runs, "[ Filter: N match, scan failed ]" when the index could not be read to the end: always
+// `filterLabelWidth` cells, the rest of the edge drawn as frame.
+std::string filterLabel(int64_t matches, double scannedFraction, bool done, bool failed = false);
 inline constexpr int64_t filterLabelWidth = 44;
 
 // Draws the label at its place on the bottom edge (where the jump label stands without a filter).
@@ -17,4 +18,6 @@ void drawFilterLabel(const MatchScan& scan);
 
 // The rows area's text when the scan ended without a match.
 inline constexpr const char* noMatchText = "No line matches the pattern.";
-void drawNoMatchMessage();
+// ... and when it ended without a match because the index could not be read.
+inline constexpr const char* scanFailedText = "The scan failed: the line index cannot be read.";
+void drawNoMatchMessage(bool scanFailed = false);

@@ -1,40 +1,96 @@
 #include "browse/index_preparation.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 #include "browse/escape_tap.h"
 #include "browse/watched_build.h"
 #include "console/console.h"
+#include "wordlist/index_builder.h"
 #include "wordlist/index_freshness.h"
 #include "wordlist/line_index.h"
 #include "wordlist/wordlist_files.h"
 
+namespace {
+
+PreparedIndex failed(IndexState state, std::string reason) {
+    console::playTones(errorCue);
+    PreparedIndex prepared;
+    prepared.state = state;
+    prepared.reason = std::move(reason);
+    return prepared;
+}
+
+// Why a file that is there but no regular file cannot serve.
+const char* notRegular(const struct stat& file) {
+    return S_ISDIR(file.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
+}
+
+// Why the build failed, in the system's words where it has them.
+std::string buildProblem(const IndexBuildResult& built) {
+    struct stat list;
+    if (built.listUnusable && ::stat(wordlistName, &list) == 0 && list.st_size == 0)
+        return "it is empty";
+    return built.reason.empty() ? reasonIn(built.error) : built.reason;
+}
+
+} // namespace
+
+std::string reasonIn(const std::string& message) {
+    const size_t colon = message.rfind(": ");
+    return colon == std::string::npos ? message : message.substr(colon + 2);
+}
+
 PreparedIndex prepareIndex() {
     forgetKeyEvents();
-    PreparedIndex prepared;
-    // An index is used as it is, for as many whole records as it holds, unless its word list
-    // has changed since it was built. One without a single whole record cannot be browsed: the
-    // error cue says so, as for a missing word list.
-    if (console::fileExists(lineIndexName) && !indexIsStale(wordlistName, lineIndexName)) {
-        prepared.entryCount = existingEntryCount(lineIndexName);
-        prepared.state = prepared.entryCount > 0 ? IndexState::ready : IndexState::noWholeRecord;
-        if (prepared.entryCount == 0) console::playTones(errorCue);
+    // What a build killed on its way left (its process no longer holds its file) goes first.
+    removeStalePartialIndexes(lineIndexName);
+    // An index is used as it is, for as many whole records as it holds, unless it was built from
+    // another list than the one beside it. Only a regular file is opened: a pipe of that name
+    // would never answer. One without a single whole record cannot be browsed: the error cue
+    // says so, as for a missing word list.
+    struct stat index;
+    const bool indexThere = ::stat(lineIndexName, &index) == 0;
+    if (indexThere && !S_ISREG(index.st_mode))
+        return failed(IndexState::indexUnreadable, notRegular(index));
+    if (indexThere && !indexIsStale(wordlistName, lineIndexName)) {
+        LineIndex opened = openLineIndex(lineIndexName);
+        if (!opened.isOpen())
+            return failed(IndexState::indexUnreadable, opened.openProblem);
+        const int64_t records = opened.entryCount;
+        closeLineIndex(opened);
+        if (records == 0) return failed(IndexState::noWholeRecord, {});
+        PreparedIndex prepared;
+        prepared.entryCount = records;
+        prepared.state = IndexState::ready;
         return prepared;
     }
-    // Opening the list the console's way creates a missing one, empty: the sign a lookup
-    // without a word list leaves behind.
-    prepared.wordlistWasMissing = !console::fileExists(wordlistName);
-    const console::File list = console::openBinary(wordlistName);
-    if (list != 0) console::closeFile(list);
+    // Only a regular file is read (a pipe of the list's name would never end). Opening the list
+    // the console's way creates a missing one, empty: the sign a lookup without a word list
+    // leaves behind (where the folder can take it).
+    struct stat list;
+    const bool listThere = ::stat(wordlistName, &list) == 0;
+    const bool listMissing = !listThere && errno == ENOENT;
+    if (listThere && !S_ISREG(list.st_mode))
+        return failed(IndexState::noWordList, notRegular(list));
+    const console::File file = console::openBinary(wordlistName);
+    if (file != 0) console::closeFile(file);
     const IndexBuildResult built = buildWhileWatching(wordlistName, lineIndexName);
     if (built.cancelled) {
+        PreparedIndex prepared;
         prepared.state = IndexState::cancelled;
         return prepared;
     }
     if (!built.ok) {
-        console::playTones(errorCue);
-        prepared.state = built.listUnusable ? IndexState::noWordList : IndexState::notBuilt;
-        prepared.reason = built.error;
+        PreparedIndex prepared =
+            failed(built.listUnusable ? IndexState::noWordList : IndexState::notBuilt,
+                   buildProblem(built));
+        prepared.wordlistWasMissing = listMissing;
+        prepared.emptyWordlistLeft = listMissing && console::fileExists(wordlistName);
         return prepared;
     }
+    PreparedIndex prepared;
     prepared.entryCount = built.records;
     prepared.state = IndexState::ready;
     return prepared;

@@ -1,5 +1,5 @@
-// What a lookup shows when there is nothing to browse: after the error cue, a panel that names the
-// file and the folder it was looked for in.
+// What a lookup shows when there is nothing to browse: after the error cue, a panel that says why,
+// in the system's words where it has them, and names the file and the folder it was looked for in.
 #include <string>
 #include <vector>
 
@@ -8,25 +8,44 @@
 #include "console/console.h"
 #include "wordlist/wordlist_files.h"
 
+namespace {
+
+std::string wordlistProblem(const PreparedIndex& prepared) {
+    if (!prepared.wordlistWasMissing)
+        return "The word list cannot be used: " + prepared.reason + ".";
+    if (prepared.emptyWordlistLeft)
+        return "The word list was not found; an empty file of its name is left in its place.";
+    return "The word list was not found.";
+}
+
+} // namespace
+
 int64_t prepareLineIndexOrExplain() {
     const PreparedIndex prepared = prepareIndex();
-    const std::string folder = console::currentDirectory();
+    const std::string folder = "In folder:  " + console::currentDirectory();
+    const std::string index = "Looked for: " + std::string(lineIndexName);
+    const char* const goBack = "Press a key to go back.";
     switch (prepared.state) {
     case IndexState::noWordList:
-        showMessagePanel(
-            "No word list to look up",
-            {prepared.wordlistWasMissing
-                 ? "The word list was not found; an empty file of its name is left in its place."
-                 : "The word list cannot be used: " + prepared.reason,
-             "Looked for: " + std::string(wordlistName), "In folder:  " + folder,
-             "Press a key to go back."});
+        showMessagePanel("No word list to look up",
+                         {wordlistProblem(prepared), "Looked for: " + std::string(wordlistName),
+                          folder, goBack});
         break;
     case IndexState::noWholeRecord:
         showMessagePanel("The line index holds no entry",
-                         {"The line index holds not one whole record of 47 bytes.",
-                          "Looked for: " + std::string(lineIndexName), "In folder:  " + folder,
-                          "Remove it, or replace the word list, to have it built again.",
-                          "Press a key to go back."});
+                         {"The line index holds not one whole record of 47 bytes.", index, folder,
+                          "Remove it, or replace the word list, to have it built again.", goBack});
+        break;
+    case IndexState::indexUnreadable:
+        showMessagePanel(
+            "The line index cannot be read",
+            {"The line index cannot be read: " + prepared.reason + ".", index, folder, goBack});
+        break;
+    case IndexState::notBuilt:
+        showMessagePanel(
+            "The line index cannot be built",
+            {"The line index cannot be written: " + prepared.reason + ".", index, folder,
+             "Make room on the disk, or let the folder be written, and look up again.", goBack});
         break;
     default:
         break;

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "browse/build_progress_panel.h"
-#include "browse/escape_tap.h"
 #include "console/console.h"
 #include "wordlist/background_removal.h"
 #include "wordlist/build_room.h"
@@ -48,6 +47,7 @@ IndexBuildResult buildWithRoom(const std::string& wordlistPath, const std::strin
     if (!room.ok()) {
         IndexBuildResult result;
         result.error = indexPath + ": " + room.problem;
+        result.reason = room.problem;
         return result;
     }
     return buildLineIndex(
@@ -74,8 +74,9 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
         build.done = true;
         build.finished.notify_all();
     });
-    // Whatever ends the wait early (the window closed under a test's script), the worker is
-    // stopped and joined first: it must not outlive what it writes to.
+    // Whatever ends the wait early (the program ending: Q, the close button, a stop signal, a
+    // lost X connection; or a test's script running out), the worker is stopped and joined on
+    // the way out, so its temporary file is removed before the process ends.
     struct Joiner {
         Build& build;
         std::thread& worker;
@@ -92,7 +93,13 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
     TimeLeft timeLeft;
     while (!build.waitFor(std::chrono::microseconds(1'000'000 / watchRate))) {
         console::limitRate(watchRate); // the window's events, on the console's clock
-        if (escapePressedSinceLastLook() || console::keyDown(escapeKey)) build.cancel = true;
+        // Only presses made while it builds count: an Esc still held from before (the hold that
+        // left the last browser) cancels nothing.
+        for (int64_t event = console::keyHit(); event != 0; event = console::keyHit()) {
+            if (event == escapeKey) build.cancel = true;
+            // Q quits here too: the program's end unwinds through the joiner below.
+            if (event == 'q' || event == 'Q') console::quit();
+        }
         const double now = console::steadySeconds();
         const int64_t done = build.bytesDone.load(std::memory_order_relaxed);
         timeLeft.record(now - start, done);

@@ -12,5 +12,9 @@ inline constexpr double progressRedrawSeconds = 0.2;
 
 // Builds indexPath from wordlistPath with buildLineIndex on a worker thread. Meanwhile the window's
 // events are handled; after progressPanelDelay the progress panel shows, and a press of Esc
-// cancels the build (the result is then cancelled and no file is left behind).
+// cancels the build (the result is then cancelled and no file is left behind). Q, and every other
+// end of the program (console::ProgramEnding), stops the build and removes its file on the way out.
+//
+// Threads: one worker runs the build and only writes the progress figures and the result; it is
+// always joined before this returns or the exception passes.
 IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::string& indexPath);

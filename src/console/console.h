@@ -108,6 +108,16 @@ LocalDateTime localDateTime();
 double steadySeconds(); // a steady clock that never steps back
 [[noreturn]] void quit();
 
+// Thrown out of the console's waits when the program has to end: Q (quit), the window's close
+// button, a signal that asks the program to stop, or the window system going away. It unwinds
+// everything between the wait and main, so whatever was started on the way (an index build and
+// its temporary file, a scan's threads) is stopped and undone before main ends the process.
+struct ProgramEnding {
+    enum class Why { quit, windowClosed, signal, connectionLost };
+    Why why = Why::quit;
+    int signal = 0; // the signal's number, for Why::signal
+};
+
 // ---- Tones ----
 // Music macro notation (O, L, V, T, notes A-G with - flat and + or # sharp, < and >, P/R rests).
 // Returns when the tones have played.

@@ -12,10 +12,15 @@
 LineIndex openLineIndex(const std::string& path) {
     LineIndex index;
     std::string why; // a folder, a FIFO or a device is no index, and is not waited on
-    const int fd = openRegularFile(path, why).release();
+    FileDescriptor opened = openRegularFile(path, why);
+    if (!opened.isOpen()) {
+        index.openProblem = why;
+        return index;
+    }
+    const int fd = opened.release();
     struct stat st;
-    if (fd < 0) return index;
     if (::fstat(fd, &st) != 0) {
+        index.openProblem = std::strerror(errno);
         ::close(fd);
         return index;
     }

@@ -9,11 +9,12 @@
 struct LineIndex {
     int fd = -1;            // -1 when no index is open
     int64_t entryCount = 0; // whole records when it was opened
+    std::string openProblem; // when not open: why (the system's text, or "not a regular file")
     bool isOpen() const { return fd >= 0; }
 };
 
 // Opens the index read-only; the result is not open when the file cannot be read or is a
-// directory. Its entry count is its whole records.
+// directory (openProblem says why). Its entry count is its whole records.
 LineIndex openLineIndex(const std::string& path);
 // Record n (1-based); bytes past the end of the file, and every byte of a record that cannot be
 // read, read as 0.

@@ -13,10 +13,14 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <xkbcommon/xkbcommon.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -46,17 +50,52 @@ static_assert(GLUT_KEY_NUM_LOCK == glutkeys::NumLock && GLUT_KEY_BEGIN == glutke
               GLUT_KEY_SHIFT_L == glutkeys::ShiftL && GLUT_KEY_ALT_R == glutkeys::AltR &&
               GLUT_KEY_SUPER_R == glutkeys::SuperR);
 
+// The signals that ask the program to stop: the terminal's Ctrl+C, a hang-up, kill's default.
+constexpr int stopSignals[] = {SIGINT, SIGHUP, SIGTERM};
+
+// Blocks the stop signals in this thread and every thread started from it, and returns a
+// descriptor that becomes readable when one arrives: the program's loop takes them as events,
+// in its own time, like keys. -1 when the system offers none (they then end the program as
+// usual).
+int stopSignalDescriptor() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : stopSignals)
+        sigaddset(&set, signal);
+    const int fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd >= 0) pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return fd;
+}
+
+// Xlib's own handler prints a message and leaves it to the display's exit handler, whose default
+// ends the process from whichever thread met the loss; each connection of the program has an
+// exit handler of its own that only notes the loss. This one stays quiet: the program says it.
+int quietIOError(Display*) {
+    return 0;
+}
+
 class GlutPlatform final : public Platform {
   public:
-    GlutPlatform(int* argc, char** argv) {
+    GlutPlatform(int* argc, char** argv) : stopSignals_(stopSignalDescriptor()) {
         XInitThreads(); // frames are presented from a thread of their own
+        XSetIOErrorHandler(quietIOError);
         glutInit(argc, argv);
         glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-        glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
+        // The close button ends the program through the same way out as every other end
+        // (pumpEvents), never by an exit from inside GLUT.
+        glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     }
     ~GlutPlatform() override {
         presentThread_.stop();
         audio_.close();
+        // GLUT outlives this object and closes what is left of its windows at exit: the window
+        // goes now, while its callbacks can still find this.
+        if (window_ && !windowClosed_) {
+            glutSetWindow(window_);
+            glutCloseFunc(nullptr);
+            glutDestroyWindow(window_);
+        }
+        if (stopSignals_ >= 0) ::close(stopSignals_);
     }
 
     int desktopWidth() override { return glutGet(GLUT_SCREEN_WIDTH); }
@@ -73,6 +112,13 @@ class GlutPlatform final : public Platform {
         windowHeight_ = height;
         display_ = glXGetCurrentDisplay();
         xWindow_ = glXGetCurrentDrawable();
+        if (display_)
+            XSetIOErrorExitHandler(
+                display_,
+                [](Display*, void* platform) {
+                    static_cast<GlutPlatform*>(platform)->connectionLost_ = true;
+                },
+                this);
 
         // GLUT's callbacks find this object through the window they are called for.
         glutSetWindowData(this);
@@ -83,8 +129,9 @@ class GlutPlatform final : public Platform {
             glutPostRedisplay();
         });
         glutCloseFunc([] {
+            // The presenting thread lets go of the window before GLUT destroys it.
             self().presentThread_.stop();
-            self().audio_.close();
+            self().windowClosed_ = true;
         });
         glutKeyboardFunc([](unsigned char key, int, int) { self().characterDown(key); });
         glutKeyboardUpFunc([](unsigned char key, int, int) { self().characterUp(key); });
@@ -145,8 +192,10 @@ class GlutPlatform final : public Platform {
         const double deadline = steadySeconds() + std::max(0.0, maxWaitSeconds);
         inputArrived_ = false;
         for (;;) {
+            endIfAsked();
             takeKeyEvents();
             if (window_) glutMainLoopEvent();
+            endIfAsked();
             if (inputArrived_) return;
             const double left = deadline - steadySeconds();
             if (left <= 0) return;
@@ -180,11 +229,7 @@ class GlutPlatform final : public Platform {
     std::string installedDataFolder() override { return glut::installedDataFolder(); }
     std::string systemMonospaceFont() override { return glut::systemMonospaceFont(); }
 
-    [[noreturn]] void quit() override {
-        presentThread_.stop();
-        audio_.close();
-        std::exit(0);
-    }
+    [[noreturn]] void quit() override { throw ProgramEnding{ProgramEnding::Why::quit}; }
 
   private:
     static GlutPlatform& self() { return *static_cast<GlutPlatform*>(glutGetWindowData()); }
@@ -312,17 +357,27 @@ class GlutPlatform final : public Platform {
         return true;
     }
 
-    // Sleeps until the X connection has something to read or the time is up.
+    // Ends the program's run (ProgramEnding) once something outside asked for it: a stop
+    // signal, the close button, or the loss of the X connection.
+    void endIfAsked() {
+        if (connectionLost_) throw ProgramEnding{ProgramEnding::Why::connectionLost};
+        if (windowClosed_) throw ProgramEnding{ProgramEnding::Why::windowClosed};
+        signalfd_siginfo info;
+        if (stopSignals_ >= 0 && ::read(stopSignals_, &info, sizeof info) == sizeof info)
+            throw ProgramEnding{ProgramEnding::Why::signal, int(info.ssi_signo)};
+    }
+
+    // Sleeps until the X connection has something to read, a stop signal came or the time is up.
     void waitForX(double seconds) {
-        if (!display_) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-            return;
-        }
-        if (XPending(display_)) return;
-        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        const bool x = display_ && !connectionLost_;
+        if (x && XPending(display_)) return;
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (x) fds[count++] = pollfd{ConnectionNumber(display_), POLLIN, 0};
+        if (stopSignals_ >= 0) fds[count++] = pollfd{stopSignals_, POLLIN, 0};
         const double whole = std::floor(seconds);
         timespec timeout{std::time_t(whole), long((seconds - whole) * 1e9)};
-        ppoll(&fd, 1, &timeout, nullptr);
+        ppoll(fds, count, &timeout, nullptr);
     }
 
     void waitFor(double seconds) {
@@ -330,6 +385,11 @@ class GlutPlatform final : public Platform {
         for (double left = seconds; left > 0; left = until - steadySeconds())
             pumpEvents(left);
     }
+
+    const int stopSignals_; // readable once a stop signal came (-1: none to watch)
+    // Set by the X connection's exit handler, on whichever thread met the loss.
+    std::atomic<bool> connectionLost_{false};
+    bool windowClosed_ = false;
 
     // Window
     int window_ = 0;

@@ -70,14 +70,22 @@ bool OpenAlAudio::play(const std::vector<int16_t>& pcm, int sampleRate,
     // Give up a little after the samples' length in case the device stalls.
     const double length = double(pcm.size()) / sampleRate;
     const double giveUp = secondsNow() + length + 2.0;
+    const auto release = [this, &buffer] {
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);
+        alDeleteBuffers(1, &buffer);
+    };
     ALint state = AL_PLAYING;
-    while (state == AL_PLAYING && secondsNow() < giveUp) {
-        whileWaiting(0.005);
-        alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    try {
+        while (state == AL_PLAYING && secondsNow() < giveUp) {
+            whileWaiting(0.005); // may end the program's run (ProgramEnding)
+            alGetSourcei(source_, AL_SOURCE_STATE, &state);
+        }
+    } catch (...) {
+        release();
+        throw;
     }
-    alSourceStop(source_);
-    alSourcei(source_, AL_BUFFER, 0);
-    alDeleteBuffers(1, &buffer);
+    release();
     return true;
 }
 

@@ -43,6 +43,15 @@ bool PresentThread::start(const std::string& displayName, Window window) {
     stopping_ = false;
     thread_ = std::thread([this, displayName, window, opened = std::move(opened)]() mutable {
         Display* display = XOpenDisplay(displayName.c_str());
+        // A lost connection ends this thread's presenting, never the process: the program's
+        // own connection meets the same loss and ends the program its way.
+        if (display)
+            XSetIOErrorExitHandler(
+                display,
+                [](Display*, void* thread) {
+                    static_cast<PresentThread*>(thread)->connectionLost_ = true;
+                },
+                this);
         GLXContext context = display ? contextFor(display, window) : nullptr;
         if (!context) {
             if (display) XCloseDisplay(display);
@@ -51,6 +60,7 @@ bool PresentThread::start(const std::string& displayName, Window window) {
         }
         opened.set_value(display);
         run(display, window);
+        if (connectionLost_) return; // nothing to hand back to a server that is gone
         glXMakeCurrent(display, None, nullptr);
         glXDestroyContext(display, context);
         XCloseDisplay(display);
@@ -123,6 +133,7 @@ void PresentThread::run(Display* display, Window window) {
         if (upload) presenter.upload(Frame{pixels.data(), palette.data(), width, height});
         presenter.draw(layout.width, layout.height, layout.stretch, layout.smooth);
         glXSwapBuffers(display, window);
+        if (connectionLost_) return;
         lastSwap = Clock::now();
     }
 }

@@ -3,11 +3,16 @@
 // renderer, a wait for the display's refresh) the program's loop never waits for it. A frame
 // handed over while the previous one is still on its way replaces any frame waiting behind it:
 // frames the screen cannot show in time are skipped, and the latest one is always shown.
+//
+// Threads: the program's thread calls every member; the presenting thread only takes frames
+// under the mutex and draws. It ends on stop() or when its X connection is lost, and never ends
+// the process.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -59,6 +64,7 @@ class PresentThread {
     int width_ = 0, height_ = 0;
     WindowLayout layout_;
     bool frameWaiting_ = false, redrawWaiting_ = false, stopping_ = false;
+    std::atomic<bool> connectionLost_{false}; // set by the connection's exit handler
 };
 
 } // namespace console::glut
