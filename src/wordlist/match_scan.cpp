@@ -135,6 +135,7 @@ bool MatchScan::dropListMatches() {
     progress_.matches = progress_.scanned = 0;
     pending_.clear();
     fromList_ = listDisagrees_ = progress_.readList = false;
+    ++progress_.restarts;
     blocks_ = (progress_.range.size() + options_.blockRecords - 1) / options_.blockRecords;
     nextBlock_ = published_ = 0;
     changed_.notify_all();
@@ -142,13 +143,10 @@ bool MatchScan::dropListMatches() {
 }
 
 // Uses the word list beside the index when it holds fewer bytes, is the list the index was
-// built from (same modification time) and begins with the index's first record. Only for a pattern
-// whose needle can pick out candidate lines: a line's key takes finding its start, too much for
-// every line.
+// built from (index_freshness.h) and begins with the index's first record.
 bool MatchScan::openList() {
     constexpr std::string_view suffix = ".ind";
     if (indexPath_.size() <= suffix.size() || !indexPath_.ends_with(suffix)) return false;
-    if (!BlockMatcher(*pattern_).hasNeedle()) return false;
     const std::string listPath = indexPath_.substr(0, indexPath_.size() - suffix.size());
     FileDescriptor list(::open(listPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat listStat {};
@@ -200,6 +198,7 @@ void MatchScan::work() {
             if (cancelled_ || progress_.failed || listDisagrees_ || nextBlock_ >= blocks_) return;
             block = nextBlock_++;
         }
+        if (options_.beforeBlock) options_.beforeBlock(block);
         if (fromList_) {
             std::vector<EntryRun> runs;
             const int64_t lines = matchListBlock(block, matcher, buffer, runs);
@@ -296,6 +295,12 @@ bool MatchScan::done() const {
     return progress_.done;
 }
 
+bool MatchScan::waitForMatches(int64_t known, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout,
+                             [&] { return progress_.done || set_.count() != known; });
+}
+
 bool MatchScan::waitFor(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return progress_.done; });
@@ -387,23 +392,42 @@ std::vector<EntryNumber> MatchScan::matches(int64_t from, int64_t count) const {
 }
 
 void MatchScan::forEachRun(const std::function<void(const EntryRun&)>& visit) const {
-    size_t chunks;
+    forEachRunAfter(0, visit);
+}
+
+void MatchScan::forEachRunAfter(EntryNumber after,
+                                const std::function<void(const EntryRun&)>& visit) const {
+    // Only what is published now: the open chunk's last run may still grow while it is visited.
+    size_t chunk;
+    int restarts;
+    EntryNumber through;
     {
         std::lock_guard lock(mutex_);
-        chunks = set_.chunkCount();
+        if (set_.count() == 0) return;
+        chunk = set_.chunkOfEntry(after + 1);
+        restarts = progress_.restarts;
+        through = *set_.lastMatch();
     }
-    for (size_t j = 0; j < chunks; ++j) {
+    for (;; ++chunk) {
         MatchSet::Chunk info;
         std::vector<EntryRun> runs;
         bool kept;
         {
             std::lock_guard lock(mutex_);
-            info = set_.chunk(j);
-            kept = set_.runsOf(j, runs);
+            // After a restart the chunks are another set's.
+            if (progress_.restarts != restarts || chunk >= set_.chunkCount()) return;
+            info = set_.chunk(chunk);
+            if (info.firstEntry > through) return;
+            kept = set_.runsOf(chunk, runs);
         }
         if (!kept) runs = rescan(info.firstEntry, info.rescanLast);
-        for (const EntryRun& r : runs)
+        for (EntryRun r : runs) {
+            if (r.last <= after) continue;
+            if (r.first > through) return;
+            r.first = std::max(r.first, after + 1);
+            r.last = std::min(r.last, through);
             visit(r);
+        }
     }
 }
 
