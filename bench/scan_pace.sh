@@ -66,7 +66,8 @@ first_line() {
     [[ $1 == cold ]] && drop_cache
     local start got ended
     start=$(date +%s%N)
-    "$tool" grep '*u' "$dir" | { IFS= read -r row; date +%s%N >"$work/got"; echo "$row" >"$work/row"; }
+    # The pipe's writer ends on SIGPIPE, as GNU grep does: no failure of the bench.
+    "$tool" grep '*u' "$dir" | { IFS= read -r row; date +%s%N >"$work/got"; echo "$row" >"$work/row"; } || true
     ended=$(date +%s%N)
     got=$(cat "$work/got")
     awk -v a=$((got - start)) -v b=$((ended - start)) 'BEGIN { printf "%.1f %.1f\n", a / 1e6, b / 1e6 }'
@@ -112,9 +113,9 @@ regexes=('zzy' 'ique$' '^.....$')
 for mode in "${modes[@]}"; do
     echo "== whole scans, $mode (elapsed/user/system s)"
     [[ $mode == warm ]] && warm_up
-    : >"$work/cat"
-    for ((run = 1; run <= runs; run++)); do timed "$mode" cat "$list" >>"$work/cat"; done
-    report "cat LIST > /dev/null" "$work/cat"
+    : >"$work/cat-$mode"
+    for ((run = 1; run <= runs; run++)); do timed "$mode" cat "$list" >>"$work/cat-$mode"; done
+    report "cat LIST > /dev/null" "$work/cat-$mode"
     for i in "${!patterns[@]}"; do
         : >"$work/ours"
         : >"$work/gnu"
@@ -129,8 +130,8 @@ for mode in "${modes[@]}"; do
                 count=$(cat "$work/out")
             fi
         done
-        report "grep -c '${patterns[i]}' ($count)" "$work/ours" "$work/cat"
-        report "GNU grep -c '${regexes[i]}' on words" "$work/gnu" "$work/cat"
+        report "grep -c '${patterns[i]}' ($count)" "$work/ours" "$work/cat-$mode"
+        report "GNU grep -c '${regexes[i]}' on words" "$work/gnu" "$work/cat-$mode"
     done
 done
 
@@ -144,5 +145,5 @@ for mode in "${modes[@]}"; do
     for ((run = 1; run <= runs; run++)); do
         timed "$mode" "$tool" grep -c '#####' "$work/index-only" >>"$work/ours"
     done
-    report "grep -c '#####' ($(cat "$work/out"))" "$work/ours" "$work/cat"
+    report "grep -c '#####' ($(cat "$work/out"))" "$work/ours" "$work/cat-$mode"
 done

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MatchScan::Options options;
     options.workers = 1 + setup % 3;
     options.blockRecords = 1 + (setup >> 2) % 8;
+    options.listBlockBytes = options.blockRecords * 23; // a few lines a block
     options.blocksAhead = 1 + (setup >> 5) % 2;
     options.limits.runsPerChunk = 1 + data[i] % 3;
     options.limits.rescanSpan = data[i++] >> 4;

@@ -472,10 +472,12 @@ TEST_F(BrowserTest, APatternShowsOnlyTheMatchingEntries) {
 }
 
 TEST_F(BrowserTest, APatternsRowsFillInAsTheScanFindsThem) {
-    // 30 matches, the odd entries 1 to 59; the scan is held after its first block.
+    // 30 matches, the odd entries 1 to 59; the scan (of the word list, 24 lines a block) is held
+    // after its first block.
     writeWordlist(interleavedList(30));
     std::mutex gate;
-    MatchScan::Options options{.workers = 1, .blockRecords = 10, .blocksAhead = 1, .limits = {}};
+    MatchScan::Options options{
+        .workers = 1, .blockRecords = 10, .listBlockBytes = 470, .blocksAhead = 1, .limits = {}};
     options.beforeBlock = [&](int64_t block) {
         if (block == 1) std::lock_guard pass(gate);
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <random>
 
@@ -70,6 +71,7 @@ MatchScan::Options randomOptions(std::mt19937& rng) {
     MatchScan::Options o;
     o.workers = 1 + int(rng() % 3);
     o.blockRecords = 1 + int64_t(rng() % 9);
+    o.listBlockBytes = o.blockRecords * 47 - int64_t(rng() % 2); // lines across block edges
     o.blocksAhead = 1 + int64_t(rng() % 3);
     o.limits.runsPerChunk = 1 + int64_t(rng() % 3);
     o.limits.rescanSpan = int64_t(rng() % 12);
@@ -266,8 +268,11 @@ TEST(MatchScan, PublishedMatchesCanBeVisitedWhileTheScanIsHeld) {
     WordlistTestDir dir;
     // Every third word ends in 'q'; the scan is held before its third block.
     std::vector<std::string> words;
-    for (int n = 0; n < 60; ++n)
-        words.push_back("w" + std::to_string(100 + n) + (n % 3 == 0 ? "q" : "z"));
+    for (int n = 0; n < 60; ++n) {
+        char word[8];
+        std::snprintf(word, sizeof word, "w%d%c", 100 + n, n % 3 == 0 ? 'q' : 'z');
+        words.push_back(word);
+    }
     writeIndex("list.ind", words);
     std::mutex gate;
     MatchScan::Options options{.workers = 1, .blockRecords = 10, .blocksAhead = 1, .limits = {}};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 
 #include "wordlist/record_cutter.h"
 #include "wordlist/records.h"
@@ -149,6 +151,19 @@ void markGroups(const uint8_t* data, size_t groups, const Probe& p, uint64_t* bi
     for (size_t g = 0; g < groups; ++g)
         bits[g] = markScalar(data, g * 64, g * 64, g * 64 + 64, p);
 #endif
+}
+
+// Whether the n bytes at p (n <= 31, 32 bytes readable) are all below 128.
+bool asciiBytes(const char* p, int64_t n) {
+    uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    uint64_t high = 0;
+    for (int64_t i = 0; i < 4; ++i) {
+        const int64_t kept = std::clamp<int64_t>(n - 8 * i, 0, 8);
+        const uint64_t mask = kept == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * kept)) - 1;
+        high |= w[i] & mask;
+    }
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 // The highest set bit in [low, end) of a bitmap, or -1.
@@ -350,13 +365,18 @@ void BlockMatcher::matchEveryLine(const char* bytes, size_t size, size_t blockBy
 void BlockMatcher::matchLine(const char* bytes, int64_t size, int64_t start, int64_t end,
                              int64_t ordinal, std::vector<EntryRun>& runs) const {
     const int64_t length = recordedLength(bytes, size, start, end);
-    // A line that fits its record holds its whole word field: when the field cannot hold enough
-    // bytes for the pattern, or holds more than it can take and ends in no padding space, the
-    // key cannot match (a pattern without '*' takes a fixed number of characters).
+    // A line that fits its record holds its whole key: one that is too short, or too long for a
+    // pattern without '*' (an ASCII key has one byte a character), cannot match, and most
+    // lines are let go here without their key being folded.
     if (length <= keyEnd) {
-        const int64_t field = std::max<int64_t>(0, length - keyStart);
-        if (field < fewestKeyBytes_) return;
-        if (field > mostKeyBytes_ && bytes[start + length - 1] != ' ') return;
+        const char* field = bytes + start + keyStart;
+        int64_t k = std::max<int64_t>(0, length - keyStart);
+        while (k > 0 && field[k - 1] == ' ')
+            --k;
+        if (k < fewestKeyBytes_ || k > mostKeyBytes_) return;
+        if (k > fewestKeyBytes_ && mostKeyBytes_ != std::numeric_limits<int>::max() &&
+            asciiBytes(field, k))
+            return;
     }
     char record[recordBytes];
     formRecord(std::string_view(bytes + start, size_t(length)), record);

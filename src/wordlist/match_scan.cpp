@@ -163,7 +163,7 @@ bool MatchScan::openList() {
     ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     listFd_ = list.release();
     listBytes_ = bytes;
-    listBlockBytes_ = std::max<int64_t>(1, options_.blockRecords) * recordBytes;
+    listBlockBytes_ = std::max<int64_t>(1, options_.listBlockBytes);
     return true;
 }
 

@@ -55,9 +55,13 @@ struct ScanProgress {
 class MatchScan {
   public:
     struct Options {
-        int workers = 2;             // threads that match blocks, the driver included
-        int64_t blockRecords = 5578; // records read and matched at once (about 256 KiB)
-        int64_t blocksAhead = 8;     // blocks matched ahead of the first unpublished one
+        int workers = 2; // threads that match blocks, the driver included
+        // Records of the index read and matched at once, and bytes of the word list: 1 MiB.
+        // Whole-list reads from a dropped cache go at the disk's pace with blocks this size;
+        // blocks of 256 KiB from two threads took several times the system time.
+        int64_t blockRecords = 22310;
+        int64_t listBlockBytes = int64_t(1) << 20;
+        int64_t blocksAhead = 8; // blocks matched ahead of the first unpublished one
         MatchSet::Limits limits;
         // Called by a worker with each block's number before it reads the block (tests hold a
         // scan half-way with it); none by default.
