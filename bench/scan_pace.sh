@@ -61,16 +61,16 @@ timed() {
 }
 
 # first_line MODE: milliseconds until the first row of grep '*u' reaches a reader, and until the
-# whole pipeline has ended.
+# whole pipeline has ended (bash's own clock: no process started to read it).
 first_line() {
     [[ $1 == cold ]] && drop_cache
     local start got ended
-    start=$(date +%s%N)
+    start=$EPOCHREALTIME
     # The pipe's writer ends on SIGPIPE, as GNU grep does: no failure of the bench.
-    "$tool" grep '*u' "$dir" | { IFS= read -r row; date +%s%N >"$work/got"; echo "$row" >"$work/row"; } || true
-    ended=$(date +%s%N)
+    "$tool" grep '*u' "$dir" | { IFS= read -r row; echo "$EPOCHREALTIME" >"$work/got"; echo "$row" >"$work/row"; } || true
+    ended=$EPOCHREALTIME
     got=$(cat "$work/got")
-    awk -v a=$((got - start)) -v b=$((ended - start)) 'BEGIN { printf "%.1f %.1f\n", a / 1e6, b / 1e6 }'
+    awk -v s="$start" -v g="$got" -v e="$ended" 'BEGIN { printf "%.1f %.1f\n", (g - s) * 1000, (e - s) * 1000 }'
 }
 
 # column N: the median of column N of the lines on standard input.
