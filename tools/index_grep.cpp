@@ -54,7 +54,9 @@ class RowOutput {
             const ssize_t n = ::write(STDOUT_FILENO, out_.data() + at, out_.size() - at);
             if (n > 0)
                 at += size_t(n);
-            else if (n < 0 && errno != EINTR)
+            else if (n == 0)
+                error_ = EIO; // nothing taken: no progress to wait for
+            else if (errno != EINTR)
                 error_ = errno;
         }
         out_.clear();
