@@ -113,7 +113,9 @@ void MatchScan::drive() {
         openList()) {
         std::lock_guard lock(mutex_);
         fromList_ = progress_.readList = true;
-        blocks_ = (listBytes_ + listBlockBytes_ - 1) / listBlockBytes_;
+        // The blocks that start before the end of the list (it holds at least one byte).
+        const int64_t rest = listBytes_ - listBlockStart(1);
+        blocks_ = 1 + (rest > 0 ? (rest + listBlockBytes_ - 1) / listBlockBytes_ : 0);
     }
     runWorkers();
     if (fromList_ && dropListMatches()) runWorkers();
@@ -231,12 +233,20 @@ void MatchScan::work() {
     }
 }
 
+// Where list block `block` starts. The first block is a sixteenth of the others: the first
+// matches of a common pattern come out as soon as a few pages of the list are read.
+int64_t MatchScan::listBlockStart(int64_t block) const {
+    if (block == 0) return 0;
+    const int64_t first = std::max<int64_t>(1, listBlockBytes_ / 16);
+    return first + (block - 1) * listBlockBytes_;
+}
+
 // Reads list block `block` with the byte before it and the reach of its last line, and matches
 // its lines; returns their number, or -1 when the list could not be read or came out shorter.
 int64_t MatchScan::matchListBlock(int64_t block, BlockMatcher& matcher, std::vector<char>& buffer,
                                   std::vector<EntryRun>& runs) {
-    const int64_t start = block * listBlockBytes_;
-    const int64_t end = std::min(start + listBlockBytes_, listBytes_);
+    const int64_t start = listBlockStart(block);
+    const int64_t end = std::min(listBlockStart(block + 1), listBytes_);
     const int64_t to = std::min(end + lineReach, listBytes_);
     const int64_t size = 1 + to - start;
     char* const data = buffer.data();

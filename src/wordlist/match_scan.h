@@ -118,6 +118,7 @@ class MatchScan {
     bool openList();
     void runWorkers();
     bool dropListMatches();
+    int64_t listBlockStart(int64_t block) const;
     int64_t matchListBlock(int64_t block, BlockMatcher& matcher, std::vector<char>& buffer,
                            std::vector<EntryRun>& runs);
     void publish(int64_t block, std::vector<EntryRun>&& runs, int64_t lines);
