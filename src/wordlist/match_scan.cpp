@@ -16,6 +16,8 @@ namespace {
 constexpr int64_t recordBytes = recordLength;
 // Bytes read past a list block: the rest of a line that starts in it, as far as its record.
 constexpr int64_t lineReach = recordBytes - 1;
+// The first list blocks, of 1/16, 1/8, 1/4 and 1/2 of the others.
+constexpr int64_t growingListBlocks = 4;
 // Readable bytes behind a list block, for the 64-byte steps of the matcher.
 constexpr size_t slackBytes = 64;
 
@@ -114,8 +116,11 @@ void MatchScan::drive() {
         std::lock_guard lock(mutex_);
         fromList_ = progress_.readList = true;
         // The blocks that start before the end of the list (it holds at least one byte).
-        const int64_t rest = listBytes_ - listBlockStart(1);
-        blocks_ = 1 + (rest > 0 ? (rest + listBlockBytes_ - 1) / listBlockBytes_ : 0);
+        blocks_ = 1;
+        while (blocks_ <= growingListBlocks && listBlockStart(blocks_) < listBytes_)
+            ++blocks_;
+        const int64_t rest = listBytes_ - listBlockStart(blocks_);
+        if (rest > 0) blocks_ += (rest + listBlockBytes_ - 1) / listBlockBytes_;
     }
     runWorkers();
     if (fromList_ && dropListMatches()) runWorkers();
@@ -180,9 +185,12 @@ void MatchScan::runWorkers() {
 
 void MatchScan::work() {
     const int64_t blockRecords = std::max<int64_t>(1, options_.blockRecords);
-    std::vector<char> buffer(size_t(fromList_
-                                        ? listBlockBytes_ + 1 + lineReach + int64_t(slackBytes)
-                                        : blockRecords * recordBytes));
+    // Left uninitialised: only what a block needs is touched, so the first (short) block of
+    // the list is matched without first faulting in the whole buffer.
+    const size_t bufferBytes =
+        size_t(fromList_ ? listBlockBytes_ + 1 + lineReach + int64_t(slackBytes)
+                         : blockRecords * recordBytes);
+    const std::unique_ptr<char[]> buffer(new char[bufferBytes]);
     BlockMatcher matcher(*pattern_);
     EntryRange range;
     {
@@ -203,7 +211,7 @@ void MatchScan::work() {
         if (options_.beforeBlock) options_.beforeBlock(block);
         if (fromList_) {
             std::vector<EntryRun> runs;
-            const int64_t lines = matchListBlock(block, matcher, buffer, runs);
+            const int64_t lines = matchListBlock(block, matcher, buffer.get(), runs);
             if (lines < 0) {
                 std::lock_guard lock(mutex_);
                 listDisagrees_ = true;
@@ -219,37 +227,39 @@ void MatchScan::work() {
         if ((first - 1) * recordBytes >= fileBytes_) {
             // Wholly past the end of the file: every record reads as zero bytes, so all of
             // them match or none does.
-            std::fill(buffer.begin(), buffer.begin() + recordBytes, 0);
-            if (pattern_->matchesRecord(buffer.data())) runs.push_back({first, first + count - 1});
-        } else if (!readRecords(fd_, first, count, buffer.data())) {
+            std::fill(buffer.get(), buffer.get() + recordBytes, 0);
+            if (pattern_->matchesRecord(buffer.get())) runs.push_back({first, first + count - 1});
+        } else if (!readRecords(fd_, first, count, buffer.get())) {
             std::lock_guard lock(mutex_);
             progress_.failed = true;
             changed_.notify_all();
             return;
         } else {
-            matcher.match(buffer.data(), count, first, runs);
+            matcher.match(buffer.get(), count, first, runs);
         }
         publish(block, std::move(runs), 0);
     }
 }
 
-// Where list block `block` starts. The first block is a sixteenth of the others: the first
-// matches of a common pattern come out as soon as a few pages of the list are read.
+// Where list block `block` starts. The first blocks grow from a sixteenth of the others,
+// doubling: the first matches of a common pattern come out once a few pages of the list are
+// read, before the workers' buffers are touched in full.
 int64_t MatchScan::listBlockStart(int64_t block) const {
-    if (block == 0) return 0;
     const int64_t first = std::max<int64_t>(1, listBlockBytes_ / 16);
-    return first + (block - 1) * listBlockBytes_;
+    if (block <= growingListBlocks) return first * ((int64_t(1) << block) - 1);
+    return first * ((int64_t(1) << growingListBlocks) - 1) +
+           (block - growingListBlocks) * listBlockBytes_;
 }
 
 // Reads list block `block` with the byte before it and the reach of its last line, and matches
 // its lines; returns their number, or -1 when the list could not be read or came out shorter.
-int64_t MatchScan::matchListBlock(int64_t block, BlockMatcher& matcher, std::vector<char>& buffer,
+int64_t MatchScan::matchListBlock(int64_t block, BlockMatcher& matcher, char* buffer,
                                   std::vector<EntryRun>& runs) {
     const int64_t start = listBlockStart(block);
     const int64_t end = std::min(listBlockStart(block + 1), listBytes_);
     const int64_t to = std::min(end + lineReach, listBytes_);
     const int64_t size = 1 + to - start;
-    char* const data = buffer.data();
+    char* const data = buffer;
     int64_t got;
     if (start == 0) {
         data[0] = '\n'; // the list starts a line

@@ -119,7 +119,7 @@ class MatchScan {
     void runWorkers();
     bool dropListMatches();
     int64_t listBlockStart(int64_t block) const;
-    int64_t matchListBlock(int64_t block, BlockMatcher& matcher, std::vector<char>& buffer,
+    int64_t matchListBlock(int64_t block, BlockMatcher& matcher, char* buffer,
                            std::vector<EntryRun>& runs);
     void publish(int64_t block, std::vector<EntryRun>&& runs, int64_t lines);
     std::vector<EntryRun> rescan(EntryNumber first, EntryNumber last) const;
