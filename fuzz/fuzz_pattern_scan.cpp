@@ -1,10 +1,12 @@
 // The threaded scan on random lists and patterns against a brute-force reading of the rule:
 // on a list in key order the narrowed range is exactly the keys with the pattern's prefix and
 // the matches are exactly the keys the rule accepts; on a list out of order the range stays
-// inside the list and is matched in full. Every lookup agrees with the matches. A sorted list
-// also gets its n-gram index (built in chunks of a few grams), and the scan answered from it
-// finds the same matches.
+// inside the list and is matched in full. Every lookup agrees with the matches. Now and then
+// the index is built from a word list left beside it, which the scan then reads instead. A
+// sorted list also gets its n-gram index (built in chunks of a few grams), and the scan answered
+// from it finds the same matches.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,8 +14,8 @@
 
 #include "../tests/pattern_reference.h"
 #include "fuzz_support.h"
-#include "wordlist/line_index.h"
 #include "wordlist/index_builder.h"
+#include "wordlist/line_index.h"
 #include "wordlist/match_scan.h"
 #include "wordlist/ngram_builder.h"
 
@@ -35,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MatchScan::Options options;
     options.workers = 1 + setup % 3;
     options.blockRecords = 1 + (setup >> 2) % 8;
+    options.listBlockBytes = options.blockRecords * 23; // a few lines a block
     options.blocksAhead = 1 + (setup >> 5) % 2;
     options.limits.runsPerChunk = 1 + data[i] % 3;
     options.limits.rescanSpan = data[i++] >> 4;
@@ -57,26 +60,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     struct Line {
-        std::string record, key;
+        std::string text, record, key;
     };
     std::vector<Line> lines;
     for (const std::string& w : words) {
         Entry e;
-        formRecord("AHD" + std::string(11, '.') + w, e.bytes);
-        lines.push_back({std::string(e.bytes, recordLength), entryKey(e)});
+        const std::string text = "AHD" + std::string(11, '.') + w;
+        formRecord(text, e.bytes);
+        lines.push_back({text, std::string(e.bytes, recordLength), entryKey(e)});
     }
     if (sorted)
         std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
             return compareKeys(a.key, b.key) < 0;
         });
-    std::string index;
-    for (const Line& l : lines)
-        index += l.record;
-    const std::string listPath = scratchDir() + "/list";
-    const std::string indexPath = listPath + ".ind";
+    const std::string listPath = scratchDir() + "/list", indexPath = listPath + ".ind";
     const std::string ngramPath = listPath + ".ngrams";
+    std::remove(listPath.c_str());
     std::remove(ngramPath.c_str());
-    std::ofstream(indexPath, std::ios::binary | std::ios::trunc) << index;
+    const bool withList = (setup & 0x40) != 0 && !lines.empty();
+    if (withList) {
+        std::string list;
+        for (const Line& l : lines)
+            list += l.text + "\n";
+        std::ofstream(listPath, std::ios::binary | std::ios::trunc) << list;
+        check(buildLineIndex(listPath, indexPath).ok);
+    } else {
+        std::string index;
+        for (const Line& l : lines)
+            index += l.record;
+        std::ofstream(indexPath, std::ios::binary | std::ios::trunc) << index;
+    }
 
     const int64_t n = int64_t(lines.size());
     MatchScan scan(options);
@@ -84,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scan.wait();
     const ScanProgress p = scan.progress();
     check(p.done && p.narrowed && !p.failed);
+    // The list is read for every pattern over the whole list, and only when it is there.
+    const bool wholeList = p.range.size() == int64_t(lines.size()) && p.range.size() > 0;
+    if (p.readList) check(withList && wholeList);
     check(p.range.size() == 0 || (p.range.first >= 1 && p.range.last <= n));
     check(p.scanned == p.range.size());
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -512,6 +513,59 @@ TEST_F(BrowserTest, APatternShowsOnlyTheMatchingEntries) {
     EXPECT_TRUE(shows(38, 65, "10", 7, 6));
     EXPECT_TRUE(shows(38, 67, " lines match ]", 0, 6));
     EXPECT_EQ(playedFrequencies(platform), frequenciesOf(searchCue));
+}
+
+TEST_F(BrowserTest, APatternsRowsFillInAsTheScanFindsThem) {
+    // 30 matches, the odd entries 1 to 59; the scan (of the word list, 24 lines a block) is held
+    // after its first block.
+    writeWordlist(interleavedList(30));
+    std::mutex gate;
+    MatchScan::Options options{
+        .workers = 1, .blockRecords = 10, .listBlockBytes = 470, .blocksAhead = 1, .limits = {}};
+    options.beforeBlock = [&](int64_t block) {
+        if (block == 1) std::lock_guard pass(gate);
+    };
+    std::unique_lock held(gate);
+    int64_t shownWhileHeld = 0;
+    const double at = platform.now() + 1.5;
+    platform.pressAt(at, escape, "\x1b");
+    platform.releaseAt(at + 0.3, escape);
+    runBrowser(
+        "*m", program.loopRate,
+        [&](const BrowseState& s) {
+            if (!held.owns_lock()) return s.filter->wait();
+            if (s.entryCount == 0) {
+                // Nothing drawn yet: wait for the first block's matches, then let the next pass
+                // draw them; a scan that finds none in time is let go and the checks below fail.
+                if (!s.filter->waitForMatches(0, std::chrono::seconds(60))) held.unlock();
+                return;
+            }
+            // This pass drew the matches the first block held, and the scan waits for more.
+            shownWhileHeld = s.entryCount;
+            EXPECT_LT(shownWhileHeld, pageRows);
+            EXPECT_FALSE(s.filter->done());
+            EXPECT_EQ(s.cursorRow, 1);
+            EXPECT_TRUE(shows(9, 6, rowText(1), 6, 0)) << "the first match, current";
+            for (int64_t k = 2; k <= shownWhileHeld; ++k)
+                EXPECT_TRUE(shows(8 + k, 6, rowText(2 * k - 1), 0, 6)) << "match " << k;
+            EXPECT_TRUE(shows(9 + shownWhileHeld, 6, std::string(118, ' '), 0, 6))
+                << "no row yet for matches not found";
+            EXPECT_TRUE(counterShows(1));
+            const std::string count = std::to_string(shownWhileHeld);
+            EXPECT_TRUE(shows(38, 65, count, 7, 6));
+            EXPECT_TRUE(shows(38, 65 + int64_t(count.size()), " match, ", 0, 6))
+                << "still scanning";
+            held.unlock();
+        },
+        options);
+    EXPECT_GT(shownWhileHeld, 0) << "no page was drawn while the scan was held";
+    // Once the scan is over the page is full.
+    for (int64_t row = 9; row <= 36; ++row)
+        EXPECT_TRUE(shows(row, 6, rowText(2 * (row - 8) - 1), row == 9 ? 6 : 0, row == 9 ? 0 : 6))
+            << "row " << row;
+    EXPECT_TRUE(shows(38, 65, "30", 7, 6));
+    EXPECT_EQ(playedFrequencies(platform), frequenciesOf(searchCue))
+        << "one cue, at the first match";
 }
 
 TEST_F(BrowserTest, FilteredNavigationAtZeroOneAPageAndOneMoreMatches) {

@@ -2,7 +2,10 @@
 // its exit status and its messages.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +171,53 @@ TEST_F(IndexGrep, RowsShowLongLinesCutAndUnknownCodes) {
         const ToolRun run = runTool(c.args);
         EXPECT_EQ(run.status, 0) << ::testing::PrintToString(c.args) << run.err;
         EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
+    }
+}
+
+// A reader that takes the first row and closes the pipe, as `| head -1` does: the tool stops at
+// its next write, without a message. With SIGPIPE left as it is the signal ends it (as it ends
+// GNU grep); with SIGPIPE ignored (some parents do) the failed write does.
+TEST(IndexGrepPipe, StopsWhenTheReaderHasClosedThePipe) {
+    WordlistTestDir dir;
+    fs::create_directory("list");
+    {
+        // Far more rows than a pipe holds.
+        std::ofstream list(fs::path("list") / wordlistName, std::ios::binary);
+        for (int n = 0; n < 20000; ++n)
+            list << "AHD           w" << 100000 + n << "\n";
+    }
+    ASSERT_EQ(runTool({"build", "list"}).status, 0);
+    for (const bool ignorePipeSignal : {false, true}) {
+        SCOPED_TRACE(ignorePipeSignal ? "SIGPIPE ignored" : "SIGPIPE as inherited");
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGPIPE, ignorePipeSignal ? SIG_IGN : SIG_DFL);
+            const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(pipeFds[1], 1);
+            ::dup2(err, 2);
+            ::close(pipeFds[0]);
+            ::execl(TARVOLIQUE_INDEX_BIN, TARVOLIQUE_INDEX_BIN, "grep", "*", "list", nullptr);
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        std::string first;
+        char c;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            first += c;
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(first + "\n", row("0,000,000,001", "AHD           w100000", ahd));
+        if (ignorePipeSignal) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_NE(WEXITSTATUS(status), 0) << "a failed output is no success";
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+        }
+        EXPECT_EQ(readFile("stderr.txt"), "") << "no message for a closed pipe";
     }
 }
 

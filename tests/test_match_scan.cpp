@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <random>
 
 #include "pattern_reference.h"
@@ -69,6 +71,7 @@ MatchScan::Options randomOptions(std::mt19937& rng) {
     MatchScan::Options o;
     o.workers = 1 + int(rng() % 3);
     o.blockRecords = 1 + int64_t(rng() % 9);
+    o.listBlockBytes = o.blockRecords * 47 - int64_t(rng() % 2); // lines across block edges
     o.blocksAhead = 1 + int64_t(rng() % 3);
     o.limits.runsPerChunk = 1 + int64_t(rng() % 3);
     o.limits.rescanSpan = int64_t(rng() % 12);
@@ -225,9 +228,10 @@ std::vector<std::string> indexKeys(const std::string& path) {
 TEST(MatchScan, ReadsTheWordListBesideTheIndexAsTheIndexWould) {
     WordlistTestDir dir;
     std::mt19937 rng(31);
-    // Patterns that begin with a wildcard and hold literal bytes: the list is read.
-    const std::vector<std::string> patterns = {"*ab*", "*ab",  "*b#a*", "#ab*", "*a*b*",
-                                               "*x",   "*\r*", "* a*",  "*b ",  "*\xC3\xA9#"};
+    // Patterns that begin with a wildcard, with literal bytes and without: the list is read.
+    const std::vector<std::string> patterns = {"*ab*", "*ab",  "*b#a*", "#ab*",       "*a*b*", "*x",
+                                               "*\r*", "* a*", "*b ",   "*\xC3\xA9#", "#####", "#*",
+                                               "*#",   "##",   "#",     "*##*#",      "#*#"};
     int readList = 0;
     for (int round = 0; round < 300; ++round) {
         std::string list = randomList(rng);
@@ -258,6 +262,50 @@ TEST(MatchScan, ReadsTheWordListBesideTheIndexAsTheIndexWould) {
     }
     // Most lists hold fewer bytes than their index.
     EXPECT_GT(readList, 150);
+}
+
+TEST(MatchScan, PublishedMatchesCanBeVisitedWhileTheScanIsHeld) {
+    WordlistTestDir dir;
+    // Every third word ends in 'q'; the scan is held before its third block.
+    std::vector<std::string> words;
+    for (int n = 0; n < 60; ++n) {
+        char word[8];
+        std::snprintf(word, sizeof word, "w%d%c", 100 + n, n % 3 == 0 ? 'q' : 'z');
+        words.push_back(word);
+    }
+    writeIndex("list.ind", words);
+    std::mutex gate;
+    MatchScan::Options options{.workers = 1, .blockRecords = 10, .blocksAhead = 1, .limits = {}};
+    options.beforeBlock = [&](int64_t block) {
+        if (block == 2) std::lock_guard pass(gate);
+    };
+    MatchScan scan(options);
+    std::unique_lock held(gate); // let go before the scan is destroyed
+    scan.start("list.ind", 60, "*q");
+    // Blocks 0 and 1 (entries 1-20) publish their 7 matches, then the scan waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (scan.count() < 7 && std::chrono::steady_clock::now() < deadline)
+        scan.waitForMatches(scan.count(), std::chrono::milliseconds(100));
+    ASSERT_EQ(scan.count(), 7);
+    EXPECT_FALSE(scan.done());
+    std::vector<EntryRun> visited;
+    scan.forEachRunAfter(4, [&](const EntryRun& r) { visited.push_back(r); });
+    EXPECT_EQ(visited, (std::vector<EntryRun>{{7, 7}, {10, 10}, {13, 13}, {16, 16}, {19, 19}}));
+    // Nothing new while held: the wait times out.
+    EXPECT_FALSE(scan.waitForMatches(7, std::chrono::milliseconds(20)));
+    held.unlock();
+    scan.wait();
+    visited.clear();
+    scan.forEachRunAfter(19, [&](const EntryRun& r) { visited.push_back(r); });
+    EXPECT_EQ(visited.size(), 13u);
+    EXPECT_EQ(visited.front(), (EntryRun{22, 22}));
+    EXPECT_EQ(visited.back(), (EntryRun{58, 58}));
+    // A run is cut to begin after the entry given.
+    scan.start("list.ind", 60, "w1##*");
+    scan.wait();
+    visited.clear();
+    scan.forEachRunAfter(41, [&](const EntryRun& r) { visited.push_back(r); });
+    EXPECT_EQ(visited, (std::vector<EntryRun>{{42, 60}}));
 }
 
 TEST(MatchScan, CancelStopsTheScanAndKeepsWhatWasPublished) {

@@ -2,6 +2,7 @@
 // reading of the rule and against entryKey on random records.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -110,14 +111,17 @@ TEST(Pattern, KnowsItsPrefixNeedleAndWildcards) {
         const char* prefix;
         const char* needle;
         bool everything;
+        int fewestKeyBytes, mostKeyBytes; // -1: no most
     } cases[] = {
-        {"hello", false, "hello", "hello", false},
-        {"Tarv*", true, "tarv", "tarv", false},
-        {"*ique", true, "", "ique", false},
-        {"ab#cde*f", true, "ab", "cde", false},
-        {"#*", true, "", "", false},
-        {"***", true, "", "", true},
-        {"", false, "", "", false},
+        {"hello", false, "hello", "hello", false, 5, 5},
+        {"Tarv*", true, "tarv", "tarv", false, 4, -1},
+        {"*ique", true, "", "ique", false, 4, -1},
+        {"ab#cde*f", true, "ab", "cde", false, 7, -1},
+        {"#*", true, "", "", false, 1, -1},
+        {"***", true, "", "", true, 0, -1},
+        {"", false, "", "", false, 0, 0},
+        {"#####", true, "", "", false, 5, 20}, // a '#' is one to four bytes
+        {"c#t\xC3\xA9#", true, "c", "t\xC3\xA9", false, 6, 12},
     };
     for (const auto& c : cases) {
         const Pattern p(c.text);
@@ -125,6 +129,8 @@ TEST(Pattern, KnowsItsPrefixNeedleAndWildcards) {
         EXPECT_EQ(p.prefix(), c.prefix) << c.text;
         EXPECT_EQ(p.needle(), c.needle) << c.text;
         EXPECT_EQ(p.matchesEverything(), c.everything) << c.text;
+        EXPECT_EQ(p.fewestKeyBytes(), c.fewestKeyBytes) << c.text;
+        EXPECT_EQ(p.mostKeyBytes(), c.mostKeyBytes < 0 ? INT_MAX : c.mostKeyBytes) << c.text;
     }
 }
 

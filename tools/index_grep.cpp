@@ -7,12 +7,14 @@
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "index/wordlist_access.h"
 #include "wordlist/entry_number.h"
 #include "wordlist/line_index.h"
 #include "wordlist/match_scan.h"
 #include "wordlist/ngram_index.h"
+#include "wordlist/pattern.h"
 #include "wordlist/record_reader.h"
 #include "wordlist/regular_file.h"
 
@@ -37,38 +39,96 @@ void drawProgress(const ScanProgress& p) {
     std::fflush(stderr);
 }
 
-// The rows of every match, read from the index in blocks; errno tells why reading failed.
-Printed printMatches(const MatchScan& scan, const std::string& indexPath, Output& output) {
-    std::string why;
-    FileDescriptor index = openRegularFile(indexPath, why);
-    if (!index.isOpen()) return Printed::readFailed;
-    const int fd = index.get();
-    constexpr int64_t blockRecords = 4096;
-    std::vector<char> records(size_t(blockRecords * recordLength));
-    std::string out;
-    Printed printed = Printed::all;
-    scan.forEachRun([&](const EntryRun& run) {
-        for (EntryNumber at = run.first; printed == Printed::all && at <= run.last;
-             at += blockRecords) {
-            const int64_t count = std::min(blockRecords, run.last - at + 1);
-            if (!readRecords(fd, at, count, records.data())) {
-                printed = Printed::readFailed;
-                return;
-            }
-            for (int64_t i = 0; i < count; ++i) {
-                Entry entry;
-                std::memcpy(entry.bytes, records.data() + i * recordLength, recordLength);
-                index_tool::appendBrowserRow(out, entry, at + i);
-                out += '\n';
-            }
-            if (out.size() >= (size_t(1) << 20)) {
-                if (!output.write(out)) printed = Printed::writeFailed;
-                out.clear();
-            }
+// The index read in windows of 4096 records from the first one asked for: the rows of nearby
+// matches come from one read, in order.
+class RecordWindow {
+  public:
+    explicit RecordWindow(int fd) : fd_(fd), bytes_(size_t(windowRecords * recordLength)) {}
+    // Record n's bytes; null (errno says why) when the index could not be read.
+    const char* record(EntryNumber n) {
+        if (!filled_ || n < first_ || n >= first_ + windowRecords) {
+            if (!readRecords(fd_, n, windowRecords, bytes_.data())) return nullptr;
+            first_ = n;
+            filled_ = true;
         }
-    });
-    if (printed == Printed::all && !output.write(out)) printed = Printed::writeFailed;
-    return printed;
+        return bytes_.data() + (n - first_) * recordLength;
+    }
+
+  private:
+    static constexpr int64_t windowRecords = 4096;
+    int fd_;
+    std::vector<char> bytes_;
+    EntryNumber first_ = 0;
+    bool filled_ = false;
+};
+
+// Prints the rows of the matches as the scan publishes them, in list order: everything
+// published so far, written out at once, then a wait for more (GNU grep's way of writing a
+// match as soon as it has one). A row is printed only when its record matches: should the word
+// list read for the scan turn out not to be the index's own, the scan starts over on the index
+// and no wrong row has gone out; the printing then goes on after the last row printed.
+Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
+                            const std::string& patternText, bool showProgress, Output& output) {
+    std::string why;
+    FileDescriptor fd = openRegularFile(indexPath, why);
+    if (!fd.isOpen()) return Printed::readFailed;
+    const Pattern pattern(patternText);
+    RecordWindow window(fd.get());
+    EntryNumber printedThrough = 0;
+    bool readOk = true, writeOk = true;
+    std::string out;
+    const auto spill = [&] {
+        if (writeOk && !output.write(out)) writeOk = false;
+        out.clear();
+    };
+    for (;;) {
+        // Read first: once the scan is done, one more visit sees all it published.
+        const bool done = scan.done();
+        const int64_t seen = scan.count();
+        scan.forEachRunAfter(printedThrough, [&](const EntryRun& run) {
+            for (EntryNumber n = run.first; readOk && writeOk && n <= run.last; ++n) {
+                const char* record = window.record(n);
+                if (!record) {
+                    readOk = false;
+                    return;
+                }
+                if (pattern.matchesRecord(record)) {
+                    Entry entry;
+                    std::memcpy(entry.bytes, record, recordLength);
+                    index_tool::appendBrowserRow(out, entry, n);
+                    out += '\n';
+                }
+                printedThrough = n;
+                if (out.size() >= (size_t(1) << 20)) spill();
+            }
+        });
+        spill();
+        if (!writeOk || !output.flush()) return Printed::writeFailed;
+        if (!readOk) return Printed::readFailed;
+        if (done) return Printed::all;
+        if (!scan.waitForMatches(seen, std::chrono::milliseconds(100)) && showProgress)
+            drawProgress(scan.progress());
+    }
+}
+
+// Waits for the end of the scan, with the progress line on a terminal.
+void waitForScan(const MatchScan& scan, bool showProgress) {
+    if (!showProgress) return scan.wait();
+    while (!scan.waitFor(std::chrono::milliseconds(100)))
+        drawProgress(scan.progress());
+    drawProgress(scan.progress());
+    std::fputc('\n', stderr);
+}
+
+// Says why an n-gram index beside the line index was set aside, naming it as the user did.
+void warnAboutNgrams(const ScanProgress& result, const std::string& indexPath,
+                     const std::string& indexShown) {
+    if (result.ngramProblem.empty()) return;
+    std::string problem = result.ngramProblem;
+    const std::string opened = ngramIndexPathFor(indexPath);
+    if (problem.starts_with(opened))
+        problem = ngramIndexPathFor(indexShown) + problem.substr(opened.size());
+    index_tool::warn(problem + "; the list was searched without it");
 }
 
 } // namespace
@@ -77,37 +137,28 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& index
             const std::string& indexShown, int64_t entryCount, Output& out) {
     MatchScan scan;
     scan.start(indexPath, entryCount, pattern);
-    if (::isatty(STDERR_FILENO)) {
-        while (!scan.waitFor(std::chrono::milliseconds(100)))
-            drawProgress(scan.progress());
-        drawProgress(scan.progress());
-        std::fputc('\n', stderr);
-    } else {
-        scan.wait();
-    }
-    const ScanProgress result = scan.progress();
-    if (result.failed) return index_tool::failWith(indexShown, "reading failed");
-    if (!result.ngramProblem.empty()) {
-        // The problem names the file as the scan opened it; the user knows it by the folder given.
-        std::string problem = result.ngramProblem;
-        const std::string opened = ngramIndexPathFor(indexPath);
-        if (problem.starts_with(opened))
-            problem = ngramIndexPathFor(indexShown) + problem.substr(opened.size());
-        index_tool::warn(problem + "; the list was searched without it");
+    // Rows printed on the terminal show the progress themselves.
+    const bool showProgress = ::isatty(STDERR_FILENO) && (countOnly || !::isatty(STDOUT_FILENO));
+    if (countOnly) {
+        waitForScan(scan, showProgress);
+        const ScanProgress result = scan.progress();
+        if (result.failed) return index_tool::failWith(indexShown, "reading failed");
+        warnAboutNgrams(result, indexPath, indexShown);
+        out.line(std::to_string(result.matches));
+        if (out.failed()) return trouble;
+        return result.matches > 0 ? matched : noMatch;
     }
 
-    if (countOnly) {
-        out.line(std::to_string(result.matches));
-    } else {
-        switch (printMatches(scan, indexPath, out)) {
-        case Printed::readFailed:
-            return index_tool::failOn(indexShown, errno);
-        case Printed::writeFailed:
-            return trouble; // told once, by `out`
-        case Printed::all:
-            break;
-        }
+    const Printed printed = printMatchesAsFound(scan, indexPath, pattern, showProgress, out);
+    if (printed == Printed::writeFailed) return trouble; // told once, by `out`
+    const int readError = errno;
+    if (showProgress) {
+        drawProgress(scan.progress());
+        std::fputc('\n', stderr);
     }
-    if (out.failed()) return trouble;
+    const ScanProgress result = scan.progress();
+    if (printed == Printed::readFailed) return index_tool::failOn(indexShown, readError);
+    if (result.failed) return index_tool::failWith(indexShown, "reading failed");
+    warnAboutNgrams(result, indexPath, indexShown);
     return result.matches > 0 ? matched : noMatch;
 }

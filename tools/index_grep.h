@@ -8,9 +8,10 @@
 
 // Prints the entries of the line index at `indexPath`, which holds `entryCount` whole records
 // and belongs to its word list (the caller has made sure), whose keys match the pattern, in list
-// order, as "counter  entry text corpus name" rows, or with countOnly their number. A text
-// without '*' or '#' matches its key exactly. Stops at the first write that fails (`out` tells
-// it). Exit status 0 when something matched, 1 when nothing did, 2 when the index could not be
-// read (said on standard error, naming it as `indexShown`) or the output failed.
+// order, as "counter  entry text corpus name" rows written out as the scan finds them, or with
+// countOnly their number. A text without '*' or '#' matches its key exactly. Stops at the first
+// write that fails (`out` tells it). Exit status 0 when something matched, 1 when nothing did,
+// 2 when the index could not be read (said on standard error, naming it as `indexShown`) or the
+// output failed.
 int runGrep(const std::string& pattern, bool countOnly, const std::string& indexPath,
             const std::string& indexShown, int64_t entryCount, index_tool::Output& out);

@@ -90,15 +90,28 @@ void drawPage(const BrowseState& s) {
 
 namespace {
 
-// The filter's view opens once its first page is full, or the scan is over: the search cue
-// then, or the error cue and the message when nothing matched.
+// Blanks the page's rows, as the panel was drawn.
+void clearPageRows() {
+    console::setColor(0, browseBackground);
+    for (int64_t i = 1; i <= pageRows; ++i) {
+        console::locate(8 + i, 6);
+        console::print(std::string(size_t(pageRowWidth), ' '));
+    }
+}
+
+// The filter's view opens with the first match found, the cursor on it, and its rows fill in
+// as the scan goes on; the search cue then. A scan that ends without a match gets the error cue
+// and the message instead.
 void openFilteredView(BrowseState& s, const MatchScan& scan, bool& opened) {
     const ScanProgress progress = scan.progress();
     // The count only falls when the scan starts over (a word list that turned out not to fit
-    // its index): the page goes back to the first match.
-    if (progress.matches < s.entryCount) openAt(s, 1);
+    // its index): the page goes back to the first match, its old rows wiped.
+    if (progress.matches < s.entryCount) {
+        openAt(s, 1);
+        if (opened) clearPageRows();
+    }
     s.entryCount = progress.matches;
-    if (opened || (progress.matches < pageRows && !progress.done)) return;
+    if (opened || (progress.matches == 0 && !progress.done)) return;
     opened = true;
     if (progress.matches > 0) {
         drawPage(s);
@@ -113,7 +126,8 @@ void openFilteredView(BrowseState& s, const MatchScan& scan, bool& opened) {
 
 } // namespace
 
-void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer) {
+void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer,
+                const MatchScan::Options& scanOptions) {
     BrowseState s;
     const int64_t listEntries = prepareLineIndexOrExplain();
     // Without an index there is no view (a panel may have said why).
@@ -129,7 +143,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     bool opened = true;
     EntryNumber start = 1;
     if (isPattern(lookupText)) {
-        scan.emplace();
+        scan.emplace(scanOptions);
         scan->start(lineIndexName, listEntries, lookupText);
         s.filter = &*scan;
         opened = false;

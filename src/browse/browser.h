@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "browse/browse_state.h"
+#include "wordlist/match_scan.h"
 
 inline constexpr int64_t browsePanelTop = 7, browsePanelLeft = 4, browsePanelBottom = 38,
                          browsePanelRight = 125;
@@ -17,8 +18,10 @@ using BrowseObserver = std::function<void(const BrowseState&)>;
 
 // One browser run for the looked-up text: prepares and opens the line index, jumps to the start
 // entry, draws the panel and browses until Esc is held, at most 9 + level * loopRate / 10
-// passes a second; returns with the key and mouse queues empty.
-void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer = {});
+// passes a second; returns with the key and mouse queues empty. A pattern's scan runs with
+// `scanOptions`.
+void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer = {},
+                const MatchScan::Options& scanOptions = {});
 
 // Draws the page's rows and the entry counter, then presents the screen.
 void drawPage(const BrowseState& state);

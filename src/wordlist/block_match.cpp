@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 
 #include "wordlist/record_cutter.h"
 #include "wordlist/records.h"
@@ -151,6 +153,19 @@ void markGroups(const uint8_t* data, size_t groups, const Probe& p, uint64_t* bi
 #endif
 }
 
+// Whether the n bytes at p (n <= 31, 32 bytes readable) are all below 128.
+bool asciiBytes(const char* p, int64_t n) {
+    uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    uint64_t high = 0;
+    for (int64_t i = 0; i < 4; ++i) {
+        const int64_t kept = std::clamp<int64_t>(n - 8 * i, 0, 8);
+        const uint64_t mask = kept == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * kept)) - 1;
+        high |= w[i] & mask;
+    }
+    return (high & 0x8080808080808080ull) == 0;
+}
+
 // The highest set bit in [low, end) of a bitmap, or -1.
 int64_t lastSetBit(const uint64_t* bits, int64_t low, int64_t end) {
     if (end <= low) return -1;
@@ -193,7 +208,9 @@ int64_t setBitsIn(const uint64_t* bits, int64_t from, int64_t end) {
 
 } // namespace
 
-BlockMatcher::BlockMatcher(const Pattern& pattern) : pattern_(pattern) {
+BlockMatcher::BlockMatcher(const Pattern& pattern)
+    : pattern_(pattern), fewestKeyBytes_(pattern.fewestKeyBytes()),
+      mostKeyBytes_(pattern.mostKeyBytes()) {
     const std::string_view needle = pattern.needle();
     needleLength_ = int(needle.size());
     if (needle.empty() || needle.size() > size_t(keyEnd - keyStart)) return;
@@ -254,9 +271,26 @@ size_t BlockMatcher::markCandidates(const uint8_t* data, size_t size) {
     return groups;
 }
 
-bool BlockMatcher::hasNeedle() const {
-    return needleLength_ > 0 && needleLength_ <= keyEnd - keyStart;
+namespace {
+
+// The bytes of the line starting at `start` that its record keeps: up to its LF (the next one
+// at or after start, `end`, or -1 when none lies within a record's reach), its CR before the LF
+// cut as the index build does.
+int64_t recordedLength(const char* bytes, int64_t size, int64_t start, int64_t end) {
+    const int64_t limit = std::min<int64_t>(size, start + recordBytes);
+    int64_t length = recordBytes;
+    if (end >= 0 && end < limit) {
+        length = end - start;
+        if (length > 0 && bytes[end - 1] == '\r') --length;
+    } else if (limit < start + recordBytes) {
+        // The last line of the list, without LF.
+        length = limit - start;
+        if (length > 0 && bytes[limit - 1] == '\r') --length;
+    }
+    return length;
 }
+
+} // namespace
 
 int64_t BlockMatcher::matchLines(const char* bytes, size_t size, size_t blockBytes,
                                  std::vector<EntryRun>& runs) {
@@ -269,7 +303,11 @@ int64_t BlockMatcher::matchLines(const char* bytes, size_t size, size_t blockByt
     lineEnds_[chunks] = 0;
     const uint64_t* ends = lineEnds_.data();
     const int64_t lines = setBitsIn(ends, 0, int64_t(std::min(blockBytes, size)));
-    if (!hasNeedle() || lines == 0) return lines;
+    if (lines == 0 || needleLength_ > keyEnd - keyStart) return lines;
+    if (needleLength_ == 0) {
+        matchEveryLine(bytes, size, blockBytes, runs);
+        return lines;
+    }
 
     const size_t groups = markCandidates(reinterpret_cast<const uint8_t*>(bytes), size);
 
@@ -288,18 +326,9 @@ int64_t BlockMatcher::matchLines(const char* bytes, size_t size, size_t blockByt
             if (offset < keyStart || offset + needleLength_ > keyEnd) continue;
             if (lf >= int64_t(blockBytes)) continue; // the line starts after the block
             lastStart = start;
-            // The line's bytes kept in its record, its CR before LF cut as the index does.
-            const int64_t limit = std::min<int64_t>(int64_t(size), start + recordBytes);
-            const int64_t end = firstSetBit(ends, start, limit);
-            int64_t length = recordBytes;
-            if (end >= 0) {
-                length = end - start;
-                if (length > 0 && bytes[end - 1] == '\r') --length;
-            } else if (limit < start + recordBytes) {
-                // The last line of the list, without LF.
-                length = limit - start;
-                if (length > 0 && bytes[limit - 1] == '\r') --length;
-            }
+            const int64_t end =
+                firstSetBit(ends, start, std::min<int64_t>(int64_t(size), start + recordBytes));
+            const int64_t length = recordedLength(bytes, int64_t(size), start, end);
             char record[recordBytes];
             formRecord(std::string_view(bytes + start, size_t(length)), record);
             if (!pattern_.matchesRecord(record)) continue;
@@ -309,4 +338,47 @@ int64_t BlockMatcher::matchLines(const char* bytes, size_t size, size_t blockByt
         }
     }
     return lines;
+}
+
+// Without a needle every line is a candidate: the LFs are walked in order, each line ending at
+// the next one.
+void BlockMatcher::matchEveryLine(const char* bytes, size_t size, size_t blockBytes,
+                                  std::vector<EntryRun>& runs) const {
+    const uint64_t* ends = lineEnds_.data();
+    const int64_t words = int64_t((size + 63) / 64);
+    int64_t ordinal = 0;
+    int64_t start = -1; // the line being walked, its LF not yet met
+    for (int64_t w = 0; w < words; ++w) {
+        for (uint64_t bits = ends[w]; bits != 0; bits &= bits - 1) {
+            const int64_t lf = w * 64 + std::countr_zero(bits);
+            if (start >= 0) {
+                matchLine(bytes, int64_t(size), start, lf, ordinal++, runs);
+            }
+            if (lf >= int64_t(blockBytes)) return;
+            start = lf + 1;
+        }
+    }
+    // The block's last line has no LF within reach.
+    if (start >= 0) matchLine(bytes, int64_t(size), start, -1, ordinal, runs);
+}
+
+void BlockMatcher::matchLine(const char* bytes, int64_t size, int64_t start, int64_t end,
+                             int64_t ordinal, std::vector<EntryRun>& runs) const {
+    const int64_t length = recordedLength(bytes, size, start, end);
+    // A line that fits its record holds its whole key: one that is too short, or too long for a
+    // pattern without '*' (an ASCII key has one byte a character), cannot match, and most
+    // lines are let go here without their key being folded.
+    if (length <= keyEnd) {
+        const char* field = bytes + start + keyStart;
+        int64_t k = std::max<int64_t>(0, length - keyStart);
+        while (k > 0 && field[k - 1] == ' ')
+            --k;
+        if (k < fewestKeyBytes_ || k > mostKeyBytes_) return;
+        if (k > fewestKeyBytes_ && mostKeyBytes_ != std::numeric_limits<int>::max() &&
+            asciiBytes(field, k))
+            return;
+    }
+    char record[recordBytes];
+    formRecord(std::string_view(bytes + start, size_t(length)), record);
+    if (pattern_.matchesRecord(record)) appendEntry(runs, ordinal);
 }

@@ -24,12 +24,9 @@ struct BlockMatcher {
     // start of the list), then the `blockBytes` bytes of the block, then the 46 bytes after it
     // (fewer only where the list ends). The block's lines are those that start in it; each has
     // the key its index record has (see formRecord). Appends the 0-based ordinals among them of
-    // the lines whose keys match, and returns how many lines start in the block. Only for a
-    // pattern with a needle (hasNeedle()).
+    // the lines whose keys match, and returns how many lines start in the block.
     int64_t matchLines(const char* bytes, size_t size, size_t blockBytes,
                        std::vector<EntryRun>& runs);
-    // Whether the pattern has literal bytes that fit in a key: the candidates' filter.
-    bool hasNeedle() const;
 
     // Where the needle is looked for: two of its bytes (the rarest in English words), each
     // compared with bit 0x20 set when it is a letter, so either case of the record matches.
@@ -43,9 +40,15 @@ struct BlockMatcher {
     // Marks in candidates_ the positions of data[0, size) where both probed needle bytes stand,
     // 64 positions a group; gives the number of whole groups (one partial group follows).
     size_t markCandidates(const uint8_t* data, size_t size);
+    void matchEveryLine(const char* bytes, size_t size, size_t blockBytes,
+                        std::vector<EntryRun>& runs) const;
+    // Matches the line from `start` to its LF at `end` (-1: none within reach).
+    void matchLine(const char* bytes, int64_t size, int64_t start, int64_t end, int64_t ordinal,
+                   std::vector<EntryRun>& runs) const;
     const Pattern& pattern_;
     Probe probe_{};
     int needleLength_ = 0;
+    int fewestKeyBytes_, mostKeyBytes_; // the pattern's bounds on a matching key's bytes
     std::vector<uint64_t> candidates_;
     std::vector<uint64_t> lineEnds_;
 };

@@ -18,6 +18,8 @@ namespace {
 constexpr int64_t recordBytes = recordLength;
 // Bytes read past a list block: the rest of a line that starts in it, as far as its record.
 constexpr int64_t lineReach = recordBytes - 1;
+// The first list blocks, of 1/16, 1/8, 1/4 and 1/2 of the others.
+constexpr int64_t growingListBlocks = 4;
 // Readable bytes behind a list block, for the 64-byte steps of the matcher.
 constexpr size_t slackBytes = 64;
 
@@ -139,7 +141,12 @@ void MatchScan::drive() {
         openList()) {
         std::lock_guard lock(mutex_);
         fromList_ = progress_.readList = true;
-        blocks_ = (listBytes_ + listBlockBytes_ - 1) / listBlockBytes_;
+        // The blocks that start before the end of the list (it holds at least one byte).
+        blocks_ = 1;
+        while (blocks_ <= growingListBlocks && listBlockStart(blocks_) < listBytes_)
+            ++blocks_;
+        const int64_t rest = listBytes_ - listBlockStart(blocks_);
+        if (rest > 0) blocks_ += (rest + listBlockBytes_ - 1) / listBlockBytes_;
     }
     runWorkers();
     if (fromList_ && dropListMatches()) runWorkers();
@@ -161,6 +168,7 @@ bool MatchScan::dropListMatches() {
     progress_.matches = progress_.scanned = 0;
     pending_.clear();
     fromList_ = listDisagrees_ = progress_.readList = false;
+    ++progress_.restarts;
     blocks_ = (progress_.range.size() + options_.blockRecords - 1) / options_.blockRecords;
     nextBlock_ = published_ = 0;
     changed_.notify_all();
@@ -168,13 +176,10 @@ bool MatchScan::dropListMatches() {
 }
 
 // Uses the word list beside the index when it holds fewer bytes, is the list the index was
-// built from (same modification time) and begins with the index's first record. Only for a pattern
-// whose needle can pick out candidate lines: a line's key takes finding its start, too much for
-// every line.
+// built from (index_freshness.h) and begins with the index's first record.
 bool MatchScan::openList() {
     constexpr std::string_view suffix = ".ind";
     if (indexPath_.size() <= suffix.size() || !indexPath_.ends_with(suffix)) return false;
-    if (!BlockMatcher(*pattern_).hasNeedle()) return false;
     const std::string listPath = indexPath_.substr(0, indexPath_.size() - suffix.size());
     std::string why;
     FileDescriptor list = openRegularFile(listPath, why);
@@ -192,7 +197,7 @@ bool MatchScan::openList() {
     ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     listFd_ = list.release();
     listBytes_ = bytes;
-    listBlockBytes_ = std::max<int64_t>(1, options_.blockRecords) * recordBytes;
+    listBlockBytes_ = std::max<int64_t>(1, options_.listBlockBytes);
     return true;
 }
 
@@ -221,9 +226,12 @@ void MatchScan::runWorkers() {
 
 void MatchScan::work() {
     const int64_t blockRecords = std::max<int64_t>(1, options_.blockRecords);
-    std::vector<char> buffer(size_t(fromList_
-                                        ? listBlockBytes_ + 1 + lineReach + int64_t(slackBytes)
-                                        : blockRecords * recordBytes));
+    // Left uninitialised: only what a block needs is touched, so the first (short) block of
+    // the list is matched without first faulting in the whole buffer.
+    const size_t bufferBytes =
+        size_t(fromList_ ? listBlockBytes_ + 1 + lineReach + int64_t(slackBytes)
+                         : blockRecords * recordBytes);
+    const std::unique_ptr<char[]> buffer(new char[bufferBytes]);
     BlockMatcher matcher(*pattern_);
     EntryRange range;
     {
@@ -241,9 +249,10 @@ void MatchScan::work() {
             if (cancelled_ || progress_.failed || listDisagrees_ || nextBlock_ >= blocks_) return;
             block = nextBlock_++;
         }
+        if (options_.beforeBlock) options_.beforeBlock(block);
         if (fromList_) {
             std::vector<EntryRun> runs;
-            const int64_t lines = matchListBlock(block, matcher, buffer, runs);
+            const int64_t lines = matchListBlock(block, matcher, buffer.get(), runs);
             if (lines < 0) {
                 std::lock_guard lock(mutex_);
                 listDisagrees_ = true;
@@ -259,29 +268,39 @@ void MatchScan::work() {
         if ((first - 1) * recordBytes >= fileBytes_) {
             // Wholly past the end of the file: every record reads as zero bytes, so all of
             // them match or none does.
-            std::fill(buffer.begin(), buffer.begin() + recordBytes, 0);
-            if (pattern_->matchesRecord(buffer.data())) runs.push_back({first, first + count - 1});
-        } else if (!readRecords(fd_, first, count, buffer.data())) {
+            std::fill(buffer.get(), buffer.get() + recordBytes, 0);
+            if (pattern_->matchesRecord(buffer.get())) runs.push_back({first, first + count - 1});
+        } else if (!readRecords(fd_, first, count, buffer.get())) {
             std::lock_guard lock(mutex_);
             progress_.failed = true;
             changed_.notify_all();
             return;
         } else {
-            matcher.match(buffer.data(), count, first, runs);
+            matcher.match(buffer.get(), count, first, runs);
         }
         publish(block, std::move(runs), 0);
     }
 }
 
+// Where list block `block` starts. The first blocks grow from a sixteenth of the others,
+// doubling: the first matches of a common pattern come out once a few pages of the list are
+// read, before the workers' buffers are touched in full.
+int64_t MatchScan::listBlockStart(int64_t block) const {
+    const int64_t first = std::max<int64_t>(1, listBlockBytes_ / 16);
+    if (block <= growingListBlocks) return first * ((int64_t(1) << block) - 1);
+    return first * ((int64_t(1) << growingListBlocks) - 1) +
+           (block - growingListBlocks) * listBlockBytes_;
+}
+
 // Reads list block `block` with the byte before it and the reach of its last line, and matches
 // its lines; returns their number, or -1 when the list could not be read or came out shorter.
-int64_t MatchScan::matchListBlock(int64_t block, BlockMatcher& matcher, std::vector<char>& buffer,
+int64_t MatchScan::matchListBlock(int64_t block, BlockMatcher& matcher, char* buffer,
                                   std::vector<EntryRun>& runs) {
-    const int64_t start = block * listBlockBytes_;
-    const int64_t end = std::min(start + listBlockBytes_, listBytes_);
+    const int64_t start = listBlockStart(block);
+    const int64_t end = std::min(listBlockStart(block + 1), listBytes_);
     const int64_t to = std::min(end + lineReach, listBytes_);
     const int64_t size = 1 + to - start;
-    char* const data = buffer.data();
+    char* const data = buffer;
     int64_t got;
     if (start == 0) {
         data[0] = '\n'; // the list starts a line
@@ -335,6 +354,12 @@ ScanProgress MatchScan::progress() const {
 bool MatchScan::done() const {
     std::lock_guard lock(mutex_);
     return progress_.done;
+}
+
+bool MatchScan::waitForMatches(int64_t known, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout,
+                             [&] { return progress_.done || set_.count() != known; });
 }
 
 bool MatchScan::waitFor(std::chrono::milliseconds timeout) const {
@@ -428,23 +453,42 @@ std::vector<EntryNumber> MatchScan::matches(int64_t from, int64_t count) const {
 }
 
 void MatchScan::forEachRun(const std::function<void(const EntryRun&)>& visit) const {
-    size_t chunks;
+    forEachRunAfter(0, visit);
+}
+
+void MatchScan::forEachRunAfter(EntryNumber after,
+                                const std::function<void(const EntryRun&)>& visit) const {
+    // Only what is published now: the open chunk's last run may still grow while it is visited.
+    size_t chunk;
+    int restarts;
+    EntryNumber through;
     {
         std::lock_guard lock(mutex_);
-        chunks = set_.chunkCount();
+        if (set_.count() == 0) return;
+        chunk = set_.chunkOfEntry(after + 1);
+        restarts = progress_.restarts;
+        through = *set_.lastMatch();
     }
-    for (size_t j = 0; j < chunks; ++j) {
+    for (;; ++chunk) {
         MatchSet::Chunk info;
         std::vector<EntryRun> runs;
         bool kept;
         {
             std::lock_guard lock(mutex_);
-            info = set_.chunk(j);
-            kept = set_.runsOf(j, runs);
+            // After a restart the chunks are another set's.
+            if (progress_.restarts != restarts || chunk >= set_.chunkCount()) return;
+            info = set_.chunk(chunk);
+            if (info.firstEntry > through) return;
+            kept = set_.runsOf(chunk, runs);
         }
         if (!kept) runs = rescan(info.firstEntry, info.rescanLast);
-        for (const EntryRun& r : runs)
+        for (EntryRun r : runs) {
+            if (r.last <= after) continue;
+            if (r.first > through) return;
+            r.first = std::max(r.first, after + 1);
+            r.last = std::min(r.last, through);
             visit(r);
+        }
     }
 }
 

@@ -1,13 +1,13 @@
 // A pattern matched over the line index on worker threads while the caller goes on: the keys'
 // literal prefix narrows the scan to a stretch of the list (two binary searches), which is then
 // read in blocks, in order, and matched in place. A pattern that begins with a wildcard covers
-// the whole list: then the word list the index was built from, fewer bytes than the index, is
-// read instead when it lies beside the index (the index's name less ".ind") and is not newer
-// than it; its lines are counted as they go by, and should their number turn out not to be the
-// index's entry count, the matches found are dropped and the index is scanned again.
-// Matches are published as each block is done,
-// always as a complete prefix of the stretch in list order, so the count, the first matches and
-// the last match found so far can be shown while the scan runs.
+// the whole list: then the word list the index was built from, about half the bytes of the
+// index, is read instead when it lies beside the index (the index's name less ".ind") and is the
+// index's own list (index_freshness.h); its lines are counted as they go by, and should their
+// number turn out not to be the index's entry count, the matches found are dropped and the index
+// is scanned again (a restart). Matches are published as each block is done, always as a
+// complete prefix of the stretch in list order, so the count, the first matches and the last
+// match found so far can be shown, and printed, while the scan runs.
 //
 // Threads: start() returns at once; a driver thread narrows the range and then matches blocks
 // together with the helper threads. Every query may be called from any thread at any time; the
@@ -43,6 +43,7 @@ struct ScanProgress {
     bool done = false;     // finished, cancelled or failed: nothing more will come
     bool failed = false;   // the index could not be opened or read
     bool readList = false; // the word list beside the index is read instead of the index
+    int restarts = 0;      // times the matches were dropped and the index scanned instead
     std::optional<EntryNumber> first, last; // the first and last of those matches
     bool fromNgrams = false;  // answered from the n-gram index beside the line index
     std::string ngramProblem; // why the n-gram index there was not used (it is not the list's,
@@ -57,11 +58,18 @@ struct ScanProgress {
 class MatchScan {
   public:
     struct Options {
-        int workers = 2;             // threads that match blocks, the driver included
-        int64_t blockRecords = 5578; // records read and matched at once (about 256 KiB)
-        int64_t blocksAhead = 8;     // blocks matched ahead of the first unpublished one
+        int workers = 2; // threads that match blocks, the driver included
+        // Records of the index read and matched at once, and bytes of the word list: 1 MiB.
+        // Whole-list reads from a dropped cache go at the disk's pace with blocks this size;
+        // blocks of 256 KiB from two threads took several times the system time.
+        int64_t blockRecords = 22310;
+        int64_t listBlockBytes = int64_t(1) << 20;
+        int64_t blocksAhead = 8; // blocks matched ahead of the first unpublished one
         MatchSet::Limits limits;
         bool useNgrams = true; // answer from the n-gram index when it is there and the list's
+        // Called by a worker with each block's number before it reads the block (tests hold a
+        // scan half-way with it); none by default.
+        std::function<void(int64_t block)> beforeBlock = {};
     };
 
     MatchScan() : MatchScan(Options{}) {}
@@ -82,6 +90,9 @@ class MatchScan {
     // Waits until the scan is done or the time is up; true when done.
     bool waitFor(std::chrono::milliseconds timeout) const;
     void wait() const;
+    // Waits until the count of published matches differs from `known`, the scan is done or the
+    // time is up; true when it differs or the scan is done.
+    bool waitForMatches(int64_t known, std::chrono::milliseconds timeout) const;
 
     // The matches published so far.
     int64_t count() const;
@@ -96,6 +107,10 @@ class MatchScan {
     std::vector<EntryNumber> matches(int64_t from, int64_t count) const;
     // Every run of matches published so far, in list order.
     void forEachRun(const std::function<void(const EntryRun&)>& visit) const;
+    // The runs published so far after entry `after`, in list order, the first one cut to begin
+    // after it. Stops early when the scan restarts meanwhile.
+    void forEachRunAfter(EntryNumber after,
+                         const std::function<void(const EntryRun&)>& visit) const;
 
     // Bytes held by the set of matches, for measurements.
     size_t matchSetBytes() const;
@@ -111,7 +126,8 @@ class MatchScan {
     void failAfterException() noexcept;
     void runWorkers();
     bool dropListMatches();
-    int64_t matchListBlock(int64_t block, BlockMatcher& matcher, std::vector<char>& buffer,
+    int64_t listBlockStart(int64_t block) const;
+    int64_t matchListBlock(int64_t block, BlockMatcher& matcher, char* buffer,
                            std::vector<EntryRun>& runs);
     void publish(int64_t block, std::vector<EntryRun>&& runs, int64_t lines);
     std::vector<EntryRun> rescan(EntryNumber first, EntryNumber last) const;

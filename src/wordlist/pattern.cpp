@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "text/utf8.h"
@@ -90,6 +91,21 @@ std::string_view Pattern::needle() const {
 
 bool Pattern::matchesEverything() const {
     return star_ && head_.atoms.empty() && middle_.empty() && tail_.atoms.empty();
+}
+
+int Pattern::fewestKeyBytes() const {
+    int bytes = head_.minBytes + tail_.minBytes;
+    for (const Segment& s : middle_)
+        bytes += s.minBytes;
+    return bytes;
+}
+
+int Pattern::mostKeyBytes() const {
+    if (star_) return std::numeric_limits<int>::max();
+    int bytes = 0;
+    for (const Atom& a : head_.atoms)
+        bytes += a.anyChar ? 4 : int(a.length); // a UTF-8 character has at most four bytes
+    return bytes;
 }
 
 // Where the segment ends when it matches at byte `at` (a character start), else -1.

@@ -31,6 +31,10 @@ class Pattern {
     std::string_view needle() const;
     // True when every key matches (the pattern is nothing but '*').
     bool matchesEverything() const;
+    // The fewest and the most bytes a matching key has: a '#' takes one to four, a '*' any
+    // number (the most is then INT_MAX).
+    int fewestKeyBytes() const;
+    int mostKeyBytes() const;
     const std::string& text() const { return text_; }
 
   private:

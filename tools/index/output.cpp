@@ -19,10 +19,20 @@ bool Output::write(std::string_view text) {
     return false;
 }
 
+bool Output::flush() {
+    if (error_ != 0) return false;
+    if (std::fflush(stream_) == 0) return true;
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
 int Output::finish(int status) {
     if (error_ == 0 && std::fflush(stream_) != 0) error_ = errno != 0 ? errno : EIO;
     if (error_ == 0 && std::ferror(stream_)) error_ = EIO;
     if (error_ == 0) return status;
+    // A reader that closed the pipe has all it wanted: no message, as GNU grep (a failure all the
+    // same for a script that looks at the status).
+    if (error_ == EPIPE) return exitTrouble;
     std::fprintf(stderr, "%s: standard output: %s\n", programName, std::strerror(error_));
     return exitTrouble;
 }

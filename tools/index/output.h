@@ -17,7 +17,10 @@ class Output {
     // False once any write has failed.
     bool write(std::string_view text);
     bool line(std::string_view text) { return write(text) && write("\n"); }
-    // Flushes. After a write error it says so on standard error and gives 2; otherwise `status`.
+    // Hands what was written on at once (rows as they are found); false once any write failed.
+    bool flush();
+    // Flushes. After a write error it says so on standard error (but for a closed pipe) and gives
+    // 2; otherwise `status`.
     int finish(int status);
     bool failed() const { return error_ != 0; }
 
