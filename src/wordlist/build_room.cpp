@@ -13,6 +13,7 @@
 
 #include "fileio/posix_file.h"
 #include "wordlist/index_builder.h"
+#include "wordlist/progress_figures.h"
 #include "wordlist/records.h"
 
 namespace {
@@ -80,16 +81,7 @@ RoomDecision decideRoom(const RoomFacts& f) {
 }
 
 std::string roomBytes(int64_t bytes) {
-    static const char* const units[] = {"B", "kB", "MB", "GB", "TB", "PB"};
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1000 && unit < 5) {
-        value /= 1000;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, units[unit]);
-    return text;
+    return decimalByteCount(double(bytes));
 }
 
 IndexRoom makeRoomForIndex(const std::string& wordlistPath, const std::string& indexPath,

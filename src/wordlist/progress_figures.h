@@ -6,6 +6,8 @@
 
 // Bytes in binary units with one decimal: "512 B", "1.5 KiB", "46.9 GiB".
 std::string byteCount(double bytes);
+// Bytes in decimal units, as disks are sold and `df -H` counts: "47.1 GB".
+std::string decimalByteCount(double bytes);
 
 // A duration as m:ss or h:mm:ss; "--:--" when unknown (negative or not finite).
 std::string clockTime(double seconds);

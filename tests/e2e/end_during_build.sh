@@ -10,10 +10,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 name=$WORDLIST_NAME
 work="$E2E_TMP/work"
 mkdir -p "$work"
-# Three million lines, then a tail the file system keeps as a hole: the build reads 16 GiB,
-# far longer than a case takes, while the disk holds only the lines.
-{ yes 'AHD 0,000,001 abcdefgh' || true; } | head -n 3000000 >"$work/$name"
-truncate -s 16G "$work/$name"
+# The build reads 16 GiB, far longer than a case takes.
+slow_to_index "$work/$name" 16G
 partials() { find "$work" -name "$name.ind.partial-*" | wc -l; }
 
 # building FILE: a new screenshot shows the progress panel (cell (19, 100) in the panel

@@ -509,6 +509,13 @@ numbered_list() {
     for n in $(seq 1 "$1"); do printf 'AHD #%09dw%03d\n' "$n" "$n"; done
 }
 
+# slow_to_index FILE SIZE: three million lines, then a tail the file system keeps as a hole up
+# to SIZE (for truncate): its build reads SIZE for seconds while the disk holds only the lines.
+slow_to_index() {
+    { yes 'AHD 0,000,001 abcdefgh' || true; } | head -n 3000000 >"$1"
+    truncate -s "$2" "$1"
+}
+
 # quit_with_q: Q on the home screen, once the viewer waits for it; expects the program to end
 # with status 0.
 quit_with_q() {

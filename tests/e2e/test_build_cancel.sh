@@ -7,10 +7,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
 work="$E2E_TMP/work"
 mkdir -p "$work"
-# Three million lines, then a tail the file system keeps as a hole: the build reads 4 GiB for
-# seconds while the disk holds only the lines.
-{ yes 'AHD 0,000,001 abcdefgh' || true; } | head -n 3000000 >"$work/$name"
-truncate -s 4G "$work/$name"
+# The build reads 4 GiB, for seconds.
+slow_to_index "$work/$name" 4G
 
 partials() { find "$work" -name "$name.ind.partial-*" | wc -l; }
 
