@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "browse/build_progress_panel.h"
@@ -67,13 +68,27 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
     std::error_code sizeError;
     const auto listBytes = std::filesystem::file_size(wordlistPath, sizeError);
     if (!sizeError) build.bytesTotal = int64_t(listBytes);
-    std::thread worker([&build, wordlistPath, indexPath] {
-        IndexBuildResult result = buildWithRoom(wordlistPath, indexPath, build);
-        std::lock_guard lock(build.mutex);
-        build.result = std::move(result);
-        build.done = true;
-        build.finished.notify_all();
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([&build, wordlistPath, indexPath] {
+            IndexBuildResult result;
+            try {
+                result = buildWithRoom(wordlistPath, indexPath, build);
+            } catch (const std::exception& e) { // memory that cannot be had: a failed build
+                result.error = indexPath + ": " + e.what();
+                result.reason = e.what();
+            }
+            std::lock_guard lock(build.mutex);
+            build.result = std::move(result);
+            build.done = true;
+            build.finished.notify_all();
+        });
+    } catch (const std::system_error& e) { // no thread to be had (an address space limit)
+        IndexBuildResult result;
+        result.reason = "cannot start a thread: " + e.code().message();
+        result.error = indexPath + ": " + result.reason;
+        return result;
+    }
     // Whatever ends the wait early (the program ending: Q, the close button, a stop signal, a
     // lost X connection; or a test's script running out), the worker is stopped and joined on
     // the way out, so its temporary file is removed before the process ends.

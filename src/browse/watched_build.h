@@ -1,5 +1,10 @@
 // The index build as the viewer runs it: on a worker thread, while the window stays alive, with a
 // progress panel once it takes longer than a moment, and Esc to cancel it.
+//
+// Threads: the program's thread starts one worker, draws, reads keys and sets the cancel flag;
+// the worker only builds, reporting its progress in atomics and its result under the mutex.
+// Nothing escapes the worker (a failure is its result), and every way out of the watching,
+// the program's end included, cancels and joins it first.
 #pragma once
 
 #include <string>
