@@ -14,7 +14,9 @@ entry counter, the entry text and the corpus name. Words are compared with A-Z
 lower-cased. In PATTERN, '*' matches any run of characters (none included) and
 '#' exactly one character; every other character matches itself, so a PATTERN
 without them matches one word exactly. Quote the pattern so that the shell
-leaves '*' and '#' alone.
+leaves '*' and '#' alone. Each entry is written as soon as the search finds it.
+An n-gram index beside the line index (build --ngrams) answers patterns with
+two literal characters side by side, or of a fixed length, without a scan.
 
 Options:
   -c, --count   print only the number of matching entries
