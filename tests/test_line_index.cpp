@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "browse/index_preparation.h"
+#include "wordlist/background_removal.h"
 #include "wordlist/index_builder.h"
 #include "wordlist/line_index.h"
 #include "wordlist/wordlist_files.h"
@@ -250,6 +251,7 @@ int buildUnderFileSizeLimit(WordlistTestDir& dir, rlim_t limit, bool ignoreSigna
         bool clean = true;
         for (const std::string& name : dir.listing())
             clean = clean && name == wordlistName;
+        finishBackgroundRemovals(); // _exit runs no destructor that would wait for them
         ::_exit(count == 0 && playedFrequencies(dir.platform) == cue && clean ? 0 : 1);
     }
     int status = 0;
@@ -302,6 +304,7 @@ TEST(LineIndex, AFailedWriteSaysWhyAndNeverShowsTheListDone) {
             });
         const bool told = !result.ok && !result.listUnusable && result.reason == "File too large" &&
                           result.error.find(".partial-") != std::string::npos;
+        finishBackgroundRemovals();
         ::_exit(told && mostReported < listBytes && dir.listing().size() == 1 ? 0 : 1);
     }
     int status = 0;
