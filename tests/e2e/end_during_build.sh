@@ -12,17 +12,11 @@ work="$E2E_TMP/work"
 mkdir -p "$work"
 # The build reads 16 GiB, far longer than a case takes.
 slow_to_index "$work/$name" 16G
-partials() { find "$work" -name "$name.ind.partial-*" | wc -l; }
+partials() { partial_count "$work" "$name"; }
 
-# building FILE: a new screenshot shows the progress panel (cell (19, 100) in the panel
-# colour) while the build's temporary file exists.
-building() {
-    snap "$1" || { echo "no screenshot"; return 1; }
-    local back
-    back=$(pixel "$1" $(((100 - 1) * 8)) $(((19 - 1) * 16)))
-    echo "cell (19, 100): $back; temporary files: $(partials)"
-    [[ "$back" == "$FILTER_PANEL" && "$(partials)" == 1 ]]
-}
+# building FILE: a new screenshot shows the progress panel while the build's temporary file
+# exists.
+building() { build_panel_shows "$1" "$work" "$name"; }
 
 # start_build: a fresh viewer on its own display, and a lookup that starts the build; returns
 # once the progress panel shows.

@@ -516,6 +516,20 @@ slow_to_index() {
     truncate -s "$2" "$1"
 }
 
+# partial_count DIR NAME: how many temporary index files of the list NAME are in DIR.
+partial_count() { find "$1" -name "$2.ind.partial-*" | wc -l; }
+
+# build_panel_shows FILE DIR NAME: a new screenshot (FILE) shows the build's progress panel
+# (cell (19, 100) in the panel colour) while one temporary index file of NAME is in DIR.
+build_panel_shows() {
+    snap "$1" || { echo "no screenshot"; return 1; }
+    local back count
+    back=$(pixel "$1" $(((100 - 1) * 8)) $(((19 - 1) * 16)))
+    count=$(partial_count "$2" "$3")
+    echo "cell (19, 100): $back; temporary files: $count"
+    [[ "$back" == "$FILTER_PANEL" && "$count" == 1 ]]
+}
+
 # quit_with_q: Q on the home screen, once the viewer waits for it; expects the program to end
 # with status 0.
 quit_with_q() {

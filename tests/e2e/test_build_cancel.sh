@@ -10,17 +10,11 @@ mkdir -p "$work"
 # The build reads 4 GiB, for seconds.
 slow_to_index "$work/$name" 4G
 
-partials() { find "$work" -name "$name.ind.partial-*" | wc -l; }
+partials() { partial_count "$work" "$name"; }
 
-# building FILE: a new screenshot shows the progress panel (rows 15 to 20 in the panel colour)
-# while a temporary index file exists and none under the final name.
-building() {
-    snap "$1" || { echo "no screenshot"; return 1; }
-    local back
-    back=$(pixel "$1" $(((100 - 1) * 8)) $(((19 - 1) * 16)))
-    echo "cell (19, 100): $back; temporary files: $(partials)"
-    [[ "$back" == "$FILTER_PANEL" && "$(partials)" == 1 && ! -e "$work/$name.ind" ]]
-}
+# building FILE: a new screenshot shows the progress panel while a temporary index file exists
+# and none under the final name.
+building() { build_panel_shows "$1" "$work" "$name" && [[ ! -e "$work/$name.ind" ]]; }
 
 # figures_moved BEFORE AFTER: the panel's figures (bytes, percent, bar) differ in a new
 # screenshot from those in BEFORE.
