@@ -16,6 +16,7 @@
 #include "browse/index_preparation.h"
 #include "browse/search_cue.h"
 #include "console/console.h"
+#include "wordlist/corpus_legend.h"
 #include "wordlist/match_scan.h"
 #include "wordlist/pattern.h"
 #include "wordlist/wordlist_files.h"
@@ -81,7 +82,7 @@ void drawPage(const BrowseState& s) {
         }
         // Every row is drawn whole, so none keeps the text of the row drawn before it.
         console::printUtf8(entryRow(
-            entryText(entry), corpusColumn(std::string_view(entry.bytes, sizeof entry.bytes))));
+            entryText(entry), corpusColumnFor(std::string_view(entry.bytes, sizeof entry.bytes))));
     }
     drawEntryPanel(currentEntry);
     if (s.filter) drawFilterLabel(*s.filter);

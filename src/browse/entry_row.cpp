@@ -4,7 +4,6 @@
 
 #include "browse/browse_state.h"
 #include "wordlist/character_columns.h"
-#include "wordlist/corpus_legend.h"
 
 std::string entryRow(std::string_view text, std::string_view corpus) {
     // The text takes as many cells as it has bytes; the name fills the rest of the row.
@@ -18,10 +17,3 @@ std::string entryRow(std::string_view text, std::string_view corpus) {
     return line;
 }
 
-std::string corpusColumn(std::string_view record) {
-    const std::string_view name = corpusNameFor(record);
-    if (!name.empty()) return std::string(name);
-    std::string code(1, ' ');
-    code.append(record.substr(0, std::min<size_t>(record.size(), 3)));
-    return code;
-}

@@ -9,7 +9,3 @@
 // Print it with printUtf8.
 std::string entryRow(std::string_view text, std::string_view corpus);
 
-// What stands after the entry: its corpus name, or for a code the legend does not know the code
-// itself, after a space as a name is (a record past the end of a short index has three NUL bytes
-// there, which print blank).
-std::string corpusColumn(std::string_view record);

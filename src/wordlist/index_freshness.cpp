@@ -52,7 +52,3 @@ int markIndexAsLists(int indexFd, const struct stat& list) {
 bool indexIsStale(const std::string& wordlistPath, const std::string& indexPath) {
     return indexStanding(wordlistPath, indexPath) == IndexStanding::notTheLists;
 }
-
-bool modifiedLater(const struct stat& a, const struct stat& b) {
-    return later(a.st_mtim, b.st_mtim);
-}

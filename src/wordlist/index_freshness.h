@@ -38,6 +38,3 @@ int markIndexAsLists(int indexFd, const struct stat& list);
 
 // True when both files exist and the index is not the list's (see indexStanding).
 bool indexIsStale(const std::string& wordlistPath, const std::string& indexPath);
-
-// Whether file a was modified later than file b, to the nanosecond.
-bool modifiedLater(const struct stat& a, const struct stat& b);

@@ -45,10 +45,3 @@ void closeLineIndex(LineIndex& index) {
     if (index.fd >= 0) ::close(index.fd);
     index = LineIndex{};
 }
-
-int64_t existingEntryCount(const std::string& indexPath) {
-    LineIndex index = openLineIndex(indexPath);
-    const int64_t count = index.entryCount;
-    closeLineIndex(index);
-    return count;
-}

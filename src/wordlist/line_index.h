@@ -20,6 +20,3 @@ LineIndex openLineIndex(const std::string& path);
 // read, read as 0.
 Entry fetchEntry(const LineIndex& index, EntryNumber n);
 void closeLineIndex(LineIndex& index);
-
-// The entry count of an existing index: its whole 47-byte records (0 when it cannot be read).
-int64_t existingEntryCount(const std::string& indexPath);
