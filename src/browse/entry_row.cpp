@@ -16,4 +16,3 @@ std::string entryRow(std::string_view text, std::string_view corpus) {
     line.append(width - name.size(), ' ');
     return line;
 }
-
