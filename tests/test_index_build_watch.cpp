@@ -6,13 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browse/browser.h"
 #include "browse/index_preparation.h"
 #include "shell/startup.h"
+#include "wordlist/background_removal.h"
 #include "wordlist/index_freshness.h"
 #include "wordlist/wordlist_files.h"
 #include "wordlist_test_dir.h"
@@ -118,6 +123,7 @@ TEST(WatchedBuild, EscCancelsTheBuildLeavingNoFileAndTheNextLookupBuildsAgain) {
     EXPECT_TRUE(opened.empty()) << "cancelled before any browsing";
     EXPECT_LT(dir.platform.now(), start + 1) << "the lookup came back at once";
     EXPECT_TRUE(dir.platform.tones.empty()) << "a cancel is no error";
+    finishBackgroundRemovals(); // what the program's end waits for
     EXPECT_EQ(dir.listing(), std::vector<std::string>{wordlistName})
         << "no index and no temporary file";
 
@@ -137,6 +143,38 @@ TEST(WatchedBuild, EscCancelsTheBuildLeavingNoFileAndTheNextLookupBuildsAgain) {
     EXPECT_EQ(opened.back(), 43);
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName}));
     EXPECT_EQ(fs::file_size(lineIndexName), 2'000'000u * 47);
+}
+
+TEST(WatchedBuild, EscReturnsAtOnceWhileTheCancelledBuildEndsInTheBackground) {
+    WordlistTestDir dir;
+    startUp();
+    writeFile(wordlistName, sortedList(1000));
+    fs::resize_file(wordlistName, int64_t(1) << 30); // a long build, mostly a hole on the disk
+    // Earlier background work that will not end until this test says so: the build waits for
+    // it before it starts, so its cancel cannot take effect until then (as a build stuck in a
+    // write to a slow disk).
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false, gaveUp = false;
+    finishInBackground(std::thread([&] {
+        std::unique_lock lock(mutex);
+        // Should the lookup wait for the build after all, it gets free here, and the test fails.
+        gaveUp = !released.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+    }));
+    dir.platform.tapAt(dir.platform.now() + 0.6, 27, 0.02);
+    std::vector<EntryNumber> opened;
+    runBrowser("w0000042", 500, [&](const BrowseState& s) { opened.push_back(s.currentEntry()); });
+    EXPECT_TRUE(opened.empty()) << "cancelled before any browsing";
+    EXPECT_TRUE(dir.platform.tones.empty()) << "a cancel is no error";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(gaveUp) << "waited for the build instead of leaving it to end on its own";
+        release = true;
+    }
+    released.notify_all();
+    finishBackgroundRemovals();
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{wordlistName})
+        << "no index and no temporary file once the background work is done";
 }
 
 TEST(WatchedBuild, QDuringTheBuildQuitsAndRemovesTheTemporaryFile) {

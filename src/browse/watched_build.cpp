@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,9 @@ constexpr int64_t escapeKey = 27;
 // Passes a second while waiting: the window's events, Esc and the end of the build are looked
 // at this often.
 constexpr int64_t watchRate = 200;
+// How long a cancelled build is waited for before it is left to end in the background: most end
+// at once, but one whose write is held up by a slow disk may take seconds.
+constexpr double cancelWaitSeconds = 0.15;
 
 // What the worker and the watching thread share.
 struct Build {
@@ -42,7 +46,7 @@ struct Build {
 // takes a while too.
 IndexBuildResult buildWithRoom(const std::string& wordlistPath, const std::string& indexPath,
                                Build& build) {
-    finishBackgroundRemovals(); // a build cancelled just before has given its space back
+    waitForEarlierBackgroundWork(); // a build cancelled just before has given its space back
     const IndexRoom room = makeRoomForIndex(wordlistPath, indexPath);
     build.removedOther = room.removedOther;
     if (!room.ok()) {
@@ -63,25 +67,26 @@ IndexBuildResult buildWithRoom(const std::string& wordlistPath, const std::strin
 } // namespace
 
 IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::string& indexPath) {
-    Build build;
+    // Shared with the worker, which may outlive this call once cancelled.
+    const auto build = std::make_shared<Build>();
     // The panel shows the list's size from its first drawing on, before the build reports.
     std::error_code sizeError;
     const auto listBytes = std::filesystem::file_size(wordlistPath, sizeError);
-    if (!sizeError) build.bytesTotal = int64_t(listBytes);
+    if (!sizeError) build->bytesTotal = int64_t(listBytes);
     std::thread worker;
     try {
-        worker = std::thread([&build, wordlistPath, indexPath] {
+        worker = std::thread([build, wordlistPath, indexPath] {
             IndexBuildResult result;
             try {
-                result = buildWithRoom(wordlistPath, indexPath, build);
+                result = buildWithRoom(wordlistPath, indexPath, *build);
             } catch (const std::exception& e) { // memory that cannot be had: a failed build
                 result.error = indexPath + ": " + e.what();
                 result.reason = e.what();
             }
-            std::lock_guard lock(build.mutex);
-            build.result = std::move(result);
-            build.done = true;
-            build.finished.notify_all();
+            std::lock_guard lock(build->mutex);
+            build->result = std::move(result);
+            build->done = true;
+            build->finished.notify_all();
         });
     } catch (const std::system_error& e) { // no thread to be had (an address space limit)
         IndexBuildResult result;
@@ -100,35 +105,48 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
             build.cancel = true;
             worker.join();
         }
-    } joiner{build, worker};
+    } joiner{*build, worker};
 
     const double start = console::steadySeconds();
     bool panelOpen = false;
     double nextRedraw = 0;
+    double cancelledAt = -1;
     TimeLeft timeLeft;
-    while (!build.waitFor(std::chrono::microseconds(1'000'000 / watchRate))) {
+    while (!build->waitFor(std::chrono::microseconds(1'000'000 / watchRate))) {
         console::limitRate(watchRate); // the window's events, on the console's clock
+        const double now = console::steadySeconds();
         // Only presses made while it builds count: an Esc still held from before (the hold that
         // left the last browser) cancels nothing.
         for (int64_t event = console::keyHit(); event != 0; event = console::keyHit()) {
-            if (event == escapeKey) build.cancel = true;
+            if (event == escapeKey && cancelledAt < 0) {
+                build->cancel = true;
+                cancelledAt = now;
+            }
             // Q quits here too: the program's end unwinds through the joiner below.
             if (event == 'q' || event == 'Q') console::quit();
         }
-        const double now = console::steadySeconds();
-        const int64_t done = build.bytesDone.load(std::memory_order_relaxed);
+        if (cancelledAt >= 0 && now - cancelledAt >= cancelWaitSeconds) {
+            // Still winding down: it ends on its own, its file goes, and the program's end
+            // waits for it; the next build waits for it before it starts.
+            finishInBackground(std::move(worker));
+            IndexBuildResult result;
+            result.cancelled = true;
+            result.error = result.reason = "cancelled";
+            return result;
+        }
+        const int64_t done = build->bytesDone.load(std::memory_order_relaxed);
         timeLeft.record(now - start, done);
         if (now - start < progressPanelDelay) continue;
         const bool opening = !panelOpen;
         if (!opening && now < nextRedraw) continue;
         panelOpen = true;
-        const int64_t total = build.bytesTotal.load(std::memory_order_relaxed);
+        const int64_t total = build->bytesTotal.load(std::memory_order_relaxed);
         const BuildProgress progress{done,
                                      total,
                                      timeLeft.rate(),
                                      timeLeft.secondsLeft(total),
-                                     build.cancel,
-                                     build.removedOther};
+                                     build->cancel,
+                                     build->removedOther};
         if (opening)
             openBuildProgressPanel(wordlistPath, progress);
         else
@@ -136,5 +154,5 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
         nextRedraw = now + progressRedrawSeconds;
     }
     worker.join();
-    return build.result;
+    return build->result;
 }

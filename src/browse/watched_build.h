@@ -2,9 +2,11 @@
 // progress panel once it takes longer than a moment, and Esc to cancel it.
 //
 // Threads: the program's thread starts one worker, draws, reads keys and sets the cancel flag;
-// the worker only builds, reporting its progress in atomics and its result under the mutex.
-// Nothing escapes the worker (a failure is its result), and every way out of the watching,
-// the program's end included, cancels and joins it first.
+// the worker only builds, reporting its progress in atomics and its result under the mutex, in
+// an object it shares. Nothing escapes the worker (a failure is its result). Every way out of the
+// watching, the program's end included, cancels and joins it first, except Esc: a cancelled
+// worker that has not ended within a moment is handed to the background (background_removal.h),
+// which the program's end and the next build wait for.
 #pragma once
 
 #include <string>
@@ -21,5 +23,7 @@ inline constexpr double progressRedrawSeconds = 0.2;
 // end of the program (console::ProgramEnding), stops the build and removes its file on the way out.
 //
 // Threads: one worker runs the build and only writes the progress figures and the result; it is
-// always joined before this returns or the exception passes.
+// joined before this returns or the exception passes, unless Esc cancelled it and it is still
+// ending: then it ends in the background, and its file is gone once finishBackgroundRemovals
+// returns.
 IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::string& indexPath);

@@ -1,13 +1,18 @@
 // Thread contract: each release runs on its own thread, touching only the descriptor it was
-// given. The list of those threads is the process's own (any exit path must be able to wait for
-// them without being handed anything), guarded by one mutex; finishBackgroundRemovals joins
-// them outside the lock, so a release started meanwhile is waited for too.
+// given; a handed-over thread runs whatever it was running. The list of those threads is the
+// process's own (any exit path must be able to wait for them without being handed anything),
+// guarded by one mutex, with each entry's end noted under it. finishBackgroundRemovals joins them
+// outside the lock, so a release started meanwhile is waited for too; waitForEarlierBackgroundWork
+// only waits for the ends of entries older than the call (never its own caller's, never a newer
+// one), so two waiting threads never wait for each other.
 #include "wordlist/background_removal.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -29,16 +34,69 @@ void release(int fd) {
 class Removals {
   public:
     ~Removals() { finish(); }
-    void start(int fd) {
+
+    // A release of its own thread; false when no thread can be had.
+    bool start(int fd) {
         std::lock_guard lock(mutex_);
-        threads_.emplace_back(release, fd);
+        const uint64_t number = next_;
+        Entry entry;
+        entry.number = number;
+        try {
+            entry.thread = std::thread([this, fd, number] {
+                release(fd);
+                ended(number);
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        ++next_;
+        entries_.push_back(std::move(entry));
+        return true;
     }
+
+    // A thread that is already running: its end is noticed when it is joined, or as soon as
+    // it has ended when somebody looks.
+    void adopt(std::thread thread) {
+        std::lock_guard lock(mutex_);
+        Entry entry;
+        entry.number = next_++;
+        entry.thread = std::move(thread);
+        entry.watched = false;
+        entries_.push_back(std::move(entry));
+    }
+
+    void waitForEarlier() {
+        std::vector<std::thread> adopted;
+        uint64_t before;
+        {
+            std::unique_lock lock(mutex_);
+            before = next_;
+            // Adopted threads say nothing when they end: they are joined here, outside the lock,
+            // unless they are this very thread.
+            for (Entry& e : entries_)
+                if (!e.watched && e.number < before && e.thread.joinable() &&
+                    e.thread.get_id() != std::this_thread::get_id())
+                    adopted.push_back(std::move(e.thread));
+            std::erase_if(entries_, [](const Entry& e) { return !e.thread.joinable(); });
+        }
+        for (std::thread& t : adopted)
+            t.join();
+        std::unique_lock lock(mutex_);
+        endedOne_.wait(lock, [&] {
+            return std::none_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
+                return e.watched && !e.ended && e.number < before;
+            });
+        });
+    }
+
     void finish() {
         for (;;) {
             std::vector<std::thread> running;
             {
                 std::lock_guard lock(mutex_);
-                running.swap(threads_);
+                for (Entry& e : entries_)
+                    if (e.thread.joinable()) running.push_back(std::move(e.thread));
+                entries_.clear();
             }
             if (running.empty()) return;
             for (std::thread& t : running)
@@ -47,8 +105,24 @@ class Removals {
     }
 
   private:
+    struct Entry {
+        uint64_t number = 0; // in the order handed over
+        std::thread thread;
+        bool watched = true; // says when it has ended
+        bool ended = false;
+    };
+
+    void ended(uint64_t number) {
+        std::lock_guard lock(mutex_);
+        for (Entry& e : entries_)
+            if (e.number == number) e.ended = true;
+        endedOne_.notify_all();
+    }
+
     std::mutex mutex_;
-    std::vector<std::thread> threads_;
+    std::condition_variable endedOne_;
+    std::vector<Entry> entries_;
+    uint64_t next_ = 0;
 };
 
 Removals& removals() {
@@ -61,10 +135,23 @@ Removals& removals() {
 void releaseInBackground(int fd) {
     if (fd < 0) return;
     try {
-        removals().start(fd);
+        if (removals().start(fd)) return;
     } catch (...) {
-        release(fd); // no thread to be had: the caller waits instead
     }
+    release(fd); // no thread to be had: the caller waits instead
+}
+
+void finishInBackground(std::thread thread) {
+    if (!thread.joinable()) return;
+    try {
+        removals().adopt(std::move(thread));
+    } catch (...) { // no memory for its entry: wait for it here
+        if (thread.joinable()) thread.join();
+    }
+}
+
+void waitForEarlierBackgroundWork() {
+    removals().waitForEarlier();
 }
 
 void finishBackgroundRemovals() {
