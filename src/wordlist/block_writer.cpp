@@ -1,8 +1,21 @@
 #include "wordlist/block_writer.h"
 
 #include <cerrno>
+#include <fcntl.h>
 
 #include "fileio/posix_file.h"
+
+namespace {
+
+// Write-behind: the written bytes are sent to the disk a window at a time, and a few windows
+// later the writer waits for them and lets the page cache drop them. A build of many gigabytes
+// then goes at the disk's own pace from its start instead of filling memory with dirty pages
+// first (and stalling on them later), so its progress and time left are true; it leaves the
+// page cache to the programs using it; and a stop never waits on a backlog of gigabytes.
+constexpr int64_t paceWindow = int64_t(8) << 20;
+constexpr int64_t windowsInFlight = 4;
+
+} // namespace
 
 // The writer thread alone writes the index while the building thread reads the word list.
 
@@ -75,6 +88,7 @@ void BlockWriter::run() {
         const bool written = writeFully(fd_, bytes, size, written_);
         const int error = written ? 0 : (errno != 0 ? errno : EIO);
         written_ += int64_t(size);
+        if (written) paceWrites();
         lock.lock();
         if (!written && !failed_) {
             failed_ = true;
@@ -82,5 +96,21 @@ void BlockWriter::run() {
         }
         pendingBlock_ = -1;
         changed_.notify_all();
+    }
+}
+
+void BlockWriter::paceWrites() {
+    while (written_ - sent_ >= paceWindow) {
+        // Failures here are only lost advice (a file system without the call): a write error
+        // still shows when the file is closed.
+        ::sync_file_range(fd_, sent_, paceWindow, SYNC_FILE_RANGE_WRITE);
+        sent_ += paceWindow;
+        if (sent_ - settled_ > windowsInFlight * paceWindow) {
+            ::sync_file_range(fd_, settled_, paceWindow,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER);
+            ::posix_fadvise(fd_, settled_, paceWindow, POSIX_FADV_DONTNEED);
+            settled_ += paceWindow;
+        }
     }
 }
