@@ -155,15 +155,21 @@ void markGroups(const uint8_t* data, size_t groups, const Probe& p, uint64_t* bi
 
 // Whether the n bytes at p (n <= 31, 32 bytes readable) are all below 128.
 bool asciiBytes(const char* p, int64_t n) {
+    const uint32_t inReach = uint32_t((uint64_t(1) << n) - 1);
+#ifdef TARVOLIQUE_X86_SIMD
+    // The high bits of 32 bytes at once: a scan for a fixed length asks this of most lines.
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const uint32_t set = uint32_t(_mm_movemask_epi8(low)) | uint32_t(_mm_movemask_epi8(high)) << 16;
+#else
     uint64_t w[4];
     std::memcpy(w, p, sizeof w);
-    uint64_t high = 0;
-    for (int64_t i = 0; i < 4; ++i) {
-        const int64_t kept = std::clamp<int64_t>(n - 8 * i, 0, 8);
-        const uint64_t mask = kept == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * kept)) - 1;
-        high |= w[i] & mask;
-    }
-    return (high & 0x8080808080808080ull) == 0;
+    uint32_t set = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int b = 0; b < 8; ++b)
+            set |= uint32_t((w[i] >> (8 * b + 7)) & 1) << (8 * i + b);
+#endif
+    return (set & inReach) == 0;
 }
 
 // The highest set bit in [low, end) of a bitmap, or -1.
@@ -352,7 +358,12 @@ void BlockMatcher::matchEveryLine(const char* bytes, size_t size, size_t blockBy
         for (uint64_t bits = ends[w]; bits != 0; bits &= bits - 1) {
             const int64_t lf = w * 64 + std::countr_zero(bits);
             if (start >= 0) {
-                matchLine(bytes, int64_t(size), start, lf, ordinal++, runs);
+                // Most lines of a scan for a length are let go here, without a call.
+                int64_t length = lf - start;
+                if (length > 0 && bytes[lf - 1] == '\r') --length;
+                if (lf - start >= recordBytes || !cannotMatch(bytes + start, length))
+                    matchLine(bytes, int64_t(size), start, lf, ordinal, runs);
+                ++ordinal;
             }
             if (lf >= int64_t(blockBytes)) return;
             start = lf + 1;
@@ -362,22 +373,24 @@ void BlockMatcher::matchEveryLine(const char* bytes, size_t size, size_t blockBy
     if (start >= 0) matchLine(bytes, int64_t(size), start, -1, ordinal, runs);
 }
 
+// A line that fits its record holds its whole key: one that is too short, or too long for a
+// pattern without '*' (an ASCII key has one byte a character), cannot match, and most lines
+// are let go here without their key being folded.
+inline bool BlockMatcher::cannotMatch(const char* line, int64_t length) const {
+    if (length > keyEnd) return false;
+    const char* field = line + keyStart;
+    int64_t k = std::max<int64_t>(0, length - keyStart);
+    while (k > 0 && field[k - 1] == ' ')
+        --k;
+    if (k < fewestKeyBytes_ || k > mostKeyBytes_) return true;
+    return k > fewestKeyBytes_ && mostKeyBytes_ != std::numeric_limits<int>::max() &&
+           asciiBytes(field, k);
+}
+
 void BlockMatcher::matchLine(const char* bytes, int64_t size, int64_t start, int64_t end,
                              int64_t ordinal, std::vector<EntryRun>& runs) const {
     const int64_t length = recordedLength(bytes, size, start, end);
-    // A line that fits its record holds its whole key: one that is too short, or too long for a
-    // pattern without '*' (an ASCII key has one byte a character), cannot match, and most
-    // lines are let go here without their key being folded.
-    if (length <= keyEnd) {
-        const char* field = bytes + start + keyStart;
-        int64_t k = std::max<int64_t>(0, length - keyStart);
-        while (k > 0 && field[k - 1] == ' ')
-            --k;
-        if (k < fewestKeyBytes_ || k > mostKeyBytes_) return;
-        if (k > fewestKeyBytes_ && mostKeyBytes_ != std::numeric_limits<int>::max() &&
-            asciiBytes(field, k))
-            return;
-    }
+    if (cannotMatch(bytes + start, length)) return;
     char record[recordBytes];
     formRecord(std::string_view(bytes + start, size_t(length)), record);
     if (pattern_.matchesRecord(record)) appendEntry(runs, ordinal);

@@ -42,6 +42,9 @@ struct BlockMatcher {
     size_t markCandidates(const uint8_t* data, size_t size);
     void matchEveryLine(const char* bytes, size_t size, size_t blockBytes,
                         std::vector<EntryRun>& runs) const;
+    // Whether a line of `length` bytes (without its CR), whose record holds it whole, is ruled
+    // out by its key's length alone.
+    bool cannotMatch(const char* line, int64_t length) const;
     // Matches the line from `start` to its LF at `end` (-1: none within reach).
     void matchLine(const char* bytes, int64_t size, int64_t start, int64_t end, int64_t ordinal,
                    std::vector<EntryRun>& runs) const;
