@@ -110,6 +110,15 @@ TEST(BuildRoom, EstimateCountsASmallListAndSamplesALargeOneWithAMargin) {
     EXPECT_GE(e.lines, lines) << "the margin covers the sample's error";
     EXPECT_LE(e.lines, lines * 106 / 100) << "but not by much";
     EXPECT_EQ(e.bytes, e.lines * 47);
+
+    // Short lines, then a tail without a line end (a hole the file system keeps, or one very
+    // long line): 1,001 lines in 64 MiB, never taken for millions of short ones.
+    writeFile(wordlistName, std::string(list, 0, 1000 * 19));
+    fs::resize_file(wordlistName, int64_t(64) << 20);
+    FileDescriptor sparse(::open(wordlistName, O_RDONLY));
+    const IndexSizeEstimate tail = estimateIndexSize(sparse.get(), int64_t(64) << 20);
+    EXPECT_GE(tail.lines, 1001);
+    EXPECT_LE(tail.lines, 40'000) << "64 MiB of 19-byte lines would be 3.5 million";
 }
 
 // The room check on real files, with the free space told by the test.

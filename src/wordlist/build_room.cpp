@@ -42,25 +42,19 @@ IndexSizeEstimate estimateIndexSize(int listFd, int64_t listBytes) {
         estimate.bytes = estimate.lines * recordLength;
         return estimate;
     }
-    // Whole lines of each sample: from after its first line end to its last one.
+    // The line ends a byte, over all the samples: a sample inside one long line (or a hole in
+    // the file) counts as the bytes without a line end that it is.
     auto data = std::make_unique_for_overwrite<char[]>(size_t(sampleBytes));
     int64_t lines = 0, bytes = 0;
     for (int i = 0; i < samplePlaces; ++i) {
         const int64_t at = (listBytes - sampleBytes) / (samplePlaces - 1) * i;
         const int64_t got = readFully(listFd, data.get(), size_t(sampleBytes), at);
         if (got <= 0) return IndexSizeEstimate{};
-        const char* const begin = data.get();
-        const char* const lf = static_cast<const char*>(std::memchr(begin, '\n', size_t(got)));
-        const char* const last = static_cast<const char*>(memrchr(begin, '\n', size_t(got)));
-        if (!lf) continue;
-        const char* const first = i == 0 ? begin : lf + 1; // the first sample starts a line
-        if (last < first) continue;
-        lines += linesIn(first, last + 1 - first);
-        bytes += last + 1 - first;
+        lines += linesIn(data.get(), got);
+        bytes += got;
     }
-    // Lines longer than every sample: a line for each sample's length, far more than there are.
-    const double meanLine = lines > 0 ? double(bytes) / double(lines) : double(sampleBytes);
-    estimate.lines = int64_t(double(listBytes) / meanLine * (1 + sampleMargin)) + 1;
+    estimate.lines =
+        int64_t(double(listBytes) * double(lines) / double(bytes) * (1 + sampleMargin)) + 1;
     estimate.bytes = estimate.lines * recordLength;
     return estimate;
 }
