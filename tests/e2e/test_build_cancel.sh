@@ -7,8 +7,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 name='Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
 work="$E2E_TMP/work"
 mkdir -p "$work"
-# The build reads 4 GiB, for seconds.
-slow_to_index "$work/$name" 4G
+# The build reads 16 GiB, for long enough that a busy machine still sees it run.
+slow_to_index "$work/$name" 16G
 
 partials() { partial_count "$work" "$name"; }
 
