@@ -66,27 +66,37 @@ class Removals {
     }
 
     void waitForEarlier() {
-        std::vector<std::thread> adopted;
+        std::vector<std::thread> done;
         uint64_t before;
         {
-            std::unique_lock lock(mutex_);
+            std::lock_guard lock(mutex_);
             before = next_;
             // Adopted threads say nothing when they end: they are joined here, outside the lock,
             // unless they are this very thread.
             for (Entry& e : entries_)
                 if (!e.watched && e.number < before && e.thread.joinable() &&
                     e.thread.get_id() != std::this_thread::get_id())
-                    adopted.push_back(std::move(e.thread));
+                    done.push_back(std::move(e.thread));
             std::erase_if(entries_, [](const Entry& e) { return !e.thread.joinable(); });
         }
-        for (std::thread& t : adopted)
+        for (std::thread& t : done)
             t.join();
-        std::unique_lock lock(mutex_);
-        endedOne_.wait(lock, [&] {
-            return std::none_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
-                return e.watched && !e.ended && e.number < before;
+        done.clear();
+        {
+            std::unique_lock lock(mutex_);
+            endedOne_.wait(lock, [&] {
+                return std::none_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
+                    return e.watched && !e.ended && e.number < before;
+                });
             });
-        });
+            // Ended releases are joined too (at once), so that none is left unjoined.
+            for (Entry& e : entries_)
+                if (e.watched && e.number < before && e.thread.joinable())
+                    done.push_back(std::move(e.thread));
+            std::erase_if(entries_, [](const Entry& e) { return !e.thread.joinable(); });
+        }
+        for (std::thread& t : done)
+            t.join();
     }
 
     void finish() {
