@@ -59,13 +59,14 @@ awk -v i="$index_bytes" -v n="$ngram_bytes" -v l="$(stat -c %s "$list")" 'BEGIN 
     printf "sizes: list %.0f, line index %.0f, n-gram index %.0f bytes (%.3f of the line index)\n",
         l, i, n, n / i }'
 
-# seconds COMMAND...: elapsed seconds of one run, output to a file.
+# seconds COMMAND...: elapsed seconds of one run, output to a file. The shell's own clock: a
+# `date` process on either side would add its start-up to a run of a few milliseconds.
 seconds() {
     local start end
-    start=$(date +%s%N)
+    start=$EPOCHREALTIME
     "$@" >"$dir/out" 2>/dev/null || true
-    end=$(date +%s%N)
-    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
+    end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 warm() {

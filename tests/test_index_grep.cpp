@@ -2,6 +2,7 @@
 // its exit status and its messages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include <fcntl.h>
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pattern_reference.h"
 #include "tool_run.h"
+#include "wordlist/entry_number.h"
 #include "wordlist/line_index.h"
 #include "wordlist/wordlist_files.h"
 #include "wordlist_test_dir.h"
@@ -72,9 +75,11 @@ TEST_F(IndexGrep, PrintsTheMatchingRowsInListOrder) {
 // With the n-gram index beside the line index the rows are the same; a damaged one is named on
 // standard error and the list is searched without it.
 TEST_F(IndexGrep, AnswersAlikeFromTheNgramIndexAndWarnsWhenItIsDamaged) {
-    const std::vector<std::vector<std::string>> greps = {
-        {"grep", "*el#*", "list"}, {"grep", "*llo", "list"}, {"grep", "#####", "list"},
-        {"grep", "-c", "*pp*", "list"}, {"grep", "h#l#", "list"}};
+    const std::vector<std::vector<std::string>> greps = {{"grep", "*el#*", "list"},
+                                                         {"grep", "*llo", "list"},
+                                                         {"grep", "#####", "list"},
+                                                         {"grep", "-c", "*pp*", "list"},
+                                                         {"grep", "h#l#", "list"}};
     std::vector<std::string> scanned;
     for (const auto& args : greps)
         scanned.push_back(runTool(args).out);
@@ -171,6 +176,39 @@ TEST_F(IndexGrep, RowsShowLongLinesCutAndUnknownCodes) {
         const ToolRun run = runTool(c.args);
         EXPECT_EQ(run.status, 0) << ::testing::PrintToString(c.args) << run.err;
         EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
+    }
+}
+
+// Matches over many windows of rows: a run longer than several windows, lone matches far apart,
+// short runs side by side; printed in full, with and without the n-gram index.
+TEST(IndexGrepWindows, PrintsEveryRowOfMatchesOverManyWindows) {
+    WordlistTestDir dir;
+    fs::create_directory("list");
+    std::vector<std::string> words;
+    std::string list;
+    for (int n = 0; n < 12000; ++n) {
+        char word[8];
+        std::snprintf(word, sizeof word, "w%05d", n);
+        words.push_back(word);
+        list += "AHD           " + words.back() + "\n";
+    }
+    writeFile(fs::path("list") / wordlistName, list);
+    ASSERT_EQ(runTool({"build", "list"}).status, 0);
+    const char* patterns[] = {"w0*", "*99#9", "*1#", "w#0#0*"};
+    for (const bool ngrams : {false, true}) {
+        if (ngrams) ASSERT_EQ(runTool({"build", "--ngrams", "list"}).status, 0);
+        for (const char* text : patterns) {
+            SCOPED_TRACE(std::string(text) + (ngrams ? " with the n-gram index" : ""));
+            std::string rows;
+            for (size_t i = 0; i < words.size(); ++i)
+                if (reference::matches(text, words[i]))
+                    rows += row(formatEntryNumber(EntryNumber(i + 1)), "AHD           " + words[i],
+                                ahd);
+            const ToolRun run = runTool({"grep", text, "list"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(run.out == rows) << "rows differ; " << run.out.size() << " bytes printed, "
+                                         << rows.size() << " expected";
+        }
     }
 }
 

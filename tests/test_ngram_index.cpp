@@ -196,6 +196,38 @@ TEST(NgramIndex, AnswersHashesAloneFromTheLengthTable) {
     }
 }
 
+// Patterns with hundreds of candidates, matched in several batches, over a list whose line index
+// the system was told to drop from memory first (the records are then asked for ahead of their
+// reads) and then once more with it in memory.
+TEST(NgramIndex, AnswersAlikeInManyBatchesWithTheRecordsOnDiskOrInMemory) {
+    WordlistTestDir dir;
+    std::mt19937 rng(2024);
+    std::vector<std::string> words(20000);
+    for (std::string& w : words)
+        w = randomWord(rng);
+    const std::vector<std::string> keys = writeList("list", words);
+    const auto dropFromMemory = [] {
+        const int fd = ::open("list.ind", O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    };
+    // Candidates from one list, from a '#' joining many, and from the length table.
+    const char* patterns[] = {"*qzqz*", "*qzz*", "*b#qzqz*", "########"};
+    for (const char* text : patterns) {
+        SCOPED_TRACE(std::string("pattern '") + text + "'");
+        const std::vector<EntryNumber> want = expected(keys, text);
+        ASSERT_GT(want.size(), 64u) << "one batch only";
+        for (const bool onDisk : {true, false}) {
+            if (onDisk) dropFromMemory();
+            const Answer a = scan("list.ind", int64_t(keys.size()), text);
+            EXPECT_TRUE(a.progress.fromNgrams);
+            EXPECT_EQ(a.matches, want);
+        }
+    }
+}
+
 // The file of a list, damaged in each of its parts, is refused and the scan answers.
 TEST(NgramIndex, RefusesADamagedFileAndScans) {
     WordlistTestDir dir;

@@ -39,27 +39,32 @@ void drawProgress(const ScanProgress& p) {
     std::fflush(stderr);
 }
 
-// The index read in windows of 4096 records from the first one asked for: the rows of nearby
-// matches come from one read, in order.
+// The index read in windows of up to 4096 records from the first one asked for, as far as the
+// last one that will be asked for: the rows of nearby matches come from one read, in order, and
+// a lone match costs the read of its own record only.
 class RecordWindow {
   public:
+    static constexpr int64_t windowRecords = 4096;
     explicit RecordWindow(int fd) : fd_(fd), bytes_(size_t(windowRecords * recordLength)) {}
-    // Record n's bytes; null (errno says why) when the index could not be read.
-    const char* record(EntryNumber n) {
-        if (!filled_ || n < first_ || n >= first_ + windowRecords) {
-            if (!readRecords(fd_, n, windowRecords, bytes_.data())) return nullptr;
+    // Record n's bytes, when records up to `last` (n or later) are asked for next; null (errno
+    // says why) when the index could not be read.
+    const char* record(EntryNumber n, EntryNumber last) {
+        if (n < first_ || n >= first_ + held_) {
+            held_ = std::clamp<int64_t>(last - n + 1, 1, windowRecords);
+            if (!readRecords(fd_, n, held_, bytes_.data())) {
+                held_ = 0;
+                return nullptr;
+            }
             first_ = n;
-            filled_ = true;
         }
         return bytes_.data() + (n - first_) * recordLength;
     }
 
   private:
-    static constexpr int64_t windowRecords = 4096;
     int fd_;
     std::vector<char> bytes_;
     EntryNumber first_ = 0;
-    bool filled_ = false;
+    int64_t held_ = 0; // records read from first_ on
 };
 
 // Prints the rows of the matches as the scan publishes them, in list order: everything
@@ -85,23 +90,34 @@ Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
         // Read first: once the scan is done, one more visit sees all it published.
         const bool done = scan.done();
         const int64_t seen = scan.count();
+        // Runs are held until they reach beyond one window from the first of them: the window
+        // then reads as far as the last one held.
+        std::vector<EntryRun> held;
+        const auto printHeld = [&] {
+            for (const EntryRun& run : held)
+                for (EntryNumber n = run.first; readOk && writeOk && n <= run.last; ++n) {
+                    const char* record = window.record(n, held.back().last);
+                    if (!record) {
+                        readOk = false;
+                        return;
+                    }
+                    if (pattern.matchesRecord(record)) {
+                        Entry entry;
+                        std::memcpy(entry.bytes, record, recordLength);
+                        index_tool::appendBrowserRow(out, entry, n);
+                        out += '\n';
+                    }
+                    printedThrough = n;
+                    if (out.size() >= (size_t(1) << 20)) spill();
+                }
+            held.clear();
+        };
         scan.forEachRunAfter(printedThrough, [&](const EntryRun& run) {
-            for (EntryNumber n = run.first; readOk && writeOk && n <= run.last; ++n) {
-                const char* record = window.record(n);
-                if (!record) {
-                    readOk = false;
-                    return;
-                }
-                if (pattern.matchesRecord(record)) {
-                    Entry entry;
-                    std::memcpy(entry.bytes, record, recordLength);
-                    index_tool::appendBrowserRow(out, entry, n);
-                    out += '\n';
-                }
-                printedThrough = n;
-                if (out.size() >= (size_t(1) << 20)) spill();
-            }
+            if (!held.empty() && run.last - held.front().first >= RecordWindow::windowRecords)
+                printHeld();
+            held.push_back(run);
         });
+        printHeld();
         spill();
         if (!writeOk || !output.flush()) return Printed::writeFailed;
         if (!readOk) return Printed::readFailed;

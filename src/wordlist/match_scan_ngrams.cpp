@@ -7,7 +7,7 @@
 #include "wordlist/ngram_query.h"
 
 bool MatchScan::answerFromNgrams(EntryRange range) {
-    if (!options_.useNgrams) return false;
+    if (!options_.useNgrams || !planNgramQuery(*pattern_).usesIndex()) return false;
     constexpr std::string_view suffix = ".ind";
     const std::string listPath = indexPath_.ends_with(suffix)
                                      ? indexPath_.substr(0, indexPath_.size() - suffix.size())

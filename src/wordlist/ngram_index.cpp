@@ -119,36 +119,94 @@ NgramIndex::Opened NgramIndex::open(const std::string& path, const std::string& 
     return Opened::ok;
 }
 
-bool NgramIndex::find(uint32_t code, std::optional<NgramDirectoryEntry>& entry) {
-    entry.reset();
-    auto after = std::upper_bound(fences_.begin(), fences_.end(), code,
-                                  [](uint32_t c, const NgramFence& f) { return c < f.firstCode; });
-    if (after == fences_.begin()) return true;
-    const size_t page = size_t(after - fences_.begin()) - 1;
-    const int64_t first = int64_t(page) * directoryPage;
-    const int64_t count = std::min<int64_t>(directoryPage, int64_t(header_.gramCount) - first);
-    NgramDirectoryEntry entries[directoryPage];
-    const int64_t bytes = count * int64_t(sizeof(NgramDirectoryEntry));
-    if (readFully(fd_, reinterpret_cast<char*>(entries), size_t(bytes),
+// The page whose range holds the code; fences_.size() when the code lies before the first.
+size_t NgramIndex::pageOf(uint32_t code) const {
+    const auto after =
+        std::upper_bound(fences_.begin(), fences_.end(), code,
+                         [](uint32_t c, const NgramFence& f) { return c < f.firstCode; });
+    return after == fences_.begin() ? fences_.size() : size_t(after - fences_.begin()) - 1;
+}
+
+// Reads directory pages [first, first + count) in one piece and checks each against its fence.
+bool NgramIndex::readPages(size_t first, size_t count) {
+    const int64_t firstEntry = int64_t(first) * directoryPage;
+    const int64_t entries =
+        std::min<int64_t>(int64_t(count) * directoryPage, int64_t(header_.gramCount) - firstEntry);
+    std::vector<NgramDirectoryEntry> span(static_cast<size_t>(entries));
+    const int64_t bytes = entries * int64_t(sizeof(NgramDirectoryEntry));
+    if (readFully(fd_, reinterpret_cast<char*>(span.data()), size_t(bytes),
                   int64_t(header_.directoryOffset) +
-                      first * int64_t(sizeof(NgramDirectoryEntry))) != bytes)
+                      firstEntry * int64_t(sizeof(NgramDirectoryEntry))) != bytes)
         return damaged("its directory cannot be read: " + systemError());
-    if (hashBytes(entries, size_t(bytes)) != fences_[page].pageHash ||
-        entries[0].code != fences_[page].firstCode)
-        return damaged("a page of its directory does not agree with its checksum");
-    for (int64_t i = 0; i < count; ++i) {
-        const NgramDirectoryEntry& e = entries[i];
-        if (i > 0 && e.code <= entries[i - 1].code) return damaged("its directory is out of order");
-        if (e.code != code) continue;
-        const bool common = e.flags & commonFlag;
-        if (e.count == 0 || e.count > header_.entryCount ||
-            (!common && (e.offset < header_.postingsOffset || e.bytes == 0 ||
-                         e.offset + e.bytes > header_.fileBytes)))
-            return damaged("a directory entry points outside its postings");
-        entry = e;
-        return true;
+    for (size_t p = first; p < first + count; ++p) {
+        const auto from = span.begin() + (int64_t(p - first) * directoryPage);
+        const auto to = p + 1 == first + count ? span.end() : from + directoryPage;
+        Page page(from, to);
+        if (hashBytes(page.data(), page.size() * sizeof(NgramDirectoryEntry)) !=
+                fences_[p].pageHash ||
+            page[0].code != fences_[p].firstCode)
+            return damaged("a page of its directory does not agree with its checksum");
+        for (size_t i = 1; i < page.size(); ++i)
+            if (page[i].code <= page[i - 1].code) return damaged("its directory is out of order");
+        pages_[p] = std::move(page);
     }
     return true;
+}
+
+bool NgramIndex::readPagesOf(const std::vector<uint32_t>& codes) {
+    // Pages this close to one another are read together with those in between: one read of a
+    // few more kilobytes costs less than another wait for the disk.
+    constexpr size_t joinPages = 16;
+    pages_.resize(fences_.size());
+    std::vector<size_t> wanted;
+    for (uint32_t code : codes)
+        if (const size_t p = pageOf(code); p < fences_.size() && pages_[p].empty())
+            wanted.push_back(p);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<std::pair<size_t, size_t>> spans; // first page, page count
+    for (size_t p : wanted) {
+        if (!spans.empty() && p - (spans.back().first + spans.back().second) < joinPages)
+            spans.back().second = p + 1 - spans.back().first;
+        else
+            spans.push_back({p, 1});
+    }
+    if (spans.size() > 1)
+        for (auto [first, count] : spans)
+            ::posix_fadvise(fd_,
+                            int64_t(header_.directoryOffset) +
+                                int64_t(first * directoryPage * sizeof(NgramDirectoryEntry)),
+                            int64_t(count * directoryPage * sizeof(NgramDirectoryEntry)),
+                            POSIX_FADV_WILLNEED);
+    for (auto [first, count] : spans)
+        if (!readPages(first, count)) return false;
+    return true;
+}
+
+bool NgramIndex::find(uint32_t code, std::optional<NgramDirectoryEntry>& entry) {
+    entry.reset();
+    const size_t page = pageOf(code);
+    if (page == fences_.size()) return true;
+    pages_.resize(fences_.size());
+    if (pages_[page].empty() && !readPages(page, 1)) return false;
+    const Page& entries = pages_[page];
+    const auto at =
+        std::lower_bound(entries.begin(), entries.end(), code,
+                         [](const NgramDirectoryEntry& e, uint32_t c) { return e.code < c; });
+    if (at == entries.end() || at->code != code) return true;
+    const NgramDirectoryEntry& e = *at;
+    const bool common = e.flags & commonFlag;
+    if (e.count == 0 || e.count > header_.entryCount ||
+        (!common && (e.offset < header_.postingsOffset || e.bytes == 0 ||
+                     e.offset + e.bytes > header_.fileBytes)))
+        return damaged("a directory entry points outside its postings");
+    entry = e;
+    return true;
+}
+
+void NgramIndex::readAhead(const NgramDirectoryEntry& entry) const {
+    if (!(entry.flags & commonFlag))
+        ::posix_fadvise(fd_, int64_t(entry.offset), int64_t(entry.bytes), POSIX_FADV_WILLNEED);
 }
 
 bool NgramIndex::readLengths(int64_t first, int64_t count, std::vector<uint8_t>& lengths) {

@@ -2,7 +2,8 @@
 // one, is whole and belongs to the list: it carries the list's modification time (as the line
 // index does) and was built from as many entries as the line index holds. Parts read later are
 // checked as they are read: a directory page, a posting list and a block of the length table
-// each against their hash.
+// each against their hash. A directory page is read and checked once and then kept: a query
+// looks up many grams, and those of a query lie on a few pages.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,12 @@ class NgramIndex {
     // The directory entry of a gram; none when no key holds it. False when the directory
     // page is damaged (problem() then says so).
     bool find(uint32_t code, std::optional<ngram::NgramDirectoryEntry>& entry);
+    // Reads the directory pages of all of these grams that are not read yet, nearby pages in
+    // one piece: a query's later finds then wait for no read. False on damage, as find().
+    bool readPagesOf(const std::vector<uint32_t>& codes);
+    // Asks the system for a posting list's bytes ahead of reading them: the lists of a query
+    // are then read from the disk together, not one after another.
+    void readAhead(const ngram::NgramDirectoryEntry& entry) const;
     // The key lengths of entries [first, first + count) (0-based), read whole blocks at a time
     // and checked; false on damage or a read error.
     bool readLengths(int64_t first, int64_t count, std::vector<uint8_t>& lengths);
@@ -51,12 +58,16 @@ class NgramIndex {
     bool damaged(const std::string& what);
 
   private:
+    using Page = std::vector<ngram::NgramDirectoryEntry>;
+    size_t pageOf(uint32_t code) const;
+    bool readPages(size_t first, size_t count);
     int fd_ = -1;
     std::string path_;
     std::string problem_;
     ngram::NgramHeader header_{};
     std::vector<ngram::NgramFence> fences_;
     std::vector<uint64_t> lengthHashes_;
+    std::vector<Page> pages_; // the directory pages read and checked so far; empty: not yet
     // The length block read last, to serve neighbouring reads.
     int64_t cachedBlock_ = -1;
     std::vector<uint8_t> blockBytes_;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
+#include <sys/uio.h>
 
 #include "fileio/posix_file.h"
 #include "text/utf8.h"
@@ -32,65 +33,103 @@ constexpr int64_t joinRecords = 128;
 constexpr size_t firstBatch = 64;
 constexpr size_t largestBatch = 4096;
 
-// Matches candidate entries against their records in batches: asks the system for every
-// batch's records at once (they are mostly far apart), then reads and matches them.
+// Matches candidate entries against their records, in list order, and hands the matches over a
+// batch at a time. Records already in memory are read at once, one read a group of close
+// candidates. From the first one that is not, the system is asked for the records of the
+// candidates ahead of the one read (up to two batches), so that the disk fetches them together
+// and not one after another.
 class Verifier {
   public:
     Verifier(int fd, const Pattern& pattern, const NgramSink& sink)
         : fd_(fd), pattern_(pattern), sink_(sink) {}
+    // Candidates come in increasing order.
     void add(EntryNumber n) {
         candidates_.push_back(n);
-        if (candidates_.size() >= batch_) flush(n);
+        if (candidates_.size() - next_ >= 2 * batch_)
+            verify(batch_, candidates_[next_ + batch_ - 1]);
     }
-    void flush(EntryNumber through) {
+    // Matches what is left and hands it over with `through` as the last entry looked at.
+    void finish(EntryNumber through) {
+        while (candidates_.size() - next_ > batch_)
+            verify(batch_, candidates_[next_ + batch_ - 1]);
+        verify(candidates_.size() - next_, through);
+    }
+
+  private:
+    void verify(size_t count, EntryNumber through) {
         std::vector<EntryRun> runs;
-        // Groups of close candidates, each one read.
-        std::vector<std::pair<size_t, size_t>> groups;
-        for (size_t i = 0; i < candidates_.size();) {
-            size_t j = i + 1;
-            while (j < candidates_.size() && candidates_[j] - candidates_[i] < joinRecords)
+        const size_t end = next_ + count;
+        while (next_ < end) {
+            size_t j = next_ + 1;
+            while (j < end && candidates_[j] - candidates_[next_] < joinRecords)
                 ++j;
-            groups.push_back({i, j});
-            i = j;
-        }
-        if (groups.size() > 1)
-            for (auto [i, j] : groups)
-                ::posix_fadvise(fd_, (candidates_[i] - 1) * recordLength,
-                                (candidates_[j - 1] - candidates_[i] + 1) * recordLength,
-                                POSIX_FADV_WILLNEED);
-        for (auto [i, j] : groups) {
-            const EntryNumber first = candidates_[i];
-            const int64_t count = candidates_[j - 1] - first + 1;
-            buffer_.resize(size_t(count * recordLength));
-            const int64_t got =
-                readFully(fd_, buffer_.data(), buffer_.size(), (first - 1) * recordLength);
-            // Records past the end of the file read as zero bytes, as in the scan.
-            std::fill(buffer_.begin() + std::max<int64_t>(0, got), buffer_.end(), 0);
-            for (size_t k = i; k < j; ++k)
+            const EntryNumber first = candidates_[next_];
+            read(first, candidates_[j - 1] - first + 1);
+            for (; next_ < j; ++next_)
                 if (pattern_.matchesRecord(buffer_.data() +
-                                           (candidates_[k] - first) * recordLength))
-                    appendEntry(runs, candidates_[k]);
+                                           (candidates_[next_] - first) * recordLength))
+                    appendEntry(runs, candidates_[next_]);
         }
-        candidates_.clear();
+        if (next_ == candidates_.size()) {
+            candidates_.clear();
+            next_ = 0;
+        } else if (next_ >= candidates_.size() / 2) {
+            candidates_.erase(candidates_.begin(), candidates_.begin() + int64_t(next_));
+            next_ = 0;
+        }
         batch_ = std::min(largestBatch, batch_ * 2);
         sink_(std::move(runs), through);
     }
 
-  private:
+    // Reads `count` records from entry `first` into buffer_; records past the end of the file
+    // read as zero bytes, as in the scan.
+    void read(EntryNumber first, int64_t count) {
+        buffer_.resize(size_t(count * recordLength));
+        const int64_t offset = (first - 1) * recordLength;
+        if (!cold_) {
+            // Without waiting for the disk: all of it, or it is not (all) in memory, or at the
+            // end of the file, or the system cannot tell.
+            iovec piece{buffer_.data(), buffer_.size()};
+            if (::preadv2(fd_, &piece, 1, offset, RWF_NOWAIT) == ssize_t(buffer_.size())) return;
+            cold_ = true;
+        }
+        askAhead();
+        const int64_t got = readFully(fd_, buffer_.data(), buffer_.size(), offset);
+        std::fill(buffer_.begin() + std::max<int64_t>(0, got), buffer_.end(), 0);
+    }
+
+    // Asks for the records of the candidates from the next one on, two batches of them, that
+    // were not asked for yet.
+    void askAhead() {
+        const size_t until = std::min(candidates_.size(), next_ + 2 * batch_);
+        size_t i = size_t(std::upper_bound(candidates_.begin() + int64_t(next_),
+                                           candidates_.begin() + int64_t(until), askedThrough_) -
+                          candidates_.begin());
+        while (i < until) {
+            size_t j = i + 1;
+            while (j < until && candidates_[j] - candidates_[i] < joinRecords)
+                ++j;
+            ::posix_fadvise(fd_, (candidates_[i] - 1) * recordLength,
+                            (candidates_[j - 1] - candidates_[i] + 1) * recordLength,
+                            POSIX_FADV_WILLNEED);
+            askedThrough_ = candidates_[j - 1];
+            i = j;
+        }
+    }
+
     int fd_;
     const Pattern& pattern_;
     const NgramSink& sink_;
-    std::vector<EntryNumber> candidates_;
+    std::vector<EntryNumber> candidates_; // from next_ on: not matched yet
+    size_t next_ = 0;
     std::vector<char> buffer_;
     size_t batch_ = firstBatch;
+    bool cold_ = false;            // a record was not in memory: ask ahead from now on
+    EntryNumber askedThrough_ = 0; // the last candidate whose record was asked for
 };
 
-// The entries (0-based) in all of the lists, within the range, in order, handed to `take`. False
-// when a list turned out damaged (every list is read to its end and checked: a damaged one may
-// have hidden matches).
-template <class Take>
-bool intersect(NgramIndex& index, std::vector<NgramDirectoryEntry> lists, EntryRange range,
-               const std::atomic<bool>& cancelled, Take&& take) {
+// The lists of a way that are intersected, the smallest first.
+std::vector<NgramDirectoryEntry> listsToRead(std::vector<NgramDirectoryEntry> lists) {
     std::sort(lists.begin(), lists.end(),
               [](const NgramDirectoryEntry& a, const NgramDirectoryEntry& b) {
                   return a.count < b.count;
@@ -99,8 +138,18 @@ bool intersect(NgramIndex& index, std::vector<NgramDirectoryEntry> lists, EntryR
     while (used < lists.size() && used < maxLists &&
            lists[used].count <= widerFactor * lists[0].count)
         ++used;
+    lists.resize(std::min(used, lists.size()));
+    return lists;
+}
+
+// The entries (0-based) in all of the lists (listsToRead's), within the range, in order, handed
+// to `take`. False when a list turned out damaged (every list is read to its end and checked: a
+// damaged one may have hidden matches).
+template <class Take>
+bool intersect(NgramIndex& index, const std::vector<NgramDirectoryEntry>& lists, EntryRange range,
+               const std::atomic<bool>& cancelled, Take&& take) {
     std::vector<PostingCursor> cursors;
-    for (size_t i = 0; i < used; ++i) {
+    for (size_t i = 0; i < lists.size(); ++i) {
         cursors.emplace_back(index.fd(), lists[i], index.entryCount());
         cursors.back().seek(range.first - 1);
     }
@@ -152,7 +201,7 @@ NgramOutcome fromLists(NgramIndex& index, const std::vector<std::vector<NgramDir
         if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
         verifier.add(c + 1);
     }
-    verifier.flush(range.last);
+    verifier.finish(range.last);
     return NgramOutcome::answered;
 }
 
@@ -191,7 +240,7 @@ NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern
                 if (lengths[size_t(i)] == wanted) verifier.add(at + i);
         }
     }
-    if (!plan.lengthsOnly) verifier.flush(range.last);
+    if (!plan.lengthsOnly) verifier.finish(range.last);
     return NgramOutcome::answered;
 }
 
@@ -278,6 +327,10 @@ NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRa
                               const NgramSink& sink) {
     if (range.size() <= 0) return NgramOutcome::notAnswered;
     const NgramPlan plan = planNgramQuery(pattern);
+    std::vector<uint32_t> codes = plan.codes;
+    for (const auto& way : plan.expansions)
+        codes.insert(codes.end(), way.begin(), way.end());
+    if (!index.readPagesOf(codes)) return NgramOutcome::damaged;
     bool damaged = false;
     std::vector<NgramDirectoryEntry> base;
     if (!listsOf(index, plan.codes, base, damaged)) {
@@ -319,6 +372,16 @@ NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRa
     }
     const int64_t n = index.entryCount();
     if (!ways.empty() && int64_t(candidates) <= std::max(alwaysDense, n / widestShare)) {
+        size_t lists = 0;
+        for (auto& way : ways) {
+            way = listsToRead(std::move(way));
+            lists += way.size();
+        }
+        // Every list the ways read, asked for at once.
+        if (lists > 1)
+            for (const auto& way : ways)
+                for (const NgramDirectoryEntry& e : way)
+                    index.readAhead(e);
         const NgramOutcome outcome =
             fromLists(index, ways, pattern, range, indexFd, std::max(alwaysDense, n / densestShare),
                       cancelled, sink);

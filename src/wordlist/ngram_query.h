@@ -24,6 +24,8 @@ struct NgramPlan {
     std::vector<std::vector<uint32_t>> expansions;
     int characters = -1;      // its length in characters, when fixed (no '*')
     bool lengthsOnly = false; // '#' alone: every key of that length matches
+    // Whether the index can narrow the pattern at all: else it is not even opened.
+    bool usesIndex() const { return !codes.empty() || !expansions.empty() || characters >= 0; }
 };
 NgramPlan planNgramQuery(const Pattern& pattern);
 
