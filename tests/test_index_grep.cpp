@@ -196,7 +196,9 @@ TEST(IndexGrepWindows, PrintsEveryRowOfMatchesOverManyWindows) {
     ASSERT_EQ(runTool({"build", "list"}).status, 0);
     const char* patterns[] = {"w0*", "*99#9", "*1#", "w#0#0*"};
     for (const bool ngrams : {false, true}) {
-        if (ngrams) ASSERT_EQ(runTool({"build", "--ngrams", "list"}).status, 0);
+        if (ngrams) {
+            ASSERT_EQ(runTool({"build", "--ngrams", "list"}).status, 0);
+        }
         for (const char* text : patterns) {
             SCOPED_TRACE(std::string(text) + (ngrams ? " with the n-gram index" : ""));
             std::string rows;
