@@ -11,6 +11,8 @@
 # usage: bench/ngram_index.sh [BUILD_DIR=build] [LINES=100000000] [RUNS=5] [DIR]
 # Without DIR the files live in a fresh directory under TMPDIR (default /tmp), removed at the
 # end; with DIR an existing list there is used (and kept), else made there.
+# With BUILD_ONLY=1 only the builds are measured, warm: RUNS times the line index and then the
+# n-gram index, back to back; medians, their ratio, the largest peak RSS and the sizes.
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
@@ -34,7 +36,7 @@ list=$dir/$name
 ngrams=$list.ngrams
 
 [[ -s $list ]] || "$generator" "$lines" "$list" 2>/dev/null
-[[ -s $dir/words ]] || cut -c15- "$list" >"$dir/words"
+[[ -n ${BUILD_ONLY:-} || -s $dir/words ]] || cut -c15- "$list" >"$dir/words"
 echo "list: $(wc -l <"$list") lines, $(stat -c %s "$list") bytes"
 
 drop() { [[ $(id -u) -eq 0 ]] && { sync; echo 3 >/proc/sys/vm/drop_caches; } || true; }
@@ -46,6 +48,27 @@ timed() {
         >"$dir/out" 2>"$dir/time" || true
     tail -1 "$dir/time"
 }
+
+if [[ -n ${BUILD_ONLY:-} ]]; then
+    cat "$list" >/dev/null
+    # elapsed seconds and peak KiB of each run, one line a build
+    for ((r = 0; r < runs; r++)); do
+        rm -f "$list.ind" "$ngrams"
+        /usr/bin/time -f "index %e %M" "$tool" build "$dir" >"$dir/out" 2>"$dir/time"
+        tail -1 "$dir/time"
+        /usr/bin/time -f "ngrams %e %M" "$tool" build --ngrams "$dir" >"$dir/out" 2>"$dir/time"
+        tail -1 "$dir/time"
+    done >"$dir/builds"
+    cat "$dir/builds"
+    index_s=$(awk '$1 == "index" { print $2 }' "$dir/builds" | median)
+    ngram_s=$(awk '$1 == "ngrams" { print $2 }' "$dir/builds" | median)
+    awk -v i="$index_s" -v n="$ngram_s" 'BEGIN {
+        printf "median of %d: line index %.2f s, n-gram index %.2f s, ratio %.2f\n", '"$runs"', i, n, n / i }'
+    awk '$1 == "index" && $3 > i { i = $3 } $1 == "ngrams" && $3 > n { n = $3 } END {
+        printf "peak RSS: line index %d KiB, n-gram index %d KiB\n", i, n }' "$dir/builds"
+    echo "sizes: line index $(stat -c %s "$list.ind"), n-gram index $(stat -c %s "$ngrams") bytes"
+    exit 0
+fi
 
 echo "== build (cold list)"
 rm -f "$list.ind" "$ngrams"
@@ -67,7 +90,6 @@ seconds() {
     end=$(date +%s%N)
     awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 warm() {
     local r
     for ((r = 0; r < runs; r++)); do seconds "$@"; done | median

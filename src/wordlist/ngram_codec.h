@@ -40,15 +40,18 @@ class PostingEncoder {
   public:
     explicit PostingEncoder(std::vector<uint8_t>& out) : out_(out) {}
     // Values must increase.
-    void add(int64_t v) {
-        if (pending_ && v == base_ + extra_ + 1) {
-            ++extra_;
+    void add(int64_t v) { addRun(v, 0); }
+    // The values first to first + extra, all above the ones added before: joined to the run
+    // held back when they go on from it, so the tokens do not depend on how runs are handed in.
+    void addRun(int64_t first, int64_t extra) {
+        if (pending_ && first == base_ + extra_ + 1) {
+            extra_ += extra + 1;
             return;
         }
         flush();
         pending_ = true;
-        base_ = v;
-        extra_ = 0;
+        base_ = first;
+        extra_ = extra;
     }
     // Writes what is held back; the encoder may then go on.
     void flush() {
