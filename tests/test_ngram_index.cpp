@@ -260,10 +260,27 @@ TEST(NgramIndex, FileHoldsEachGramsEntriesWhateverTheChunkSize) {
     std::vector<std::string> words;
     for (int i = 0; i < 70; ++i)
         words.push_back(i % 3 == 0 ? "Abab" : i % 3 == 1 ? "abab" : "ABAB");
-    for (const char* w : {"ababa", "ababab", "ababc",     "abc",       "abcabc",
-                          "b",     "",       "bab",       "baba",      "bb",
-                          "bbb",   "bbbb",   "bbbbb",     "bc",        "bcd",
-                          "BCD",   "bcda",   "c\xC3\xA9", "C\xC3\xA9", "c\xC3\xA9c\xC3\xA9",
+    for (const char* w : {"ababa",
+                          "ababab",
+                          "ababc",
+                          "abc",
+                          "abcabc",
+                          "b",
+                          "",
+                          "bab",
+                          "baba",
+                          "bb",
+                          "bbb",
+                          "bbbb",
+                          "bbbbb",
+                          "bc",
+                          "bcd",
+                          "BCD",
+                          "bcda",
+                          "c\xC3\xA9",
+                          "C\xC3\xA9",
+                          "c\xC3\xA9"
+                          "c\xC3\xA9",
                           "x"})
         for (int copies = 0; copies < 1 + int(std::strlen(w)) % 3; ++copies)
             words.push_back(w);

@@ -40,8 +40,8 @@ constexpr uint32_t codeOfSlot(uint32_t slot) {
 }
 // At most 30 pairs and 29 triples in a key of 31 bytes.
 constexpr int maxKeyGrams = 59;
-// Runs of one chunk at most: three chunks' worth (gathered, sorted, by slot) take 384 MiB.
-constexpr int64_t maxChunkRuns = int64_t(8) << 20;
+// Runs of one chunk at most: three chunks' worth (gathered, sorted, by slot) take 192 MiB.
+constexpr int64_t maxChunkRuns = int64_t(4) << 20;
 constexpr int64_t recordsPerRead = 5578; // 256 KiB of records a read
 constexpr int64_t progressStep = int64_t(1) << 20;
 
@@ -58,36 +58,46 @@ static_assert(sizeof(SegmentHead) == 24);
 class BufferedWriter {
   public:
     BufferedWriter(int fd, int64_t offset, size_t capacity = size_t(4) << 20)
-        : fd_(fd), offset_(offset) {
-        buffer_.reserve(capacity);
-    }
+        : fd_(fd), offset_(offset), buffer_(new uint8_t[capacity]), capacity_(capacity) {}
     void write(const void* data, size_t size) {
         if (hash_) hash_->update(data, size);
-        const auto* p = static_cast<const uint8_t*>(data);
-        if (buffer_.size() + size > buffer_.capacity()) flush();
-        if (size >= buffer_.capacity()) {
-            ok_ = ok_ && writeFully(fd_, reinterpret_cast<const char*>(p), size, offset_);
+        if (used_ + size > capacity_) flush();
+        if (size >= capacity_) {
+            ok_ = ok_ && writeFully(fd_, static_cast<const char*>(data), size, offset_);
             offset_ += int64_t(size);
             return;
         }
-        buffer_.insert(buffer_.end(), p, p + size);
+        std::memcpy(buffer_.get() + used_, data, size);
+        used_ += size;
     }
+    // Room for up to `size` bytes at the end, filled in place and then kept with `keep` (not
+    // hashed): no copy of what is encoded.
+    uint8_t* room(size_t size) {
+        if (used_ + size > capacity_) flush();
+        if (size > capacity_) {
+            buffer_.reset(new uint8_t[size]);
+            capacity_ = size;
+        }
+        return buffer_.get() + used_;
+    }
+    void keep(size_t size) { used_ += size; }
     bool flush() {
-        if (!buffer_.empty())
-            ok_ = ok_ && writeFully(fd_, reinterpret_cast<const char*>(buffer_.data()),
-                                    buffer_.size(), offset_);
-        offset_ += int64_t(buffer_.size());
-        buffer_.clear();
+        if (used_ > 0)
+            ok_ = ok_ &&
+                  writeFully(fd_, reinterpret_cast<const char*>(buffer_.get()), used_, offset_);
+        offset_ += int64_t(used_);
+        used_ = 0;
         return ok_;
     }
-    int64_t offset() const { return offset_ + int64_t(buffer_.size()); }
+    int64_t offset() const { return offset_ + int64_t(used_); }
     void hashInto(StreamHash* hash) { hash_ = hash; }
     bool ok() const { return ok_; }
 
   private:
     int fd_;
     int64_t offset_;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_, used_ = 0;
     StreamHash* hash_ = nullptr;
     bool ok_ = true;
 };
@@ -432,21 +442,27 @@ class Builder {
         sorted_.resize(runs.size());
         for (const GramRun& r : runs)
             sorted_[slotEnds_[r.slot]++] = r;
-        // Now slotEnds_[s] is where slot s ends and the next touched slot begins.
+        // Now slotEnds_[s] is where slot s ends and the next touched slot begins. A gram's runs
+        // are never next to each other: each is a token.
         uint32_t start = 0;
         for (uint32_t s : touched_) {
             const uint32_t stop = std::exchange(slotEnds_[s], 0);
-            encoded_.clear();
-            PostingEncoder encoder(encoded_);
+            uint8_t* const at =
+                scratch_->room(sizeof(SegmentHead) + size_t(stop - start) * maxTokenBytes);
+            uint8_t* out = at + sizeof(SegmentHead);
+            int64_t previous = -1;
             uint64_t count = 0;
             for (uint32_t i = start; i < stop; ++i) {
-                encoder.addRun(sorted_[i].first, sorted_[i].extra);
-                count += uint64_t(sorted_[i].extra) + 1;
+                const GramRun& r = sorted_[i];
+                out = putToken(out, previous, r.first, r.extra);
+                previous = r.first + r.extra;
+                count += uint64_t(r.extra) + 1;
             }
-            encoder.flush();
-            const SegmentHead head{codeOfSlot(s), uint32_t(encoded_.size()), count, encoder.last()};
-            scratch_->write(&head, sizeof head);
-            scratch_->write(encoded_.data(), encoded_.size());
+            const size_t bytes = size_t(out - at);
+            const SegmentHead head{codeOfSlot(s), uint32_t(bytes - sizeof(SegmentHead)), count,
+                                   previous};
+            std::memcpy(at, &head, sizeof head);
+            scratch_->keep(bytes);
             start = stop;
         }
         if (!scratch_->ok()) return "writing the scratch file failed: " + systemError();

@@ -29,7 +29,7 @@ struct NgramBuildResult {
 
 struct NgramBuildOptions {
     // Runs of a gram (consecutive entries that hold it) kept for one chunk before it is sorted
-    // and written out: 16 to 8 Mi.
+    // and written out: 16 to 4 Mi.
     int64_t chunkGrams = int64_t(4) << 20;
     // A gram in more keys than this has no list; 0: an eighth of the entries, at least 4096.
     int64_t commonLimit = 0;

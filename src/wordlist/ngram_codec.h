@@ -40,18 +40,15 @@ class PostingEncoder {
   public:
     explicit PostingEncoder(std::vector<uint8_t>& out) : out_(out) {}
     // Values must increase.
-    void add(int64_t v) { addRun(v, 0); }
-    // The values first to first + extra, all above the ones added before: joined to the run
-    // held back when they go on from it, so the tokens do not depend on how runs are handed in.
-    void addRun(int64_t first, int64_t extra) {
-        if (pending_ && first == base_ + extra_ + 1) {
-            extra_ += extra + 1;
+    void add(int64_t v) {
+        if (pending_ && v == base_ + extra_ + 1) {
+            ++extra_;
             return;
         }
         flush();
         pending_ = true;
-        base_ = first;
-        extra_ = extra;
+        base_ = v;
+        extra_ = 0;
     }
     // Writes what is held back; the encoder may then go on.
     void flush() {
@@ -90,6 +87,21 @@ inline const uint8_t* getToken(const uint8_t* p, const uint8_t* end, int64_t pre
     token.first = previous + int64_t(gap);
     token.extra = int64_t(extra);
     return p;
+}
+
+// The same into memory with room for maxTokenBytes: the token of the values first to
+// first + extra after `previous`; returns where it ends.
+inline uint8_t* putVarint(uint8_t* out, uint64_t v) {
+    while (v >= 0x80) {
+        *out++ = uint8_t(v) | 0x80;
+        v >>= 7;
+    }
+    *out++ = uint8_t(v);
+    return out;
+}
+inline uint8_t* putToken(uint8_t* out, int64_t previous, int64_t first, int64_t extra) {
+    out = putVarint(out, uint64_t(first - previous) << 1 | (extra > 0 ? 1 : 0));
+    return extra > 0 ? putVarint(out, uint64_t(extra)) : out;
 }
 
 // Encodes a token with a new predecessor: used to append a list that was encoded from -1 to
