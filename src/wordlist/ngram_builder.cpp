@@ -123,6 +123,13 @@ class ChunkStream {
         }
         return true;
     }
+    // The next `size` bytes where they lie in the buffer, or nullptr (nothing taken) when
+    // they are not all there.
+    const uint8_t* take(size_t size) {
+        if (size > size_ - used_) return nullptr;
+        used_ += size;
+        return buffer_.data() + used_ - size;
+    }
     bool skip(size_t size) {
         const size_t held = std::min(size, size_ - used_);
         used_ += held;
@@ -531,19 +538,24 @@ class Builder {
                 postings.hashInto(&listHash);
                 int64_t previous = -1;
                 for (size_t c : sameGram) {
-                    body.resize(heads[c].bytes);
-                    if (!streams[c].read(body.data(), body.size()))
-                        return "reading the scratch file failed: " + systemError();
+                    // Most lists lie whole in their stream's buffer: not copied out first.
+                    const uint8_t* list = streams[c].take(heads[c].bytes);
+                    if (!list) {
+                        body.resize(heads[c].bytes);
+                        if (!streams[c].read(body.data(), body.size()))
+                            return "reading the scratch file failed: " + systemError();
+                        list = body.data();
+                    }
+                    const uint8_t* const end = list + heads[c].bytes;
                     // The chunk's list was encoded from -1: its first token is made again
                     // from the previous chunk's last entry.
                     PostingToken first;
-                    const uint8_t* rest =
-                        getToken(body.data(), body.data() + body.size(), -1, first);
+                    const uint8_t* rest = getToken(list, end, -1, first);
                     if (!rest) return "the scratch file is damaged";
                     out.clear();
                     putToken(out, previous, first);
                     postings.write(out.data(), out.size());
-                    postings.write(rest, size_t(body.data() + body.size() - rest));
+                    postings.write(rest, size_t(end - rest));
                     previous = heads[c].last;
                 }
                 postings.hashInto(nullptr);

@@ -89,8 +89,8 @@ inline const uint8_t* getToken(const uint8_t* p, const uint8_t* end, int64_t pre
     return p;
 }
 
-// The same into memory with room for maxTokenBytes: the token of the values first to
-// first + extra after `previous`; returns where it ends.
+// Straight into memory with room for maxTokenBytes: an integer, and the token of the values
+// first to first + extra after `previous`. Each returns where it ends.
 inline uint8_t* putVarint(uint8_t* out, uint64_t v) {
     while (v >= 0x80) {
         *out++ = uint8_t(v) | 0x80;
