@@ -44,6 +44,7 @@ constexpr int maxKeyGrams = 59;
 constexpr int64_t maxChunkRuns = int64_t(4) << 20;
 constexpr int64_t recordsPerRead = 5578; // 256 KiB of records a read
 constexpr int64_t progressStep = int64_t(1) << 20;
+constexpr int64_t largePageEntries = int64_t(1) << 20; // a list this long has its tables in them
 
 // A chunk's list of one gram in the scratch file, before its encoded bytes.
 struct SegmentHead {
@@ -213,12 +214,14 @@ template <typename T> struct Unmap {
     void operator()(T* p) const { ::munmap(p, size_t(slotCount) * sizeof(T)); }
 };
 // A table of a value a slot, zeroed pages straight from the system: only the slots in use are
-// ever touched. Empty when there is no memory for it.
-template <typename T> std::unique_ptr<T[], Unmap<T>> slotTable() {
+// ever touched. With `largePages` in pages of 2 MiB where the system has them: for a long list,
+// whose slots lie far apart and are met again and again (a short one would pay more for
+// clearing them than it gains). Empty when there is no memory for it.
+template <typename T> std::unique_ptr<T[], Unmap<T>> slotTable(bool largePages) {
     void* table = ::mmap(nullptr, size_t(slotCount) * sizeof(T), PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    // Large pages where the system has them: the slots a list uses lie far apart.
-    if (table != MAP_FAILED) ::madvise(table, size_t(slotCount) * sizeof(T), MADV_HUGEPAGE);
+    if (table != MAP_FAILED && largePages)
+        ::madvise(table, size_t(slotCount) * sizeof(T), MADV_HUGEPAGE);
     return std::unique_ptr<T[], Unmap<T>>(table == MAP_FAILED ? nullptr : static_cast<T*>(table));
 }
 
@@ -272,8 +275,9 @@ class Builder {
     // Reads the index in order: lengths straight to their table; each gram's runs of
     // consecutive entries, as they end, into chunks.
     std::string sortChunks() {
-        openRuns_ = slotTable<OpenRun>();
-        slotEnds_ = slotTable<uint32_t>();
+        const bool longList = entries_ >= largePageEntries;
+        openRuns_ = slotTable<OpenRun>(longList);
+        slotEnds_ = slotTable<uint32_t>(longList);
         if (!openRuns_ || !slotEnds_) return "out of memory";
         const size_t reserved =
             size_t(std::min(options_.chunkGrams, entries_ * maxKeyGrams)) + maxKeyGrams;
@@ -677,7 +681,11 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
     int64_t grams = 0, bytes = 0;
     {
         Builder builder(index.get(), out.get(), scratch.get(), entries, settled, progress, cancel);
-        why = builder.build(uint64_t(listStat.st_size));
+        try {
+            why = builder.build(uint64_t(listStat.st_size));
+        } catch (const std::bad_alloc&) {
+            why = "out of memory";
+        }
         cancelled = builder.cancelled();
         grams = builder.grams();
         bytes = builder.fileBytes();

@@ -7,8 +7,9 @@
 // order. The file does not depend on the chunks' size. Memory stays the same for any list
 // (about 700 MiB at the most, far less for a list of words).
 //
-// Threads: the caller's thread reads the index and gathers one chunk's runs while a second
-// thread sorts and writes out the chunk before it; the caller hands a chunk over only once the
+// Threads: the caller's thread goes through the index (read a few blocks ahead by a
+// BlockReader's thread, block_reader.h) and gathers one chunk's runs while a second thread
+// sorts and writes out the chunk before it; the caller hands a chunk over only once the
 // sorting thread has finished the previous one and joins it before going on to the merge, and
 // on every way out.
 #pragma once
