@@ -329,9 +329,6 @@ class Builder {
                         std::memcpy(run.key, key, sizeof key);
                         run.characters = keyCharacters(key, k.length, k.ascii);
                         run.gramCount = keyGrams(key, k.length, run.slots);
-                        // Their open runs are wanted once the key's entries end.
-                        for (int g = 0; g < run.gramCount; ++g)
-                            __builtin_prefetch(&openRuns_[run.slots[g]]);
                         run.first = run.last = entry;
                     }
                 }
