@@ -42,7 +42,7 @@ constexpr uint32_t codeOfSlot(uint32_t slot) {
 constexpr int maxKeyGrams = 59;
 // Runs of one chunk at most: three chunks' worth (gathered, sorted, by slot) take 192 MiB.
 constexpr int64_t maxChunkRuns = int64_t(4) << 20;
-constexpr int64_t recordsPerRead = 5578; // 256 KiB of records a read
+constexpr int64_t recordsPerRead = 22310; // about a megabyte a read: few hand-overs
 constexpr int64_t progressStep = int64_t(1) << 20;
 constexpr int64_t largePageEntries = int64_t(1) << 20; // a list this long has its tables in them
 
