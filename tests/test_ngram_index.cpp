@@ -309,11 +309,12 @@ TEST(NgramIndex, FileHoldsEachGramsEntriesWhateverTheChunkSize) {
     }
 }
 
-// Cancelled while chunks are being sorted: the build ends with no file of its own left.
+// Cancelled after the first block, while chunks are being sorted: the build ends with no file
+// of its own left.
 TEST(NgramIndex, CancelledBuildLeavesNothing) {
     WordlistTestDir dir;
     std::mt19937 rng(3);
-    std::vector<std::string> words(6000);
+    std::vector<std::string> words(23000); // more than one block of the read
     for (std::string& w : words)
         w = randomWord(rng);
     writeList("list", words, {}, false);
