@@ -11,6 +11,10 @@
 # usage: bench/ngram_index.sh [BUILD_DIR=build] [LINES=100000000] [RUNS=5] [DIR]
 # Without DIR the files live in a fresh directory under TMPDIR (default /tmp), removed at the
 # end; with DIR an existing list there is used (and kept), else made there.
+# With BUILD_ONLY=1 only the builds are measured, warm: RUNS times the line index and then the
+# n-gram index, back to back; medians (elapsed and processor time), their ratio, the largest
+# peak RSS and the sizes. BASELINE=OTHER_BUILD_DIR measures that build's tool too, in turn with
+# this one in every round (on a shared machine both meet the same load).
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
@@ -34,7 +38,7 @@ list=$dir/$name
 ngrams=$list.ngrams
 
 [[ -s $list ]] || "$generator" "$lines" "$list" 2>/dev/null
-[[ -s $dir/words ]] || cut -c15- "$list" >"$dir/words"
+[[ -n ${BUILD_ONLY:-} || -s $dir/words ]] || cut -c15- "$list" >"$dir/words"
 echo "list: $(wc -l <"$list") lines, $(stat -c %s "$list") bytes"
 
 drop() { [[ $(id -u) -eq 0 ]] && { sync; echo 3 >/proc/sys/vm/drop_caches; } || true; }
@@ -46,6 +50,36 @@ timed() {
         >"$dir/out" 2>"$dir/time" || true
     tail -1 "$dir/time"
 }
+
+if [[ -n ${BUILD_ONLY:-} ]]; then
+    cat "$list" >/dev/null
+    # Each round builds the line index and then the n-gram index, with the tool of BASELINE
+    # (another build directory) first when it is set: elapsed seconds, peak KiB and processor
+    # seconds (user + system) of each build, one line a build.
+    for ((r = 0; r < runs; r++)); do
+        for t in ${BASELINE:+"$BASELINE/tarvolique-index"} "$tool"; do
+            label=$([[ $t == "$tool" ]] && echo "" || echo "baseline-")
+            rm -f "$list.ind" "$ngrams"
+            /usr/bin/time -f "${label}index %e %M %U %S" "$t" build "$dir" >"$dir/out" 2>"$dir/time"
+            tail -1 "$dir/time"
+            /usr/bin/time -f "${label}ngrams %e %M %U %S" "$t" build --ngrams "$dir" >"$dir/out" \
+                2>"$dir/time"
+            tail -1 "$dir/time"
+        done
+    done >"$dir/builds"
+    cat "$dir/builds"
+    for label in ${BASELINE:+baseline-} ""; do
+        of() { awk -v k="$label$1" '$1 == k { print '"$2"' }' "$dir/builds" | median; }
+        awk -v l="$([[ -n $label ]] && echo baseline || echo "this build")" -v i="$(of index '$2')" -v n="$(of ngrams '$2')" \
+            -v ic="$(of index '$4 + $5')" -v nc="$(of ngrams '$4 + $5')" -v runs="$runs" 'BEGIN {
+            printf "%s, median of %d: line index %.2f s (%.2f s processor), n-gram index %.2f s (%.2f s processor), ratio %.2f\n",
+                l, runs, i, ic, n, nc, n / i }'
+        awk -v k="$label" '$1 == k "index" && $3 > i { i = $3 } $1 == k "ngrams" && $3 > n { n = $3 }
+            END { printf "  peak RSS: line index %d KiB, n-gram index %d KiB\n", i, n }' "$dir/builds"
+    done
+    echo "sizes: line index $(stat -c %s "$list.ind"), n-gram index $(stat -c %s "$ngrams") bytes"
+    exit 0
+fi
 
 echo "== build (cold list)"
 rm -f "$list.ind" "$ngrams"
@@ -68,7 +102,6 @@ seconds() {
     end=$EPOCHREALTIME
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 warm() {
     local r
     for ((r = 0; r < runs; r++)); do seconds "$@"; done | median

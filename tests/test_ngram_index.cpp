@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "wordlist/index_freshness.h"
 #include "wordlist/match_scan.h"
 #include "wordlist/ngram_builder.h"
+#include "wordlist/ngram_codec.h"
 #include "wordlist/ngram_format.h"
 #include "wordlist/ngram_index.h"
 #include "wordlist/records.h"
@@ -226,6 +229,137 @@ TEST(NgramIndex, AnswersAlikeInManyBatchesWithTheRecordsOnDiskOrInMemory) {
             EXPECT_EQ(a.matches, want);
         }
     }
+}
+
+// Each gram's entries (0-based) as the file holds them; a common gram's count, negated.
+std::map<uint32_t, std::vector<int64_t>> storedLists(const std::string& path) {
+    const std::string file = readFile(path);
+    ngram::NgramHeader h;
+    std::memcpy(&h, file.data(), sizeof h);
+    std::map<uint32_t, std::vector<int64_t>> lists;
+    for (uint64_t i = 0; i < h.gramCount; ++i) {
+        ngram::NgramDirectoryEntry e;
+        std::memcpy(&e, file.data() + h.directoryOffset + i * sizeof e, sizeof e);
+        std::vector<int64_t>& list = lists[e.code];
+        if (e.flags & ngram::commonFlag) {
+            list.push_back(-int64_t(e.count));
+            continue;
+        }
+        const auto* p = reinterpret_cast<const uint8_t*>(file.data() + e.offset);
+        const uint8_t* end = p + e.bytes;
+        int64_t previous = -1;
+        while (p < end) {
+            ngram::PostingToken t;
+            p = ngram::getToken(p, end, previous, t);
+            if (!p) {
+                ADD_FAILURE() << "a damaged list of gram " << e.code;
+                return {};
+            }
+            for (int64_t v = t.first; v <= t.first + t.extra; ++v)
+                list.push_back(v);
+            previous = t.first + t.extra;
+        }
+        EXPECT_EQ(uint64_t(list.size()), e.count);
+    }
+    return lists;
+}
+
+// The same from the keys themselves.
+std::map<uint32_t, std::vector<int64_t>> keyLists(const std::vector<std::string>& keys,
+                                                  int64_t commonLimit) {
+    std::map<uint32_t, std::vector<int64_t>> lists;
+    for (size_t e = 0; e < keys.size(); ++e) {
+        const auto* k = reinterpret_cast<const uint8_t*>(keys[e].data());
+        const size_t n = keys[e].size();
+        for (size_t i = 0; i + 1 < n; ++i) {
+            std::vector<int64_t>& pairs = lists[ngram::bigramCode(k[i], k[i + 1])];
+            if (pairs.empty() || pairs.back() != int64_t(e)) pairs.push_back(int64_t(e));
+            if (i + 2 >= n) continue;
+            std::vector<int64_t>& triples = lists[ngram::trigramCode(k[i], k[i + 1], k[i + 2])];
+            if (triples.empty() || triples.back() != int64_t(e)) triples.push_back(int64_t(e));
+        }
+    }
+    for (auto& [code, list] : lists)
+        if (int64_t(list.size()) > commonLimit) list = {-int64_t(list.size())};
+    return lists;
+}
+
+// Runs of equal keys (in any case) long enough to cross chunks, a gram's run going on through
+// different keys, different keys of the same grams one after the other, a gram twice in a key:
+// every chunk size gives the same file, which holds each gram's entries.
+TEST(NgramIndex, FileHoldsEachGramsEntriesWhateverTheChunkSize) {
+    WordlistTestDir dir;
+    std::vector<std::string> words;
+    for (int i = 0; i < 70; ++i)
+        words.push_back(i % 3 == 0 ? "Abab" : i % 3 == 1 ? "abab" : "ABAB");
+    for (const char* w : {"ababa",
+                          "ababab",
+                          "ababc",
+                          "abc",
+                          "abcabc",
+                          "b",
+                          "",
+                          "bab",
+                          "baba",
+                          "bb",
+                          "bbb",
+                          "bbbb",
+                          "bbbbb",
+                          "bc",
+                          "bcd",
+                          "BCD",
+                          "bcda",
+                          "c\xC3\xA9",
+                          "C\xC3\xA9",
+                          "c\xC3\xA9"
+                          "c\xC3\xA9",
+                          "x"})
+        for (int copies = 0; copies < 1 + int(std::strlen(w)) % 3; ++copies)
+            words.push_back(w);
+    for (int i = 0; i < 40; ++i)
+        words.push_back("zz");
+    std::mt19937 rng(99);
+    for (int i = 0; i < 200; ++i)
+        words.push_back(randomWord(rng));
+    NgramBuildOptions oneChunk;
+    oneChunk.chunkGrams = int64_t(1) << 20;
+    oneChunk.commonLimit = 100;
+    const std::vector<std::string> keys = writeList("list", words, oneChunk);
+    const std::string whole = readFile("list.ngrams");
+    const auto lists = storedLists("list.ngrams");
+    EXPECT_EQ(lists, keyLists(keys, oneChunk.commonLimit));
+    for (int64_t chunk : {16, 17, 23, 64, 150}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+        NgramBuildOptions options = oneChunk;
+        options.chunkGrams = chunk;
+        const NgramBuildResult built =
+            buildNgramIndex("list", "list.ind", "other.ngrams", {}, nullptr, options);
+        ASSERT_TRUE(built.ok) << built.error;
+        EXPECT_EQ(storedLists("other.ngrams"), lists);
+        EXPECT_TRUE(readFile("other.ngrams") == whole);
+        fs::remove("other.ngrams");
+    }
+}
+
+// Cancelled after the first block, while chunks are being sorted: the build ends with no file
+// of its own left.
+TEST(NgramIndex, CancelledBuildLeavesNothing) {
+    WordlistTestDir dir;
+    std::mt19937 rng(3);
+    std::vector<std::string> words(23000); // more than one block of the read
+    for (std::string& w : words)
+        w = randomWord(rng);
+    writeList("list", words, {}, false);
+    const auto before = dir.listing();
+    std::atomic<bool> cancel{false};
+    NgramBuildOptions options;
+    options.chunkGrams = 16;
+    const NgramBuildResult built = buildNgramIndex(
+        "list", "list.ind", "list.ngrams", [&](int64_t, int64_t) { cancel = true; }, &cancel,
+        options);
+    EXPECT_FALSE(built.ok);
+    EXPECT_TRUE(built.cancelled);
+    EXPECT_EQ(dir.listing(), before);
 }
 
 // The file of a list, damaged in each of its parts, is refused and the scan answers.

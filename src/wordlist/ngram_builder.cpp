@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <queue>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include "fileio/posix_file.h"
 #include "text/utf8.h"
+#include "wordlist/block_reader.h"
 #include "wordlist/index_builder.h"
 #include "wordlist/index_freshness.h"
 #include "wordlist/ngram_codec.h"
@@ -38,10 +40,11 @@ constexpr uint32_t codeOfSlot(uint32_t slot) {
 }
 // At most 30 pairs and 29 triples in a key of 31 bytes.
 constexpr int maxKeyGrams = 59;
-// Entries of one chunk at most, so that an entry's place in its chunk fits 32 bits with room.
-constexpr int64_t maxChunkEntries = int64_t(1) << 24;
-constexpr int64_t recordsPerRead = 22310; // about a megabyte of records a read
+// Runs of one chunk at most: three chunks' worth (gathered, sorted, by slot) take 192 MiB.
+constexpr int64_t maxChunkRuns = int64_t(4) << 20;
+constexpr int64_t recordsPerRead = 22310; // about a megabyte a read: few hand-overs
 constexpr int64_t progressStep = int64_t(1) << 20;
+constexpr int64_t largePageEntries = int64_t(1) << 20; // a list this long has its tables in them
 
 // A chunk's list of one gram in the scratch file, before its encoded bytes.
 struct SegmentHead {
@@ -56,36 +59,46 @@ static_assert(sizeof(SegmentHead) == 24);
 class BufferedWriter {
   public:
     BufferedWriter(int fd, int64_t offset, size_t capacity = size_t(4) << 20)
-        : fd_(fd), offset_(offset) {
-        buffer_.reserve(capacity);
-    }
+        : fd_(fd), offset_(offset), buffer_(new uint8_t[capacity]), capacity_(capacity) {}
     void write(const void* data, size_t size) {
         if (hash_) hash_->update(data, size);
-        const auto* p = static_cast<const uint8_t*>(data);
-        if (buffer_.size() + size > buffer_.capacity()) flush();
-        if (size >= buffer_.capacity()) {
-            ok_ = ok_ && writeFully(fd_, reinterpret_cast<const char*>(p), size, offset_);
+        if (used_ + size > capacity_) flush();
+        if (size >= capacity_) {
+            ok_ = ok_ && writeFully(fd_, static_cast<const char*>(data), size, offset_);
             offset_ += int64_t(size);
             return;
         }
-        buffer_.insert(buffer_.end(), p, p + size);
+        std::memcpy(buffer_.get() + used_, data, size);
+        used_ += size;
     }
+    // Room for up to `size` bytes at the end, filled in place and then kept with `keep` (not
+    // hashed): no copy of what is encoded.
+    uint8_t* room(size_t size) {
+        if (used_ + size > capacity_) flush();
+        if (size > capacity_) {
+            buffer_.reset(new uint8_t[size]);
+            capacity_ = size;
+        }
+        return buffer_.get() + used_;
+    }
+    void keep(size_t size) { used_ += size; }
     bool flush() {
-        if (!buffer_.empty())
-            ok_ = ok_ && writeFully(fd_, reinterpret_cast<const char*>(buffer_.data()),
-                                    buffer_.size(), offset_);
-        offset_ += int64_t(buffer_.size());
-        buffer_.clear();
+        if (used_ > 0)
+            ok_ = ok_ &&
+                  writeFully(fd_, reinterpret_cast<const char*>(buffer_.get()), used_, offset_);
+        offset_ += int64_t(used_);
+        used_ = 0;
         return ok_;
     }
-    int64_t offset() const { return offset_ + int64_t(buffer_.size()); }
+    int64_t offset() const { return offset_ + int64_t(used_); }
     void hashInto(StreamHash* hash) { hash_ = hash; }
     bool ok() const { return ok_; }
 
   private:
     int fd_;
     int64_t offset_;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_, used_ = 0;
     StreamHash* hash_ = nullptr;
     bool ok_ = true;
 };
@@ -110,6 +123,13 @@ class ChunkStream {
             size -= n;
         }
         return true;
+    }
+    // The next `size` bytes where they lie in the buffer, or nullptr (nothing taken) when
+    // they are not all there.
+    const uint8_t* take(size_t size) {
+        if (size > size_ - used_) return nullptr;
+        used_ += size;
+        return buffer_.data() + used_ - size;
     }
     bool skip(size_t size) {
         const size_t held = std::min(size, size_ - used_);
@@ -146,7 +166,7 @@ int keyCharacters(const uint8_t* key, int length, bool ascii) {
     return int(utf8Cells(text));
 }
 
-// The gram slots of a key (a gram twice in one key comes twice: the chunk's sort drops the
+// The gram slots of a key (a gram twice in one key comes twice: posting the key drops the
 // second).
 int keyGrams(const uint8_t* key, int n, uint32_t* out) {
     int count = 0;
@@ -156,6 +176,53 @@ int keyGrams(const uint8_t* key, int n, uint32_t* out) {
         out[count++] =
             bigramSlots + (uint32_t(key[i]) << 16 | uint32_t(key[i + 1]) << 8 | key[i + 2]);
     return count;
+}
+
+// Consecutive entries of one key: their grams are found once for all of them.
+struct KeyRun {
+    uint64_t field[4] = {}; // the last entry's word field as it is, then a zero byte
+    uint8_t key[32] = {};   // folded, spaces after it
+    int characters = 0;
+    int gramCount = 0;
+    uint32_t slots[maxKeyGrams] = {};
+    int64_t first = 0, last = -1;
+};
+
+// A gram's run of consecutive entries, ended: a token of its posting list.
+struct GramRun {
+    uint32_t slot;
+    uint32_t extra; // entries after the first
+    int64_t first;
+};
+static_assert(sizeof(GramRun) == 16);
+
+// The run a gram is in while the index is read: the latest entries that hold it.
+struct OpenRun {
+    int64_t first;
+    uint32_t seen; // 0 until the gram is first met (the table starts zeroed)
+    uint32_t extra;
+};
+static_assert(sizeof(OpenRun) == 16);
+constexpr int64_t maxRunExtra = int64_t(UINT32_MAX);
+
+// The word field is the first 31 of 32 bytes taken as four words: the last byte cleared.
+constexpr uint64_t fieldEnd =
+    std::endian::native == std::endian::little ? ~(uint64_t(0xFF) << 56) : ~uint64_t(0xFF);
+static_assert(wordLength == 31 && wordStart + 32 <= size_t(recordLength));
+
+template <typename T> struct Unmap {
+    void operator()(T* p) const { ::munmap(p, size_t(slotCount) * sizeof(T)); }
+};
+// A table of a value a slot, zeroed pages straight from the system: only the slots in use are
+// ever touched. With `largePages` in pages of 2 MiB where the system has them: for a long list,
+// whose slots lie far apart and are met again and again (a short one would pay more for
+// clearing them than it gains). Empty when there is no memory for it.
+template <typename T> std::unique_ptr<T[], Unmap<T>> slotTable(bool largePages) {
+    void* table = ::mmap(nullptr, size_t(slotCount) * sizeof(T), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (table != MAP_FAILED && largePages)
+        ::madvise(table, size_t(slotCount) * sizeof(T), MADV_HUGEPAGE);
+    return std::unique_ptr<T[], Unmap<T>>(table == MAP_FAILED ? nullptr : static_cast<T*>(table));
 }
 
 class Builder {
@@ -205,47 +272,67 @@ class Builder {
         }
     }
 
-    // Reads the index in order: lengths straight to their table, grams into chunks.
+    // Reads the index in order: lengths straight to their table; each gram's runs of
+    // consecutive entries, as they end, into chunks.
     std::string sortChunks() {
-        // Zeroed pages straight from the system: only the slots a chunk uses are ever touched.
-        void* table = ::mmap(nullptr, slotTableBytes, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (table == MAP_FAILED) return "out of memory";
-        slotEnds_.reset(static_cast<uint32_t*>(table));
+        const bool longList = entries_ >= largePageEntries;
+        openRuns_ = slotTable<OpenRun>(longList);
+        slotEnds_ = slotTable<uint32_t>(longList);
+        if (!openRuns_ || !slotEnds_) return "out of memory";
         const size_t reserved =
             size_t(std::min(options_.chunkGrams, entries_ * maxKeyGrams)) + maxKeyGrams;
-        grams_.reserve(reserved);
-        sortingGrams_.reserve(reserved);
+        runs_.reserve(reserved);
+        sortingRuns_.reserve(reserved);
         BufferedWriter lengths(outFd_, int64_t(header_.lengthOffset));
         StreamHash blockHash;
         int64_t inBlock = 0;
         const int64_t perRead = std::min(recordsPerRead, std::max<int64_t>(1, entries_));
-        std::vector<char> records(size_t(perRead * recordLength));
         std::vector<uint8_t> lengthBytes(static_cast<size_t>(perRead));
         BufferedWriter scratch(scratchFd_, 0);
         scratch_ = &scratch;
-        chunkFirst_ = 0;
-        for (int64_t at = 0; at < entries_; at += perRead) {
+        // The sorting thread writes through `scratch`: it is joined before that goes, however
+        // this ends.
+        struct JoinSorter {
+            Builder& builder;
+            ~JoinSorter() { builder.joinSorter(); }
+        } joinSorterOnReturn{*this};
+        KeyRun run;
+        BlockReader reader(indexFd_, recordLength, entries_, perRead);
+        for (BlockReader::Block block;;) {
             if (stopAsked()) return "cancelled";
-            const int64_t count = std::min(perRead, entries_ - at);
-            if (readFully(indexFd_, records.data(), size_t(count * recordLength),
-                          at * recordLength) != count * recordLength)
-                return "reading the line index failed: " + systemError();
+            if (!reader.next(block)) break;
+            const int64_t at = block.first, count = block.count;
+            const char* records = block.data;
             for (int64_t i = 0; i < count; ++i) {
-                uint8_t key[32];
-                const RecordKey k = foldRecordKey(records.data() + i * recordLength, key);
-                const int chars = keyCharacters(key, k.length, k.ascii);
-                lengthBytes[size_t(i)] = uint8_t(chars);
-                ++header_.lengthCounts[chars];
-                const size_t held = grams_.size();
-                grams_.resize(held + maxKeyGrams);
-                grams_.resize(held + size_t(keyGrams(key, k.length, grams_.data() + held)));
-                keyEnds_.push_back(uint32_t(grams_.size()));
+                const char* record = records + i * recordLength;
                 const int64_t entry = at + i;
-                if (int64_t(grams_.size()) + maxKeyGrams > options_.chunkGrams ||
-                    entry + 1 - chunkFirst_ >= maxChunkEntries) {
-                    if (std::string why = handOff(entry + 1); !why.empty()) return why;
+                const bool goesOn = run.last >= run.first && entry - run.first < maxRunExtra;
+                // The same word field as the entry before is the same key: most often the
+                // same word of another corpus, not folded again. (Compared in registers: a
+                // copy through memory would cost more than the comparison.)
+                uint64_t field[4];
+                std::memcpy(field, record + wordStart, sizeof field);
+                field[3] &= fieldEnd; // the CR after the word field
+                const uint64_t differs = (field[0] ^ run.field[0]) | (field[1] ^ run.field[1]) |
+                                         (field[2] ^ run.field[2]) | (field[3] ^ run.field[3]);
+                if (goesOn && differs == 0) {
+                    run.last = entry;
+                } else {
+                    std::memcpy(run.field, field, sizeof field);
+                    uint8_t key[32];
+                    const RecordKey k = foldRecordKey(record, key);
+                    key[31] = 0; // the word field's 31 bytes are compared, not the byte after
+                    if (goesOn && std::memcmp(key, run.key, sizeof key) == 0) {
+                        run.last = entry;
+                    } else {
+                        if (std::string why = post(run); !why.empty()) return why;
+                        std::memcpy(run.key, key, sizeof key);
+                        run.characters = keyCharacters(key, k.length, k.ascii);
+                        run.gramCount = keyGrams(key, k.length, run.slots);
+                        run.first = run.last = entry;
+                    }
                 }
+                lengthBytes[size_t(i)] = uint8_t(run.characters);
             }
             // The length table and the hash of each of its blocks.
             for (int64_t done = 0; done < count;) {
@@ -262,38 +349,83 @@ class Builder {
             }
             report(at + count);
         }
+        if (const int error = reader.error())
+            return std::string("reading the line index failed: ") + std::strerror(error);
         if (inBlock > 0) lengthHashes_.push_back(blockHash.digest());
-        if (std::string why = handOff(entries_); !why.empty()) return why;
+        if (std::string why = post(run); !why.empty()) return why;
+        // The runs still open end with the list.
+        for (uint32_t s : seenSlots_) {
+            const OpenRun& open = openRuns_[s];
+            runs_.push_back({s, open.extra, open.first});
+            if (int64_t(runs_.size()) >= options_.chunkGrams)
+                if (std::string why = handOff(); !why.empty()) return why;
+        }
+        if (std::string why = handOff(); !why.empty()) return why;
         if (std::string why = joinSorter(); !why.empty()) return why;
         if (!lengths.flush()) return "writing failed: " + systemError();
         if (!scratch.flush()) return "writing the scratch file failed: " + systemError();
         scratch_ = nullptr;
         chunkBounds_.push_back(scratch.offset());
-        std::vector<uint32_t>().swap(grams_);
-        std::vector<uint32_t>().swap(sortingGrams_);
-        std::vector<uint32_t>().swap(sortingKeyEnds_);
-        std::vector<uint32_t>().swap(postings_);
+        gramCount_ = int64_t(seenSlots_.size());
+        std::vector<GramRun>().swap(runs_);
+        std::vector<GramRun>().swap(sortingRuns_);
+        std::vector<GramRun>().swap(sorted_);
         std::vector<uint32_t>().swap(touched_);
-        std::vector<uint32_t>().swap(keyEnds_);
+        std::vector<uint32_t>().swap(seenSlots_);
+        openRuns_.reset();
         slotEnds_.reset();
         return {};
     }
 
-    // Hands the chunk that ends before entry `end` to the sorting thread, once it is done with
-    // the one before, and goes on reading into the other pair of buffers.
-    std::string handOff(int64_t end) {
-        if (end == chunkFirst_) return {};
+    // Adds the entries of a key run to the open runs of its grams; a gram's run that they do
+    // not go on ends and joins the chunk. Hands the chunk over once it is full.
+    std::string post(const KeyRun& run) {
+        if (run.last < run.first) return {};
+        const int64_t first = run.first, last = run.last;
+        header_.lengthCounts[run.characters] += uint64_t(last - first + 1);
+        for (int g = 0; g < run.gramCount; ++g) {
+            const uint32_t s = run.slots[g];
+            OpenRun& open = openRuns_[s];
+            if (open.seen == 0) {
+                open = {first, 1, uint32_t(last - first)};
+                seenSlots_.push_back(s);
+                continue;
+            }
+            const int64_t openLast = open.first + open.extra;
+            if (openLast == last) continue; // twice in the key
+            if (openLast + 1 == first && last - open.first <= maxRunExtra) {
+                open.extra = uint32_t(last - open.first);
+                continue;
+            }
+            runs_.push_back({s, open.extra, open.first});
+            open.first = first;
+            open.extra = uint32_t(last - first);
+        }
+        if (int64_t(runs_.size()) >= options_.chunkGrams) return handOff();
+        return {};
+    }
+
+    // Hands the runs gathered to the sorting thread, once it is done with the chunk before,
+    // and goes on gathering into the other buffer.
+    std::string handOff() {
+        if (runs_.empty()) return {};
         if (std::string why = joinSorter(); !why.empty()) return why;
-        grams_.swap(sortingGrams_);
-        keyEnds_.swap(sortingKeyEnds_);
-        grams_.clear();
-        keyEnds_.clear();
-        const int64_t first = chunkFirst_;
-        chunkFirst_ = end;
+        runs_.swap(sortingRuns_);
+        runs_.clear();
         try {
-            sorter_ = std::thread([this, first] { sorterError_ = writeChunk(first); });
+            // The sorting thread: owns sortingRuns_, sorted_, touched_, slotEnds_ and
+            // appends to scratch_ and chunkBounds_ until it is joined; nothing escapes it.
+            sorter_ = std::thread([this] {
+                try {
+                    sorterError_ = writeChunk();
+                } catch (const std::bad_alloc&) {
+                    sorterError_ = "out of memory";
+                } catch (...) {
+                    sorterError_ = "sorting failed";
+                }
+            });
         } catch (const std::system_error&) {
-            return writeChunk(first); // no thread to be had: sorted here
+            return writeChunk(); // no thread to be had: sorted here
         }
         return {};
     }
@@ -302,55 +434,48 @@ class Builder {
         return std::exchange(sorterError_, std::string());
     }
 
-    // Sorts the chunk's postings by gram (a counting sort: entries go in order, so each gram's
-    // come out increasing) and writes each gram's list to the scratch file. Only the slots the
-    // chunk uses are visited, so a small chunk costs little.
-    std::string writeChunk(int64_t chunkFirst) {
-        const std::vector<uint32_t>& grams = sortingGrams_;
-        const std::vector<uint32_t>& keyEnds = sortingKeyEnds_;
+    // Sorts the chunk's runs by gram (a counting sort: a gram's runs come in order, and stay
+    // so) and writes each gram's list to the scratch file. Only the slots the chunk uses are
+    // visited, so a small chunk costs little.
+    std::string writeChunk() {
+        const std::vector<GramRun>& runs = sortingRuns_;
         chunkBounds_.push_back(scratch_->offset());
         touched_.clear();
-        for (uint32_t s : grams)
-            if ((slotEnds_[s]++ & countMask) == 0) touched_.push_back(s);
+        for (const GramRun& r : runs)
+            if (slotEnds_[r.slot]++ == 0) touched_.push_back(r.slot);
         std::sort(touched_.begin(), touched_.end());
         uint32_t running = 0;
-        for (uint32_t s : touched_) {
-            const uint32_t n = slotEnds_[s] & countMask;
-            if (!(slotEnds_[s] & presentBit)) ++gramCount_; // first seen in this chunk
-            slotEnds_[s] = running;
-            running += n;
-        }
-        postings_.resize(grams.size());
-        uint32_t from = 0;
-        for (size_t e = 0; e < keyEnds.size(); ++e) {
-            for (uint32_t g = from; g < keyEnds[e]; ++g)
-                postings_[slotEnds_[grams[g]]++] = uint32_t(e);
-            from = keyEnds[e];
-        }
-        // Now slotEnds_[s] is where slot s ends and the next touched slot begins.
-        std::vector<uint8_t> encoded;
+        for (uint32_t s : touched_)
+            running += std::exchange(slotEnds_[s], running);
+        sorted_.resize(runs.size());
+        for (const GramRun& r : runs)
+            sorted_[slotEnds_[r.slot]++] = r;
+        // Now slotEnds_[s] is where slot s ends and the next touched slot begins. A gram's runs
+        // are never next to each other: each is a token.
         uint32_t start = 0;
         for (uint32_t s : touched_) {
-            const uint32_t stop = slotEnds_[s];
-            slotEnds_[s] = presentBit; // no count for the next chunk, but seen
-            encoded.clear();
-            PostingEncoder encoder(encoded);
+            const uint32_t stop = std::exchange(slotEnds_[s], 0);
+            uint8_t* const at =
+                scratch_->room(sizeof(SegmentHead) + size_t(stop - start) * maxTokenBytes);
+            uint8_t* out = at + sizeof(SegmentHead);
+            int64_t previous = -1;
             uint64_t count = 0;
-            for (uint32_t i = start; i < stop; ++i)
-                if (i == start || postings_[i] != postings_[i - 1]) {
-                    encoder.add(chunkFirst + postings_[i]);
-                    ++count;
-                }
-            encoder.flush();
-            const SegmentHead head{codeOfSlot(s), uint32_t(encoded.size()), count, encoder.last()};
-            scratch_->write(&head, sizeof head);
-            scratch_->write(encoded.data(), encoded.size());
+            for (uint32_t i = start; i < stop; ++i) {
+                const GramRun& r = sorted_[i];
+                out = putToken(out, previous, r.first, r.extra);
+                previous = r.first + r.extra;
+                count += uint64_t(r.extra) + 1;
+            }
+            const size_t bytes = size_t(out - at);
+            const SegmentHead head{codeOfSlot(s), uint32_t(bytes - sizeof(SegmentHead)), count,
+                                   previous};
+            std::memcpy(at, &head, sizeof head);
+            scratch_->keep(bytes);
             start = stop;
         }
         if (!scratch_->ok()) return "writing the scratch file failed: " + systemError();
         return {};
     }
-
     // Every gram's chunk lists, appended in chunk order; the directory and fences beside.
     std::string merge() {
         const int64_t gramCount = gramCount_;
@@ -414,19 +539,24 @@ class Builder {
                 postings.hashInto(&listHash);
                 int64_t previous = -1;
                 for (size_t c : sameGram) {
-                    body.resize(heads[c].bytes);
-                    if (!streams[c].read(body.data(), body.size()))
-                        return "reading the scratch file failed: " + systemError();
+                    // Most lists lie whole in their stream's buffer: not copied out first.
+                    const uint8_t* list = streams[c].take(heads[c].bytes);
+                    if (!list) {
+                        body.resize(heads[c].bytes);
+                        if (!streams[c].read(body.data(), body.size()))
+                            return "reading the scratch file failed: " + systemError();
+                        list = body.data();
+                    }
+                    const uint8_t* const end = list + heads[c].bytes;
                     // The chunk's list was encoded from -1: its first token is made again
                     // from the previous chunk's last entry.
                     PostingToken first;
-                    const uint8_t* rest =
-                        getToken(body.data(), body.data() + body.size(), -1, first);
+                    const uint8_t* rest = getToken(list, end, -1, first);
                     if (!rest) return "the scratch file is damaged";
                     out.clear();
                     putToken(out, previous, first);
                     postings.write(out.data(), out.size());
-                    postings.write(rest, size_t(body.data() + body.size() - rest));
+                    postings.write(rest, size_t(end - rest));
                     previous = heads[c].last;
                 }
                 postings.hashInto(nullptr);
@@ -481,27 +611,23 @@ class Builder {
     int64_t nextReport_ = 0;
     NgramHeader header_;
 
-    int64_t gramCount_ = 0; // grams that occur in some chunk so far
-    static constexpr size_t slotTableBytes = size_t(slotCount) * sizeof(uint32_t);
-    struct Unmap {
-        void operator()(uint32_t* p) const { ::munmap(p, slotTableBytes); }
-    };
-    // A slot's count in the chunk (then where its postings end), and whether an earlier chunk
-    // had the gram.
-    static constexpr uint32_t presentBit = uint32_t(1) << 31, countMask = presentBit - 1;
-    std::unique_ptr<uint32_t[], Unmap> slotEnds_; // counts, then where each slot's postings end
-    std::vector<uint32_t> touched_;               // the slots the chunk uses
-    // The chunk being read: its keys' slots, key after key, and where each key's slots end.
-    std::vector<uint32_t> grams_, keyEnds_;
-    // The chunk being sorted, by the sorting thread: the same.
-    std::vector<uint32_t> sortingGrams_, sortingKeyEnds_;
+    int64_t gramCount_ = 0; // grams that occur
+    // The reading thread's: each gram's open run, and the slots of the grams met so far.
+    std::unique_ptr<OpenRun[], Unmap<OpenRun>> openRuns_;
+    std::vector<uint32_t> seenSlots_;
+    std::vector<GramRun> runs_; // the chunk being gathered
+    // The sorting thread's: the chunk being sorted, each slot's count in it (then where its
+    // runs end), the slots it uses, its runs by slot and a list's encoded bytes.
+    std::vector<GramRun> sortingRuns_;
+    std::unique_ptr<uint32_t[], Unmap<uint32_t>> slotEnds_;
+    std::vector<uint32_t> touched_;
+    std::vector<GramRun> sorted_;
+    std::vector<uint8_t> encoded_;
     std::thread sorter_;
     std::string sorterError_;
-    std::vector<uint32_t> postings_; // the chunk's entries (from chunkFirst_) sorted by slot
     std::vector<uint64_t> lengthHashes_;
     std::vector<int64_t> chunkBounds_; // where each chunk starts in the scratch file, then its end
     BufferedWriter* scratch_ = nullptr;
-    int64_t chunkFirst_ = 0;
 };
 
 NgramBuildResult failure(std::string why) {
@@ -546,13 +672,17 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
     ::unlink(scratchName.c_str());
 
     NgramBuildOptions settled = options;
-    settled.chunkGrams = std::clamp<int64_t>(settled.chunkGrams, 4 * maxKeyGrams, int64_t(1) << 30);
+    settled.chunkGrams = std::clamp<int64_t>(settled.chunkGrams, 16, maxChunkRuns);
     std::string why;
     bool cancelled = false;
     int64_t grams = 0, bytes = 0;
     {
         Builder builder(index.get(), out.get(), scratch.get(), entries, settled, progress, cancel);
-        why = builder.build(uint64_t(listStat.st_size));
+        try {
+            why = builder.build(uint64_t(listStat.st_size));
+        } catch (const std::bad_alloc&) {
+            why = "out of memory";
+        }
         cancelled = builder.cancelled();
         grams = builder.grams();
         bytes = builder.fileBytes();

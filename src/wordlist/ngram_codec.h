@@ -89,6 +89,21 @@ inline const uint8_t* getToken(const uint8_t* p, const uint8_t* end, int64_t pre
     return p;
 }
 
+// Straight into memory with room for maxTokenBytes: an integer, and the token of the values
+// first to first + extra after `previous`. Each returns where it ends.
+inline uint8_t* putVarint(uint8_t* out, uint64_t v) {
+    while (v >= 0x80) {
+        *out++ = uint8_t(v) | 0x80;
+        v >>= 7;
+    }
+    *out++ = uint8_t(v);
+    return out;
+}
+inline uint8_t* putToken(uint8_t* out, int64_t previous, int64_t first, int64_t extra) {
+    out = putVarint(out, uint64_t(first - previous) << 1 | (extra > 0 ? 1 : 0));
+    return extra > 0 ? putVarint(out, uint64_t(extra)) : out;
+}
+
 // Encodes a token with a new predecessor: used to append a list that was encoded from -1 to
 // one whose last value is `previous`.
 inline void putToken(std::vector<uint8_t>& out, int64_t previous, const PostingToken& token) {
