@@ -8,10 +8,10 @@
 namespace {
 
 // Write-behind: the written bytes are sent to the disk a window at a time, and a few windows
-// later the writer waits for them and lets the page cache drop them. A build of many gigabytes
-// then goes at the disk's own pace from its start instead of filling memory with dirty pages
-// first (and stalling on them later), so its progress and time left are true; it leaves the
-// page cache to the programs using it; and a stop never waits on a backlog of gigabytes.
+// later the writer waits for them. A build of many gigabytes then goes at the disk's own pace
+// from its start instead of filling memory with dirty pages first (and stalling on them later),
+// so its progress and time left are true, and a stop never waits on a backlog of gigabytes. The
+// written pages stay in the page cache, clean: what reads the index next finds them there.
 constexpr int64_t paceWindow = int64_t(8) << 20;
 constexpr int64_t windowsInFlight = 4;
 
@@ -109,7 +109,6 @@ void BlockWriter::paceWrites() {
             ::sync_file_range(fd_, settled_, paceWindow,
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                   SYNC_FILE_RANGE_WAIT_AFTER);
-            ::posix_fadvise(fd_, settled_, paceWindow, POSIX_FADV_DONTNEED);
             settled_ += paceWindow;
         }
     }

@@ -42,7 +42,7 @@ class BlockWriter {
     int fd_;
     int64_t written_ = 0; // bytes written so far: where the next block goes
     int64_t sent_ = 0;    // bytes sent on to the disk (write-behind)
-    int64_t settled_ = 0; // bytes known to be on the disk and let go from the page cache
+    int64_t settled_ = 0; // bytes known to be on the disk
     std::unique_ptr<char[]> blocks_[2];
     int filling_ = 0;
     std::mutex mutex_;
