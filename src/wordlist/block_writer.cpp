@@ -7,13 +7,14 @@
 
 namespace {
 
-// Write-behind: the written bytes are sent to the disk a window at a time, and a few windows
-// later the writer waits for them. A build of many gigabytes then goes at the disk's own pace
+// Write-behind: the written bytes are sent to the disk a window at a time, and 256 MiB later
+// the writer waits for them (a shallower queue kept the disk from its full pace, and left the
+// viewer's build behind the tool's). A build of many gigabytes then goes at the disk's own pace
 // from its start instead of filling memory with dirty pages first (and stalling on them later),
 // so its progress and time left are true, and a stop never waits on a backlog of gigabytes. The
 // written pages stay in the page cache, clean: what reads the index next finds them there.
 constexpr int64_t paceWindow = int64_t(8) << 20;
-constexpr int64_t windowsInFlight = 4;
+constexpr int64_t windowsInFlight = 32;
 
 } // namespace
 
