@@ -1,12 +1,16 @@
 #include "wordlist/ngram_query.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
 #include <sys/uio.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fileio/posix_file.h"
 #include "text/utf8.h"
@@ -15,6 +19,24 @@
 using namespace ngram;
 
 namespace {
+
+// Bit i set where p[i] == b, for the 64 bytes at p.
+uint64_t bytesEqualMask(const uint8_t* p, uint8_t b) {
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(char(b));
+    uint64_t mask = 0;
+    for (int q = 0; q < 4; ++q) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+        mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, want)))) << (16 * q);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= uint64_t(p[i] == b) << i;
+    return mask;
+#endif
+}
 
 // Posting lists are read while the smallest of them holds at most a 64th of the entries, and
 // the candidates they give are matched while they are at most a 1024th: about one in every
@@ -230,10 +252,14 @@ NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern
         if (plan.lengthsOnly) {
             std::vector<EntryRun> runs;
             const uint8_t* p = lengths.data();
-            for (const uint8_t* q = p;
-                 (q = static_cast<const uint8_t*>(std::memchr(q, wanted, size_t(p + count - q))));
-                 ++q)
-                appendEntry(runs, at + (q - p));
+            // 64 entries a step, as a mask: a common length matches every twentieth entry,
+            // which a byte search would restart for each.
+            const int64_t whole = count / 64 * 64;
+            for (int64_t g = 0; g < whole; g += 64)
+                for (uint64_t m = bytesEqualMask(p + g, wanted); m != 0; m &= m - 1)
+                    appendEntry(runs, at + g + std::countr_zero(m));
+            for (int64_t i = whole; i < count; ++i)
+                if (p[i] == wanted) appendEntry(runs, at + i);
             sink(std::move(runs), at + count - 1);
         } else {
             for (int64_t i = 0; i < count; ++i)
