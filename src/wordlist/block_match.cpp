@@ -359,10 +359,14 @@ void BlockMatcher::matchEveryLine(const char* bytes, size_t size, size_t blockBy
             const int64_t lf = w * 64 + std::countr_zero(bits);
             if (start >= 0) {
                 // Most lines of a scan for a length are let go here, without a call.
-                int64_t length = lf - start;
-                if (length > 0 && bytes[lf - 1] == '\r') --length;
-                if (lf - start >= recordBytes || !cannotMatch(bytes + start, length))
+                if (lf - start >= recordBytes) {
                     matchLine(bytes, int64_t(size), start, lf, ordinal, runs);
+                } else {
+                    int64_t length = lf - start;
+                    if (length > 0 && bytes[lf - 1] == '\r') --length;
+                    if (!cannotMatch(bytes + start, length))
+                        matchRecord(bytes + start, length, ordinal, runs);
+                }
                 ++ordinal;
             }
             if (lf >= int64_t(blockBytes)) return;
@@ -390,8 +394,12 @@ inline bool BlockMatcher::cannotMatch(const char* line, int64_t length) const {
 void BlockMatcher::matchLine(const char* bytes, int64_t size, int64_t start, int64_t end,
                              int64_t ordinal, std::vector<EntryRun>& runs) const {
     const int64_t length = recordedLength(bytes, size, start, end);
-    if (cannotMatch(bytes + start, length)) return;
+    if (!cannotMatch(bytes + start, length)) matchRecord(bytes + start, length, ordinal, runs);
+}
+
+void BlockMatcher::matchRecord(const char* line, int64_t length, int64_t ordinal,
+                               std::vector<EntryRun>& runs) const {
     char record[recordBytes];
-    formRecord(std::string_view(bytes + start, size_t(length)), record);
+    formRecord(std::string_view(line, size_t(length)), record);
     if (pattern_.matchesRecord(record)) appendEntry(runs, ordinal);
 }

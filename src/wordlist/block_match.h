@@ -48,6 +48,9 @@ struct BlockMatcher {
     // Matches the line from `start` to its LF at `end` (-1: none within reach).
     void matchLine(const char* bytes, int64_t size, int64_t start, int64_t end, int64_t ordinal,
                    std::vector<EntryRun>& runs) const;
+    // Matches the record of a line of `length` bytes (without its CR) in full.
+    void matchRecord(const char* line, int64_t length, int64_t ordinal,
+                     std::vector<EntryRun>& runs) const;
     const Pattern& pattern_;
     Probe probe_{};
     int needleLength_ = 0;

@@ -8,35 +8,15 @@
 #include <optional>
 #include <string_view>
 #include <sys/uio.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "fileio/posix_file.h"
 #include "text/utf8.h"
+#include "wordlist/byte_mask.h"
 #include "wordlist/records.h"
 
 using namespace ngram;
 
 namespace {
-
-// Bit i set where p[i] == b, for the 64 bytes at p.
-uint64_t bytesEqualMask(const uint8_t* p, uint8_t b) {
-#if defined(__SSE2__)
-    const __m128i want = _mm_set1_epi8(char(b));
-    uint64_t mask = 0;
-    for (int q = 0; q < 4; ++q) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
-        mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, want)))) << (16 * q);
-    }
-    return mask;
-#else
-    uint64_t mask = 0;
-    for (int i = 0; i < 64; ++i)
-        mask |= uint64_t(p[i] == b) << i;
-    return mask;
-#endif
-}
 
 // Posting lists are read while the smallest of them holds at most a 64th of the entries, and
 // the candidates they give are matched while they are at most a 1024th: about one in every

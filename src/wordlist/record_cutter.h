@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "wordlist/byte_mask.h"
 #include "wordlist/records.h"
 
 namespace record_cutter {
@@ -25,20 +26,7 @@ inline constexpr size_t chunkBytes = 64;
 
 // Bit i set where byte i of the 64 at `chunk` is an LF.
 inline uint64_t lineEndsIn(const char* chunk) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
-        mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << (16 * k);
-    }
-    return mask;
-#else
-    uint64_t mask = 0;
-    for (size_t i = 0; i < chunkBytes; ++i)
-        mask |= uint64_t(chunk[i] == '\n') << i;
-    return mask;
-#endif
+    return bytesEqualMask(chunk, '\n');
 }
 
 // The record of a line of `length` bytes (its CR already cut off), as formRecord makes it.
