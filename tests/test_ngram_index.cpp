@@ -1,6 +1,6 @@
 // The n-gram index: the scan answered from it gives what the scan of the records gives, on
 // random lists (merged from many chunks, with common grams left without lists) and random
-// patterns, UTF-8 and stray bytes inside the grams, '#' alone through the length table; a
+// patterns, UTF-8 and stray bytes inside the grams, '#' alone through the lengths' lists; a
 // damaged file, a file of another list and a file of another kind are refused with the reason,
 // and the scan is used.
 #include <gtest/gtest.h>
@@ -181,7 +181,7 @@ TEST(NgramIndex, MatchesUtf8AndStrayBytesInsideGrams) {
     }
 }
 
-TEST(NgramIndex, AnswersHashesAloneFromTheLengthTable) {
+TEST(NgramIndex, AnswersHashesAloneFromTheLengthLists) {
     WordlistTestDir dir;
     // Lengths in characters differ from lengths in bytes; the longest key has 31.
     std::vector<std::string> words = {
@@ -216,7 +216,7 @@ TEST(NgramIndex, AnswersAlikeInManyBatchesWithTheRecordsOnDiskOrInMemory) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
     };
-    // Candidates from one list, from a '#' joining many, and from the length table.
+    // Candidates from one list, from a '#' joining many, and from a length's list.
     const char* patterns[] = {"*qzqz*", "*qzz*", "*b#qzqz*", "########"};
     for (const char* text : patterns) {
         SCOPED_TRACE(std::string("pattern '") + text + "'");
@@ -267,8 +267,10 @@ std::map<uint32_t, std::vector<int64_t>> storedLists(const std::string& path) {
 // The same from the keys themselves.
 std::map<uint32_t, std::vector<int64_t>> keyLists(const std::vector<std::string>& keys,
                                                   int64_t commonLimit) {
-    std::map<uint32_t, std::vector<int64_t>> lists;
+    std::map<uint32_t, std::vector<int64_t>> lists, lengths;
     for (size_t e = 0; e < keys.size(); ++e) {
+        lengths[ngram::lengthCode(int(reference::characters(keys[e]).size()))].push_back(
+            int64_t(e));
         const auto* k = reinterpret_cast<const uint8_t*>(keys[e].data());
         const size_t n = keys[e].size();
         for (size_t i = 0; i + 1 < n; ++i) {
@@ -281,12 +283,14 @@ std::map<uint32_t, std::vector<int64_t>> keyLists(const std::vector<std::string>
     }
     for (auto& [code, list] : lists)
         if (int64_t(list.size()) > commonLimit) list = {-int64_t(list.size())};
+    lists.merge(lengths); // a length's list is kept however long
     return lists;
 }
 
 // Runs of equal keys (in any case) long enough to cross chunks, a gram's run going on through
-// different keys, different keys of the same grams one after the other, a gram twice in a key:
-// every chunk size gives the same file, which holds each gram's entries.
+// different keys, different keys of the same grams one after the other, a gram twice in a key,
+// a key length in more entries than the common limit: every chunk size gives the same file,
+// which holds each gram's entries and each key length's.
 TEST(NgramIndex, FileHoldsEachGramsEntriesWhateverTheChunkSize) {
     WordlistTestDir dir;
     std::vector<std::string> words;
@@ -373,14 +377,17 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
     ngram::NgramHeader h;
     std::ifstream("list.ngrams", std::ios::binary).read(reinterpret_cast<char*>(&h), sizeof h);
     const std::string pristine = readFile("list.ngrams");
-    // Where the directory entry and the list of the pair "ab" are.
+    // Where the directory entry and the list of the pair "ab" are, and the list of length 3.
     int64_t abEntry = -1;
+    ngram::NgramDirectoryEntry three{};
     for (uint64_t i = 0; i < h.gramCount; ++i) {
         ngram::NgramDirectoryEntry e;
         std::memcpy(&e, pristine.data() + h.directoryOffset + i * sizeof e, sizeof e);
         if (e.code == ngram::bigramCode('a', 'b')) abEntry = int64_t(i);
+        if (e.code == ngram::lengthCode(3)) three = e;
     }
     ASSERT_GE(abEntry, 0);
+    ASSERT_GT(three.bytes, 0u);
     ngram::NgramDirectoryEntry ab;
     std::memcpy(&ab, pristine.data() + h.directoryOffset + uint64_t(abEntry) * sizeof ab,
                 sizeof ab);
@@ -407,9 +414,12 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
         const char* problem;
     } cases[] = {
         {"magic", 0, false, "*ab*", "not an n-gram index"},
+        {"version", int64_t(offsetof(ngram::NgramHeader, version)), false, "*ab*",
+         "this program reads version 2"},
         {"header", int64_t(offsetof(ngram::NgramHeader, gramCount)), false, "*ab*",
          "damaged n-gram index (its header"},
-        {"length table", int64_t(h.lengthOffset) + 7, false, "###", "length table"},
+        {"a length's list", int64_t(three.offset) + int64_t(three.bytes) - 1, false, "###",
+         "a posting list"},
         {"directory", int64_t(h.directoryOffset) + abEntry * 32 + 8, false, "*ab*",
          "a page of its directory"},
         {"fences", int64_t(h.fenceOffset), false, "*ab*", "fences"},

@@ -1,5 +1,5 @@
 // Finding one byte value among 64 bytes at once, as a bit mask: the line ends of a block of the
-// word list, the entries of one key length in the n-gram index's length table.
+// word list.
 #pragma once
 
 #include <cstddef>

@@ -31,15 +31,18 @@ namespace {
 
 using namespace ngram;
 
-// Grams in a dense table while a chunk is sorted: byte pairs, then byte triples.
-constexpr uint32_t bigramSlots = uint32_t(1) << 16;
+// Grams in a dense table while a chunk is sorted, in the order of their codes: key lengths (a
+// length's slot is the length), byte pairs, then byte triples.
+constexpr uint32_t lengthSlots = maxKeyCharacters + 1;
+constexpr uint32_t bigramSlots = lengthSlots + (uint32_t(1) << 16);
 constexpr uint32_t slotCount = bigramSlots + (uint32_t(1) << 24);
 constexpr uint32_t codeOfSlot(uint32_t slot) {
-    return slot < bigramSlots ? bigramCode(uint8_t(slot >> 8), uint8_t(slot))
+    if (slot < lengthSlots) return lengthCode(int(slot));
+    return slot < bigramSlots ? uint32_t(2) << 24 | (slot - lengthSlots)
                               : (uint32_t(3) << 24 | (slot - bigramSlots));
 }
-// At most 30 pairs and 29 triples in a key of 31 bytes.
-constexpr int maxKeyGrams = 59;
+// Its length, then at most 30 pairs and 29 triples in a key of 31 bytes.
+constexpr int maxKeyGrams = 60;
 // Runs of one chunk at most: three chunks' worth (gathered, sorted, by slot) take 192 MiB.
 constexpr int64_t maxChunkRuns = int64_t(4) << 20;
 constexpr int64_t recordsPerRead = 22310; // about a megabyte a read: few hand-overs
@@ -166,12 +169,13 @@ int keyCharacters(const uint8_t* key, int length, bool ascii) {
     return int(utf8Cells(text));
 }
 
-// The gram slots of a key (a gram twice in one key comes twice: posting the key drops the
-// second).
-int keyGrams(const uint8_t* key, int n, uint32_t* out) {
+// The gram slots of a key of `characters` characters: its length's, then its pairs' and
+// triples' (a gram twice in one key comes twice: posting the key drops the second).
+int keyGrams(const uint8_t* key, int n, int characters, uint32_t* out) {
     int count = 0;
+    out[count++] = uint32_t(characters);
     for (int i = 0; i + 1 < n; ++i)
-        out[count++] = uint32_t(key[i]) << 8 | key[i + 1];
+        out[count++] = lengthSlots + (uint32_t(key[i]) << 8 | key[i + 1]);
     for (int i = 0; i + 2 < n; ++i)
         out[count++] =
             bigramSlots + (uint32_t(key[i]) << 16 | uint32_t(key[i + 1]) << 8 | key[i + 2]);
@@ -237,7 +241,6 @@ class Builder {
         header_.version = version;
         header_.headerBytes = uint32_t(sizeof(NgramHeader));
         header_.entryCount = uint64_t(entries);
-        header_.lengthOffset = header_.headerBytes;
         header_.commonLimit = uint64_t(
             options.commonLimit > 0 ? options.commonLimit : std::max<int64_t>(4096, entries / 8));
     }
@@ -272,8 +275,8 @@ class Builder {
         }
     }
 
-    // Reads the index in order: lengths straight to their table; each gram's runs of
-    // consecutive entries, as they end, into chunks.
+    // Reads the index in order: each gram's runs of consecutive entries, as they end, into
+    // chunks.
     std::string sortChunks() {
         const bool longList = entries_ >= largePageEntries;
         openRuns_ = slotTable<OpenRun>(longList);
@@ -283,11 +286,7 @@ class Builder {
             size_t(std::min(options_.chunkGrams, entries_ * maxKeyGrams)) + maxKeyGrams;
         runs_.reserve(reserved);
         sortingRuns_.reserve(reserved);
-        BufferedWriter lengths(outFd_, int64_t(header_.lengthOffset));
-        StreamHash blockHash;
-        int64_t inBlock = 0;
         const int64_t perRead = std::min(recordsPerRead, std::max<int64_t>(1, entries_));
-        std::vector<uint8_t> lengthBytes(static_cast<size_t>(perRead));
         BufferedWriter scratch(scratchFd_, 0);
         scratch_ = &scratch;
         // The sorting thread writes through `scratch`: it is joined before that goes, however
@@ -328,30 +327,15 @@ class Builder {
                         if (std::string why = post(run); !why.empty()) return why;
                         std::memcpy(run.key, key, sizeof key);
                         run.characters = keyCharacters(key, k.length, k.ascii);
-                        run.gramCount = keyGrams(key, k.length, run.slots);
+                        run.gramCount = keyGrams(key, k.length, run.characters, run.slots);
                         run.first = run.last = entry;
                     }
-                }
-                lengthBytes[size_t(i)] = uint8_t(run.characters);
-            }
-            // The length table and the hash of each of its blocks.
-            for (int64_t done = 0; done < count;) {
-                const int64_t n = std::min(count - done, lengthBlock - inBlock);
-                lengths.write(lengthBytes.data() + done, size_t(n));
-                blockHash.update(lengthBytes.data() + done, size_t(n));
-                done += n;
-                inBlock += n;
-                if (inBlock == lengthBlock) {
-                    lengthHashes_.push_back(blockHash.digest());
-                    blockHash = StreamHash{};
-                    inBlock = 0;
                 }
             }
             report(at + count);
         }
         if (const int error = reader.error())
             return std::string("reading the line index failed: ") + std::strerror(error);
-        if (inBlock > 0) lengthHashes_.push_back(blockHash.digest());
         if (std::string why = post(run); !why.empty()) return why;
         // The runs still open end with the list.
         for (uint32_t s : seenSlots_) {
@@ -362,7 +346,6 @@ class Builder {
         }
         if (std::string why = handOff(); !why.empty()) return why;
         if (std::string why = joinSorter(); !why.empty()) return why;
-        if (!lengths.flush()) return "writing failed: " + systemError();
         if (!scratch.flush()) return "writing the scratch file failed: " + systemError();
         scratch_ = nullptr;
         chunkBounds_.push_back(scratch.offset());
@@ -481,11 +464,10 @@ class Builder {
         const int64_t gramCount = gramCount_;
         const int64_t pages = (gramCount + directoryPage - 1) / directoryPage;
         header_.gramCount = uint64_t(gramCount);
-        header_.directoryOffset = header_.lengthOffset + uint64_t(entries_);
+        header_.directoryOffset = header_.headerBytes;
         header_.fenceOffset =
             header_.directoryOffset + uint64_t(gramCount) * sizeof(NgramDirectoryEntry);
-        header_.lengthHashOffset = header_.fenceOffset + uint64_t(pages) * sizeof(NgramFence);
-        header_.postingsOffset = header_.lengthHashOffset + lengthHashes_.size() * sizeof(uint64_t);
+        header_.postingsOffset = header_.fenceOffset + uint64_t(pages) * sizeof(NgramFence);
 
         const size_t chunks = chunkBounds_.size() - 1;
         const size_t bufferBytes = std::clamp<size_t>(
@@ -528,7 +510,7 @@ class Builder {
             for (size_t c : sameGram)
                 count += heads[c].count;
             NgramDirectoryEntry entry{code, 0, count, 0, 0, 0};
-            if (count > header_.commonLimit) {
+            if (count > header_.commonLimit && !isLengthCode(code)) {
                 entry.flags = commonFlag;
                 for (size_t c : sameGram)
                     if (!streams[c].skip(heads[c].bytes))
@@ -589,14 +571,9 @@ class Builder {
         header_.postingsBytes = uint64_t(postings.offset()) - header_.postingsOffset;
         header_.fileBytes = uint64_t(postings.offset());
 
-        StreamHash sections;
-        sections.update(fences.data(), fences.size() * sizeof(NgramFence));
-        sections.update(lengthHashes_.data(), lengthHashes_.size() * sizeof(uint64_t));
-        header_.sectionsHash = sections.digest();
+        header_.sectionsHash = hashBytes(fences.data(), fences.size() * sizeof(NgramFence));
         if (!writeFully(outFd_, reinterpret_cast<const char*>(fences.data()),
-                        fences.size() * sizeof(NgramFence), int64_t(header_.fenceOffset)) ||
-            !writeFully(outFd_, reinterpret_cast<const char*>(lengthHashes_.data()),
-                        lengthHashes_.size() * sizeof(uint64_t), int64_t(header_.lengthHashOffset)))
+                        fences.size() * sizeof(NgramFence), int64_t(header_.fenceOffset)))
             return "writing failed: " + systemError();
         if (progress_) progress_(2 * entries_ * recordLength, 2 * entries_ * recordLength);
         return {};
@@ -625,7 +602,6 @@ class Builder {
     std::vector<uint8_t> encoded_;
     std::thread sorter_;
     std::string sorterError_;
-    std::vector<uint64_t> lengthHashes_;
     std::vector<int64_t> chunkBounds_; // where each chunk starts in the scratch file, then its end
     BufferedWriter* scratch_ = nullptr;
 };

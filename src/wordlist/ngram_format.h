@@ -1,16 +1,16 @@
 // The n-gram index file: beside the line index, the list's keys by the byte pairs and byte
-// triples they contain (posting lists of entry ordinals), and each key's length in characters.
+// triples they contain and by their length in characters (posting lists of entry ordinals).
 // Every number is little-endian. Layout, in this order:
 //
 //   header          NgramHeader, `headerBytes` bytes
-//   length table    one byte an entry: its key's length in characters (0 to 31)
 //   directory       one NgramDirectoryEntry a gram that occurs, in increasing code order
 //   fences          one NgramFence a page of `directoryPage` directory entries
-//   length hashes   one 64-bit hash a block of `lengthBlock` bytes of the length table
 //   postings        every stored gram's posting list, encoded (ngram_codec.h), one after another
 //
-// A gram in more than `commonLimit` keys has no list (its directory entry says so): a query
-// gains nothing from it.
+// A key length is a gram of its own (lengthCode): the entries of keys of that many characters,
+// so that a pattern of fixed length reads only its length's list. Lengths are always stored;
+// a pair or triple in more than `commonLimit` entries has no list (its directory entry says so):
+// a query gains nothing from it.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +20,18 @@
 namespace ngram {
 
 inline constexpr char magic[8] = {'T', 'V', 'N', 'G', 'R', 'A', 'M', 'S'};
-inline constexpr uint32_t version = 1;
-inline constexpr int64_t directoryPage = 64;             // directory entries a fence covers
-inline constexpr int64_t lengthBlock = int64_t(1) << 20; // length table bytes a hash covers
+inline constexpr uint32_t version = 2;
+inline constexpr int64_t directoryPage = 64; // directory entries a fence covers
 inline constexpr int maxKeyCharacters = 31;
 
-// A gram's code: its length (2 or 3) in the top byte, then its bytes, first byte highest.
+// A gram's code: its length (2 or 3) in the top byte, then its bytes, first byte highest; a key
+// length's: 1 in the top byte, then the length.
+inline constexpr uint32_t lengthCode(int characters) {
+    return uint32_t(1) << 24 | uint32_t(characters);
+}
+inline constexpr bool isLengthCode(uint32_t code) {
+    return code >> 24 == 1;
+}
 inline uint32_t bigramCode(uint8_t a, uint8_t b) {
     return uint32_t(2) << 24 | uint32_t(a) << 8 | b;
 }
@@ -41,20 +47,18 @@ struct NgramHeader {
     uint32_t headerBytes;
     uint64_t entryCount;     // entries of the line index it was built from
     uint64_t listBytes;      // size of the word list it was built from
-    uint64_t lengthOffset;   // the length table, entryCount bytes
     uint64_t postingsOffset; // the posting lists
     uint64_t postingsBytes;
     uint64_t directoryOffset;
     uint64_t gramCount; // directory entries
     uint64_t fenceOffset;
-    uint64_t lengthHashOffset;
     uint64_t fileBytes;                          // the whole file
     uint64_t commonLimit;                        // a gram in more keys than this has no list
     uint64_t lengthCounts[maxKeyCharacters + 1]; // entries of each key length
-    uint64_t sectionsHash;                       // of the fences and the length hashes
+    uint64_t sectionsHash;                       // of the fences
     uint64_t headerHash;                         // of every byte of the header before this field
 };
-static_assert(sizeof(NgramHeader) == 16 + 11 * 8 + 32 * 8 + 16);
+static_assert(sizeof(NgramHeader) == 16 + 9 * 8 + 32 * 8 + 16);
 
 struct NgramDirectoryEntry {
     uint32_t code;

@@ -78,13 +78,14 @@ NgramIndex::Opened NgramIndex::open(const std::string& path, const std::string& 
     // The sections follow one another and end where the file ends.
     const uint64_t n = header_.entryCount, grams = header_.gramCount;
     const uint64_t pages = (grams + directoryPage - 1) / directoryPage;
-    const uint64_t blocks = (n + lengthBlock - 1) / lengthBlock;
+    uint64_t counted = 0;
+    for (uint64_t c : header_.lengthCounts)
+        counted += c;
     const bool laidOut =
-        header_.headerBytes == sizeof(NgramHeader) && header_.lengthOffset == sizeof(NgramHeader) &&
-        grams < (uint64_t(1) << 32) && header_.directoryOffset == header_.lengthOffset + n &&
+        header_.headerBytes == sizeof(NgramHeader) && counted == n && grams < (uint64_t(1) << 32) &&
+        header_.directoryOffset == sizeof(NgramHeader) &&
         header_.fenceOffset == header_.directoryOffset + grams * sizeof(NgramDirectoryEntry) &&
-        header_.lengthHashOffset == header_.fenceOffset + pages * sizeof(NgramFence) &&
-        header_.postingsOffset == header_.lengthHashOffset + blocks * sizeof(uint64_t) &&
+        header_.postingsOffset == header_.fenceOffset + pages * sizeof(NgramFence) &&
         header_.fileBytes == header_.postingsOffset + header_.postingsBytes;
     if (!laidOut) {
         damaged("its sections do not fit together");
@@ -95,18 +96,11 @@ NgramIndex::Opened NgramIndex::open(const std::string& path, const std::string& 
         return Opened::refused;
     }
     fences_.resize(size_t(pages));
-    lengthHashes_.resize(size_t(blocks));
-    StreamHash sections;
     const int64_t fenceBytes = int64_t(pages * sizeof(NgramFence));
-    const int64_t hashBytesTotal = int64_t(blocks * sizeof(uint64_t));
     if (readFully(file.get(), reinterpret_cast<char*>(fences_.data()), size_t(fenceBytes),
-                  int64_t(header_.fenceOffset)) != fenceBytes ||
-        readFully(file.get(), reinterpret_cast<char*>(lengthHashes_.data()), size_t(hashBytesTotal),
-                  int64_t(header_.lengthHashOffset)) != hashBytesTotal)
+                  int64_t(header_.fenceOffset)) != fenceBytes)
         return refuse("cannot read it: " + systemError());
-    sections.update(fences_.data(), size_t(fenceBytes));
-    sections.update(lengthHashes_.data(), size_t(hashBytesTotal));
-    if (sections.digest() != header_.sectionsHash) {
+    if (hashBytes(fences_.data(), size_t(fenceBytes)) != header_.sectionsHash) {
         damaged("its directory's fences do not agree with their checksum");
         return Opened::refused;
     }
@@ -196,7 +190,7 @@ bool NgramIndex::find(uint32_t code, std::optional<NgramDirectoryEntry>& entry) 
     if (at == entries.end() || at->code != code) return true;
     const NgramDirectoryEntry& e = *at;
     const bool common = e.flags & commonFlag;
-    if (e.count == 0 || e.count > header_.entryCount ||
+    if (e.count == 0 || e.count > header_.entryCount || (common && isLengthCode(e.code)) ||
         (!common && (e.offset < header_.postingsOffset || e.bytes == 0 ||
                      e.offset + e.bytes > header_.fileBytes)))
         return damaged("a directory entry points outside its postings");
@@ -207,33 +201,6 @@ bool NgramIndex::find(uint32_t code, std::optional<NgramDirectoryEntry>& entry) 
 void NgramIndex::readAhead(const NgramDirectoryEntry& entry) const {
     if (!(entry.flags & commonFlag))
         ::posix_fadvise(fd_, int64_t(entry.offset), int64_t(entry.bytes), POSIX_FADV_WILLNEED);
-}
-
-bool NgramIndex::readLengths(int64_t first, int64_t count, std::vector<uint8_t>& lengths) {
-    lengths.resize(size_t(count));
-    const int64_t n = int64_t(header_.entryCount);
-    for (int64_t at = first; at < first + count;) {
-        const int64_t block = at / lengthBlock;
-        if (block != cachedBlock_) {
-            const int64_t from = block * lengthBlock;
-            const int64_t size = std::min(lengthBlock, n - from);
-            blockBytes_.resize(size_t(size));
-            if (readFully(fd_, reinterpret_cast<char*>(blockBytes_.data()), size_t(size),
-                          int64_t(header_.lengthOffset) + from) != size)
-                return damaged("its length table cannot be read: " + systemError());
-            if (hashBytes(blockBytes_.data(), size_t(size)) != lengthHashes_[size_t(block)])
-                return damaged("a block of its length table does not agree with its checksum");
-            cachedBlock_ = block;
-        }
-        const int64_t from = at - block * lengthBlock;
-        const int64_t take =
-            std::min<int64_t>(int64_t(blockBytes_.size()) - from, first + count - at);
-        std::memcpy(lengths.data() + (at - first), blockBytes_.data() + from, size_t(take));
-        at += take;
-    }
-    for (uint8_t l : lengths)
-        if (l > maxKeyCharacters) return damaged("its length table holds a length above 31");
-    return true;
 }
 
 PostingCursor::PostingCursor(int fd, const NgramDirectoryEntry& entry, int64_t entryCount)

@@ -1,9 +1,9 @@
 // The n-gram index open for queries (layout: ngram_format.h). Opening checks that the file is
 // one, is whole and belongs to the list: it carries the list's modification time (as the line
 // index does) and was built from as many entries as the line index holds. Parts read later are
-// checked as they are read: a directory page, a posting list and a block of the length table
-// each against their hash. A directory page is read and checked once and then kept: a query
-// looks up many grams, and those of a query lie on a few pages.
+// checked as they are read: a directory page and a posting list each against their hash. A
+// directory page is read and checked once and then kept: a query looks up many grams, and those of
+// a query lie on a few pages.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +50,6 @@ class NgramIndex {
     // Asks the system for a posting list's bytes ahead of reading them: the lists of a query
     // are then read from the disk together, not one after another.
     void readAhead(const ngram::NgramDirectoryEntry& entry) const;
-    // The key lengths of entries [first, first + count) (0-based), read whole blocks at a time
-    // and checked; false on damage or a read error.
-    bool readLengths(int64_t first, int64_t count, std::vector<uint8_t>& lengths);
 
     // Marks the index damaged, with what was found.
     bool damaged(const std::string& what);
@@ -66,11 +63,7 @@ class NgramIndex {
     std::string problem_;
     ngram::NgramHeader header_{};
     std::vector<ngram::NgramFence> fences_;
-    std::vector<uint64_t> lengthHashes_;
     std::vector<Page> pages_; // the directory pages read and checked so far; empty: not yet
-    // The length block read last, to serve neighbouring reads.
-    int64_t cachedBlock_ = -1;
-    std::vector<uint8_t> blockBytes_;
 };
 
 // Entries of one posting list in increasing order, read through a small buffer. The whole list
@@ -82,6 +75,8 @@ class PostingCursor {
     bool atEnd() const { return atEnd_; }
     int64_t value() const { return value_; }
     void next();
+    // The last entry of the run of consecutive entries the current one is in.
+    int64_t runLast() const { return value_ + runLeft_; }
     // Moves to the first entry at or after target.
     void seek(int64_t target);
     // Reads what is left and checks the list; false when it is damaged.

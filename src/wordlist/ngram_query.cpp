@@ -1,17 +1,16 @@
 #include "wordlist/ngram_query.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
 #include <sys/uio.h>
+#include <utility>
 
 #include "fileio/posix_file.h"
 #include "text/utf8.h"
-#include "wordlist/byte_mask.h"
 #include "wordlist/records.h"
 
 using namespace ngram;
@@ -34,6 +33,7 @@ constexpr int64_t joinRecords = 128;
 // Candidates matched at once: few at first, so the first matches come at once, then more.
 constexpr size_t firstBatch = 64;
 constexpr size_t largestBatch = 4096;
+constexpr size_t largestRunBatch = size_t(1) << 16; // runs of a length handed over at once
 
 // Matches candidate entries against their records, in list order, and hands the matches over a
 // batch at a time. Records already in memory are read at once, one read a group of close
@@ -210,43 +210,58 @@ NgramOutcome fromLists(NgramIndex& index, const std::vector<std::vector<NgramDir
 NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern& pattern,
                          EntryRange range, int indexFd, const std::atomic<bool>& cancelled,
                          const NgramSink& sink) {
-    if (plan.characters > maxKeyCharacters) {
+    std::optional<NgramDirectoryEntry> entry;
+    if (plan.characters <= maxKeyCharacters && !index.find(lengthCode(plan.characters), entry))
+        return NgramOutcome::damaged;
+    if (!entry) {
         sink({}, range.last); // no key is that long
         return NgramOutcome::answered;
     }
-    const NgramHeader& h = index.header();
     if (!plan.lengthsOnly) {
         // Candidates spread over the range: matching them would read more than the scan.
-        const double share =
-            h.entryCount ? double(h.lengthCounts[plan.characters]) / double(h.entryCount) : 0.0;
+        const double share = double(entry->count) / double(index.entryCount());
         if (share * double(range.size()) > double(std::max(alwaysDense, range.size() / 64)))
             return NgramOutcome::notAnswered;
     }
-    const uint8_t wanted = uint8_t(plan.characters);
-    Verifier verifier(indexFd, pattern, sink);
-    std::vector<uint8_t> lengths;
-    for (EntryNumber at = range.first; at <= range.last; at += lengthBlock) {
-        if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
-        const int64_t count = std::min<int64_t>(lengthBlock, range.last - at + 1);
-        if (!index.readLengths(at - 1, count, lengths)) return NgramOutcome::damaged;
-        if (plan.lengthsOnly) {
-            std::vector<EntryRun> runs;
-            const uint8_t* p = lengths.data();
-            // 64 entries a step, as a mask: a common length matches every twentieth entry,
-            // which a byte search would restart for each.
-            const int64_t whole = count / 64 * 64;
-            for (int64_t g = 0; g < whole; g += 64)
-                for (uint64_t m = bytesEqualMask(p + g, wanted); m != 0; m &= m - 1)
-                    appendEntry(runs, at + g + std::countr_zero(m));
-            for (int64_t i = whole; i < count; ++i)
-                if (p[i] == wanted) appendEntry(runs, at + i);
-            sink(std::move(runs), at + count - 1);
-        } else {
-            for (int64_t i = 0; i < count; ++i)
-                if (lengths[size_t(i)] == wanted) verifier.add(at + i);
+    PostingCursor cursor(index.fd(), *entry, index.entryCount());
+    cursor.seek(range.first - 1);
+    const int64_t lastOrdinal = range.last - 1;
+    if (plan.lengthsOnly) {
+        // Every entry of the list matches: its runs are handed over as they are, a batch at a
+        // time, few at first so that the first page comes at once.
+        std::vector<EntryRun> runs;
+        size_t batch = firstBatch;
+        while (!cursor.atEnd() && cursor.value() <= lastOrdinal) {
+            if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
+            const EntryNumber first = cursor.value() + 1;
+            const EntryNumber last = std::min(cursor.runLast(), lastOrdinal) + 1;
+            if (!runs.empty() && runs.back().last + 1 == first)
+                runs.back().last = last;
+            else
+                runs.push_back({first, last});
+            if (runs.size() >= batch) {
+                sink(std::exchange(runs, {}), last);
+                batch = std::min(largestRunBatch, batch * 4);
+            }
+            cursor.seek(last);
         }
+        if (!cursor.finish()) {
+            index.damaged("a posting list does not agree with its checksum");
+            return NgramOutcome::damaged;
+        }
+        sink(std::move(runs), range.last);
+        return NgramOutcome::answered;
     }
-    if (!plan.lengthsOnly) verifier.finish(range.last);
+    Verifier verifier(indexFd, pattern, sink);
+    for (; !cursor.atEnd() && cursor.value() <= lastOrdinal; cursor.next()) {
+        if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
+        verifier.add(cursor.value() + 1);
+    }
+    if (!cursor.finish()) {
+        index.damaged("a posting list does not agree with its checksum");
+        return NgramOutcome::damaged;
+    }
+    verifier.finish(range.last);
     return NgramOutcome::answered;
 }
 

@@ -1,9 +1,9 @@
 // Answering a pattern from the n-gram index instead of reading the whole list. Keys that match
 // hold every byte pair and triple of the pattern's literal runs, so the entries in all of those
 // posting lists are the candidates; a pattern without a literal run of two bytes but of fixed
-// length takes the entries of that length in characters from the length table. Candidates are
-// then matched against their records with the scan's own matcher, so the answer is exact: the
-// index only narrows what is read. A pattern of '#' alone is answered by the length table.
+// length takes the entries of that length in characters from that length's list. Candidates
+// are then matched against their records with the scan's own matcher, so the answer is exact:
+// the index only narrows what is read. A pattern of '#' alone is answered by its length's list.
 #pragma once
 
 #include <atomic>
