@@ -18,6 +18,9 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fileio/posix_file.h"
 #include "text/utf8.h"
@@ -99,26 +102,46 @@ class BufferedWriter {
     bool ok_ = true;
 };
 
-// A gram while its part of the index is read: the tokens of its runs that ended since the part
-// last wrote a chunk, encoded. (Where its open run starts is kept apart: that is what most
-// keys look at.)
+// A gram while its part of the index is read: its latest tokens and where the rest of the
+// tokens held lie. (Where its open run starts is kept apart: that is what most keys look at.)
 struct alignas(64) Gram {
-    static constexpr int stageBytes = 16;
-    uint32_t code = 0;       // the gram
-    uint32_t at = 0;         // of its list in the part's ListArena
-    uint32_t size = 0;       // bytes of its list there
-    uint8_t sizeClass = 0;   // of the list's block; 0: none
-    uint8_t staged = 0;      // bytes in `stage`
-    bool common = false;     // in more keys than the limit: no list, its tokens are not kept
-    int64_t previous = -1;   // last entry of its tokens so far (of any chunk), -1 when none
-    int64_t chunkStart = -1; // `previous` when the tokens held began
-    uint64_t count = 0;      // entries of its ended runs, over the whole part
-    uint64_t chunkCount = 0; // of them, in the tokens held
-    // The latest tokens, gathered here (a line the gram's state is in anyway) before they go
-    // to the list in one copy: far fewer writes all over the arena.
-    uint8_t stage[stageBytes] = {};
+    uint32_t code = 0;     // the gram
+    uint32_t at = 0;       // of its list in the part's ListArena
+    uint32_t size = 0;     // bytes of its list there: whole lines, until the part is read
+    uint8_t sizeClass = 0; // of the list's block; 0: none
+    uint8_t staged = 0;    // bytes in `stage`: fewer than a line between tokens
+    bool common = false;   // in more keys than the limit: no list, its tokens are not kept
+    int64_t previous = -1; // last entry of its tokens so far (of any chunk), -1 when none
+    uint64_t count = 0;    // entries of its ended runs, over the whole part
+    // The latest tokens, gathered beside the gram's state (in lines it is in anyway) and
+    // written to the list a whole line at a time, past the cache: a list's line is never read
+    // in before it is written, and thousands of lists grow at once.
+    uint8_t stage[96] = {};
 };
-static_assert(sizeof(Gram) == 64);
+static_assert(sizeof(Gram) == 128 && sizeof(Gram::stage) >= 63 + maxTokenBytes);
+// Where a gram's tokens held began: its `previous` and `count` then.
+struct HeldFrom {
+    int64_t previous = -1;
+    uint64_t count = 0;
+};
+constexpr int64_t lineBytes = 64;
+
+// Copies a line to `to` (aligned to a line) without reading the line there into the cache.
+inline void streamLine(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+    for (int i = 0; i < 4; ++i)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to) + i,
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + i));
+#else
+    std::memcpy(to, from, lineBytes);
+#endif
+}
+// Lines streamed before this are seen by every thread after it.
+inline void streamFence() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 constexpr int64_t maxRunExtra = int64_t(UINT32_MAX); // entries a key run takes at the most
 
 // Memory for the grams' lists: one range of the part's budget, reserved at once and in pages
@@ -177,6 +200,11 @@ class GramNumbers {
         uint32_t& n = pairs_[size_t(a) << 8 | b];
         if (n == 0) n = add(bigramCode(a, b)) + 1;
         return n - 1;
+    }
+    // Asks for the memory `triple` will look at for these bytes, ahead of time.
+    void prefetchTriple(uint8_t a, uint8_t b, uint8_t c) const {
+        if (const uint32_t block = tripleBlocks_[size_t(a) << 8 | b])
+            __builtin_prefetch(&triples_[size_t(block - 1) * 256 + c]);
     }
     template <typename Add> uint32_t triple(uint8_t a, uint8_t b, uint8_t c, Add&& add) {
         uint32_t& block = tripleBlocks_[size_t(a) << 8 | b];
@@ -309,15 +337,17 @@ class ChunkStream final : public ChunkSource {
 // A part's last chunk, never written out: its grams' lists where they are held.
 class MemoryChunk final : public ChunkSource {
   public:
-    MemoryChunk(const std::vector<Gram>& grams, const ListArena& arena, std::vector<uint32_t> order)
-        : grams_(grams), arena_(arena), order_(std::move(order)) {
+    MemoryChunk(const std::vector<Gram>& grams, const std::vector<HeldFrom>& from,
+                const ListArena& arena, std::vector<uint32_t> order)
+        : grams_(grams), from_(from), arena_(arena), order_(std::move(order)) {
         for (uint32_t n : order_)
             bytes_ += int64_t(sizeof(SegmentHead)) + grams_[n].size;
     }
     bool atEnd() const override { return next_ == order_.size(); }
     bool head(SegmentHead& out) override {
         const Gram& g = grams_[order_[next_]];
-        out = {g.code, g.size, g.chunkCount, g.chunkStart, g.previous};
+        const HeldFrom& from = from_[order_[next_]];
+        out = {g.code, g.size, g.count - from.count, from.previous, g.previous};
         consumed_ += int64_t(sizeof out);
         return true;
     }
@@ -335,6 +365,7 @@ class MemoryChunk final : public ChunkSource {
 
   private:
     const std::vector<Gram>& grams_;
+    const std::vector<HeldFrom>& from_;
     const ListArena& arena_;
     const std::vector<uint32_t> order_; // numbers of the grams with tokens, in code order
     size_t next_ = 0;
@@ -443,7 +474,8 @@ class Part {
             if (openFirst_[n] >= 0) endRun(n, run->last);
         // The last chunk is read where it lies: every list whole in the arena.
         for (Gram& g : grams_)
-            if (g.staged > 0) moveToList(g, nullptr, 0);
+            if (g.staged > 0) unstage(g);
+        streamFence();
         if (!spillError_.empty()) return spillError_;
         if (!lengths.flush()) return "writing failed: " + systemError();
         return {};
@@ -463,7 +495,7 @@ class Part {
     const std::vector<std::pair<int64_t, uint64_t>>& lengthHashes() const { return lengthHashes_; }
     const std::vector<std::pair<int64_t, int64_t>>& chunks() const { return chunks_; }
     std::unique_ptr<ChunkSource> lastChunk() const {
-        return std::make_unique<MemoryChunk>(grams_, arena_, heldInCodeOrder());
+        return std::make_unique<MemoryChunk>(grams_, heldFrom_, arena_, heldInCodeOrder());
     }
 
   private:
@@ -478,11 +510,16 @@ class Part {
             grams_.push_back(Gram{});
             grams_.back().code = code;
             openFirst_.push_back(-1);
+            heldFrom_.push_back({});
             marks_.push_back(0);
             return uint32_t(grams_.size() - 1);
         };
         const uint8_t* key = next.key;
         const int n = next.length;
+        // The lookups past the shared bytes miss the cache more often than not: asked for
+        // all at once, they are waited for once.
+        for (int i = std::max(0, same - 2); i + 2 < n; ++i)
+            numbers_.prefetchTriple(key[i], key[i + 1], key[i + 2]);
         for (int i = 0; i + 1 < n; ++i)
             next.pairs[i] = i + 1 < same ? run.pairs[i] : numbers_.pair(key[i], key[i + 1], add);
         for (int i = 0; i + 2 < n; ++i)
@@ -510,6 +547,19 @@ class Part {
             mark_ = 1;
         }
         const int pairs = std::max(0, next.length - 1), triples = std::max(0, next.length - 2);
+        // The grams looked at below, asked for at once (each most often a cache miss).
+        auto prefetch = [&](uint32_t n) {
+            __builtin_prefetch(&openFirst_[n]);
+            __builtin_prefetch(&grams_[n]);
+        };
+        for (int i = std::max(0, same - 1); i + 1 < run.length; ++i)
+            prefetch(run.pairs[i]);
+        for (int i = std::max(0, same - 2); i + 2 < run.length; ++i)
+            prefetch(run.triples[i]);
+        for (int i = std::max(0, same - 1); i < pairs; ++i)
+            __builtin_prefetch(&openFirst_[next.pairs[i]]);
+        for (int i = std::max(0, same - 2); i < triples; ++i)
+            __builtin_prefetch(&openFirst_[next.triples[i]]);
         for (int i = 0; i < pairs; ++i)
             marks_[next.pairs[i]] = mark_;
         for (int i = 0; i < triples; ++i)
@@ -545,56 +595,52 @@ class Part {
             g.common = true; // it will have no list: its tokens go
             release(g);
         }
-        if (g.common) {
-            g.count += entries;
-            g.chunkCount += entries;
-            g.previous = last;
-            return;
+        if (!g.common) {
+            uint8_t* const at = g.stage + g.staged;
+            g.staged = uint8_t(g.staged + (putToken(at, g.previous, first, last - first) - at));
         }
-        uint8_t token[maxTokenBytes];
-        const auto bytes = uint8_t(putToken(token, g.previous, first, last - first) - token);
-        // Before the counts: that may write the lists out as a chunk, this token in the next.
-        const bool staged = g.staged + bytes <= Gram::stageBytes;
-        if (!staged) moveToList(g, bytes > Gram::stageBytes ? token : nullptr, bytes);
         g.count += entries;
-        g.chunkCount += entries;
         g.previous = last;
-        if (staged || bytes <= Gram::stageBytes) {
-            std::memcpy(g.stage + g.staged, token, bytes);
-            g.staged = uint8_t(g.staged + bytes);
-        }
+        // After the counts: that may write the lists out as a chunk, this token with them.
+        if (g.staged >= lineBytes) streamStage(g);
     }
 
-    // Moves g's staged tokens to its list, and then `more` (`size` bytes) when not null, in a
-    // larger block when they do not fit. When the arena is full the lists held are written out
-    // as a chunk first (g's staged tokens with them).
-    void moveToList(Gram& g, const uint8_t* more, size_t size) {
-        const size_t added = more ? size : 0;
-        if (g.sizeClass == 0 || ListArena::blockBytes(g.sizeClass) < g.size + g.staged + added) {
-            auto classFor = [](size_t bytes, int from) {
-                while (ListArena::blockBytes(from) < bytes)
-                    ++from;
-                return from;
-            };
-            int sizeClass = classFor(g.size + g.staged + added, std::max(1, g.sizeClass + 1));
-            uint32_t at;
-            if (!arena_.take(sizeClass, at)) {
-                if (std::string why = writeChunk(); !why.empty() && spillError_.empty())
-                    spillError_ = why;
-                sizeClass = classFor(added, 1);
-                if (!arena_.take(sizeClass, at)) throw std::bad_alloc();
-            } else if (g.sizeClass > 0) {
-                std::memcpy(arena_.at(at), arena_.at(g.at), g.size);
-                arena_.giveBack(g.sizeClass, g.at);
-            }
-            g.at = at;
-            g.sizeClass = uint8_t(sizeClass);
+    // Room in g's list for `more` bytes: its block, or one large enough for them (the list
+    // moved there). False when the arena is full: then the lists held, g's among them, have
+    // been written out as a chunk instead.
+    bool makeRoom(Gram& g, size_t more) {
+        if (g.sizeClass > 0 && ListArena::blockBytes(g.sizeClass) >= g.size + more) return true;
+        int sizeClass = std::max(1, g.sizeClass + 1);
+        while (ListArena::blockBytes(sizeClass) < g.size + more)
+            ++sizeClass;
+        uint32_t at;
+        if (!arena_.take(sizeClass, at)) {
+            if (std::string why = writeChunk(); !why.empty() && spillError_.empty())
+                spillError_ = why;
+            return false;
         }
+        if (g.sizeClass > 0) {
+            std::memcpy(arena_.at(at), arena_.at(g.at), g.size);
+            arena_.giveBack(g.sizeClass, g.at);
+        }
+        g.at = at;
+        g.sizeClass = uint8_t(sizeClass);
+        return true;
+    }
+    // The stage's first line goes to the list.
+    void streamStage(Gram& g) {
+        if (!makeRoom(g, lineBytes)) return;
+        streamLine(arena_.at(g.at) + g.size, g.stage);
+        g.size += uint32_t(lineBytes);
+        g.staged = uint8_t(g.staged - lineBytes);
+        std::memmove(g.stage, g.stage + lineBytes, g.staged);
+    }
+    // All of the stage goes to the list (no line is streamed after this).
+    void unstage(Gram& g) {
+        if (!makeRoom(g, g.staged)) return;
         std::memcpy(arena_.at(g.at) + g.size, g.stage, g.staged);
         g.size += g.staged;
         g.staged = 0;
-        if (added > 0) std::memcpy(arena_.at(g.at) + g.size, more, added);
-        g.size += uint32_t(added);
     }
     void release(Gram& g) {
         if (g.sizeClass > 0) arena_.giveBack(g.sizeClass, g.at);
@@ -607,7 +653,7 @@ class Part {
     std::vector<uint32_t> heldInCodeOrder() const {
         std::vector<uint32_t> order;
         for (uint32_t n = 0; n < grams_.size(); ++n)
-            if (grams_[n].chunkCount > 0) order.push_back(n);
+            if (grams_[n].count > heldFrom_[n].count) order.push_back(n);
         std::sort(order.begin(), order.end(),
                   [&](uint32_t a, uint32_t b) { return grams_[a].code < grams_[b].code; });
         return order;
@@ -623,16 +669,16 @@ class Part {
         BufferedWriter scratch(shared_.scratchFd, at);
         for (uint32_t n : order) {
             Gram& g = grams_[n];
-            const SegmentHead head{g.code, uint32_t(g.size + g.staged), g.chunkCount, g.chunkStart,
-                                   g.previous};
+            HeldFrom& from = heldFrom_[n];
+            const SegmentHead head{g.code, uint32_t(g.size + g.staged), g.count - from.count,
+                                   from.previous, g.previous};
             scratch.write(&head, sizeof head);
             scratch.write(arena_.at(g.at), g.size);
             scratch.write(g.stage, g.staged);
             g.sizeClass = 0;
             g.size = 0;
             g.staged = 0;
-            g.chunkCount = 0;
-            g.chunkStart = g.previous;
+            from = {g.previous, g.count};
         }
         arena_.clear();
         tokens_ = 0;
@@ -647,6 +693,7 @@ class Part {
     std::string spillError_; // of a chunk written out while a list grew
     GramNumbers numbers_;
     std::vector<Gram> grams_;
+    std::vector<HeldFrom> heldFrom_;
     std::vector<int64_t> openFirst_; // by gram: where its open run starts, -1 when none is
     std::vector<uint32_t> marks_;    // by gram: the mark of the last key run that held it
     uint32_t mark_ = 0;
