@@ -520,11 +520,14 @@ class Part {
         // all at once, they are waited for once.
         for (int i = std::max(0, same - 2); i + 2 < n; ++i)
             numbers_.prefetchTriple(key[i], key[i + 1], key[i + 2]);
-        for (int i = 0; i + 1 < n; ++i)
-            next.pairs[i] = i + 1 < same ? run.pairs[i] : numbers_.pair(key[i], key[i + 1], add);
-        for (int i = 0; i + 2 < n; ++i)
-            next.triples[i] = i + 2 < same ? run.triples[i]
-                                           : numbers_.triple(key[i], key[i + 1], key[i + 2], add);
+        const int samePairs = std::clamp(same - 1, 0, std::max(0, n - 1));
+        const int sameTriples = std::clamp(same - 2, 0, std::max(0, n - 2));
+        std::copy_n(run.pairs, samePairs, next.pairs);
+        std::copy_n(run.triples, sameTriples, next.triples);
+        for (int i = samePairs; i + 1 < n; ++i)
+            next.pairs[i] = numbers_.pair(key[i], key[i + 1], add);
+        for (int i = sameTriples; i + 2 < n; ++i)
+            next.triples[i] = numbers_.triple(key[i], key[i + 1], key[i + 2], add);
     }
 
     // The key's length in characters counts for each of its entries.
@@ -551,6 +554,7 @@ class Part {
         auto prefetch = [&](uint32_t n) {
             __builtin_prefetch(&openFirst_[n]);
             __builtin_prefetch(&grams_[n]);
+            __builtin_prefetch(reinterpret_cast<const char*>(&grams_[n]) + lineBytes);
         };
         for (int i = std::max(0, same - 1); i + 1 < run.length; ++i)
             prefetch(run.pairs[i]);
