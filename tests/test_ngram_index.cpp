@@ -139,7 +139,7 @@ TEST(NgramIndex, AnswersWhatTheScanAnswersOnRandomListsAndPatterns) {
         // Tiny chunks (by count or by memory) make the merge join many chunk lists, and so do
         // parts read at once; a low limit leaves common grams without lists.
         NgramBuildOptions options;
-        options.chunkGrams = int64_t(1 + rng() % 400);
+        options.chunkGrams = rng() % 3 ? int64_t(1 + rng() % 400) : 0;
         options.parts = int(1 + rng() % 3);
         options.listMemory = rng() % 2 ? 4096 : 0;
         options.commonLimit = rng() % 2 ? int64_t(1 + rng() % 60) : 0;

@@ -43,6 +43,9 @@ constexpr int64_t progressStep = int64_t(1) << 20;
 constexpr int64_t memoryBudget = int64_t(448) << 20;
 // A list this long is read in two parts at once when there are two cores.
 constexpr int64_t twoPartEntries = int64_t(1) << 21;
+// Grams of a file whose chunks are all in memory, at the most, for its lists to be laid out
+// and written two halves at once (else they are merged one after the other).
+constexpr int64_t maxPlannedGrams = int64_t(1) << 20;
 
 // A chunk's list of one gram in the scratch file, before its encoded bytes.
 struct SegmentHead {
@@ -494,6 +497,17 @@ class Part {
     const uint64_t* lengthCounts() const { return lengthCounts_; }
     const std::vector<std::pair<int64_t, uint64_t>>& lengthHashes() const { return lengthHashes_; }
     const std::vector<std::pair<int64_t, int64_t>>& chunks() const { return chunks_; }
+    // The last chunk's lists in code order: each head and where its bytes lie.
+    std::vector<std::pair<SegmentHead, const uint8_t*>> lastLists() const {
+        std::vector<std::pair<SegmentHead, const uint8_t*>> out;
+        for (uint32_t n : heldInCodeOrder()) {
+            const Gram& g = grams_[n];
+            const HeldFrom& from = heldFrom_[n];
+            out.push_back({{g.code, g.size, g.count - from.count, from.previous, g.previous},
+                           arena_.at(g.at)});
+        }
+        return out;
+    }
     std::unique_ptr<ChunkSource> lastChunk() const {
         return std::make_unique<MemoryChunk>(grams_, heldFrom_, arena_, heldInCodeOrder());
     }
@@ -854,6 +868,7 @@ class Builder {
         size_t scratchChunks = 0;
         for (const auto& part : parts_)
             scratchChunks += part->chunks().size();
+        if (scratchChunks == 0 && gramCount <= maxPlannedGrams) return mergeInMemory();
         const size_t bufferBytes = std::clamp<size_t>(
             (size_t(256) << 20) / std::max<size_t>(1, scratchChunks), 64 << 10, 4 << 20);
         std::vector<std::unique_ptr<ChunkSource>> sources;
@@ -962,7 +977,176 @@ class Builder {
         if (!postings.flush() || !directory.flush()) return "writing failed: " + systemError();
         header_.postingsBytes = uint64_t(postings.offset()) - header_.postingsOffset;
         header_.fileBytes = uint64_t(postings.offset());
+        return writeSections(fences);
+    }
 
+    // Every chunk in memory: each gram's list is laid out first (its place follows from its
+    // pieces' sizes), then the lists are written in two halves of about equal bytes at once,
+    // on this thread and one more; then the directory.
+    std::string mergeInMemory() {
+        using Piece = std::pair<SegmentHead, const uint8_t*>;
+        std::vector<Piece> pieces; // by code, then part
+        for (const auto& part : parts_) {
+            std::vector<Piece> own = part->lastLists();
+            pieces.insert(pieces.end(), own.begin(), own.end());
+        }
+        std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+            return a.first.code < b.first.code;
+        });
+        // A piece encoded from another entry than the one before it (a part's list follows
+        // the part before's): the bytes its first token takes once made again.
+        auto firstToken = [](const Piece& piece, int64_t previous, PostingToken& token,
+                             const uint8_t*& rest) {
+            rest =
+                getToken(piece.second, piece.second + piece.first.bytes, piece.first.start, token);
+            return rest && token.first > previous;
+        };
+        struct Planned {
+            size_t first, end; // its pieces
+            NgramDirectoryEntry entry;
+        };
+        std::vector<Planned> plan;
+        plan.reserve(size_t(gramCount_));
+        uint64_t at = header_.postingsOffset;
+        for (size_t i = 0; i < pieces.size();) {
+            const uint32_t code = pieces[i].first.code;
+            size_t end = i;
+            uint64_t count = 0;
+            for (; end < pieces.size() && pieces[end].first.code == code; ++end)
+                count += pieces[end].first.count;
+            NgramDirectoryEntry entry{code, 0, count, 0, 0, 0};
+            if (count > header_.commonLimit) {
+                entry.flags = commonFlag;
+            } else {
+                uint64_t bytes = 0;
+                int64_t previous = -1;
+                for (size_t k = i; k < end; ++k) {
+                    bytes += pieces[k].first.bytes;
+                    if (pieces[k].first.start != previous) {
+                        PostingToken token;
+                        const uint8_t* rest;
+                        if (!firstToken(pieces[k], previous, token, rest))
+                            return "the lists held are damaged";
+                        uint8_t again[maxTokenBytes];
+                        bytes +=
+                            uint64_t(putToken(again, previous, token.first, token.extra) - again) -
+                            uint64_t(rest - pieces[k].second);
+                    }
+                    previous = pieces[k].first.last;
+                }
+                if (bytes >= (uint64_t(1) << 32)) return "a posting list is too long";
+                entry.offset = at;
+                entry.bytes = uint32_t(bytes);
+                at += bytes;
+            }
+            plan.push_back({i, end, entry});
+            i = end;
+        }
+        if (int64_t(plan.size()) != gramCount_) return "the lists held are damaged";
+
+        // Writes the lists of plan[from, to) where they were laid out, and their hashes.
+        std::atomic<bool> stop{false};
+        auto write = [&](size_t from, size_t to, bool reports) -> std::string {
+            size_t k = from;
+            while (k < to && plan[k].entry.flags == commonFlag)
+                ++k;
+            if (k == to) return {};
+            BufferedWriter postings(outFd_, int64_t(plan[k].entry.offset));
+            for (; k < to; ++k) {
+                if ((k & 0xFFF) == 0) {
+                    if (stop.load(std::memory_order_relaxed) ||
+                        (cancel_ && cancel_->load(std::memory_order_relaxed)))
+                        return "cancelled";
+                    if (reports && progress_)
+                        report(entries_ + entries_ * int64_t(k - from) / int64_t(to - from));
+                }
+                NgramDirectoryEntry& entry = plan[k].entry;
+                if (entry.flags == commonFlag) continue;
+                StreamHash listHash;
+                postings.hashInto(&listHash);
+                int64_t previous = -1;
+                for (size_t p = plan[k].first; p < plan[k].end; ++p) {
+                    const Piece& piece = pieces[p];
+                    const uint8_t* rest = piece.second;
+                    if (piece.first.start != previous) {
+                        PostingToken token;
+                        if (!firstToken(piece, previous, token, rest))
+                            return "the lists held are damaged";
+                        uint8_t again[maxTokenBytes];
+                        postings.write(
+                            again,
+                            size_t(putToken(again, previous, token.first, token.extra) - again));
+                    }
+                    postings.write(rest, size_t(piece.second + piece.first.bytes - rest));
+                    previous = piece.first.last;
+                }
+                postings.hashInto(nullptr);
+                if (uint64_t(postings.offset()) != entry.offset + entry.bytes)
+                    return "the lists held are damaged";
+                entry.hash = uint32_t(listHash.digest());
+            }
+            if (!postings.flush()) return "writing failed: " + systemError();
+            return {};
+        };
+        size_t split = 0;
+        const uint64_t half = header_.postingsOffset + (at - header_.postingsOffset) / 2;
+        while (split < plan.size() &&
+               (plan[split].entry.flags == commonFlag || plan[split].entry.offset < half))
+            ++split;
+        std::string secondWhy, firstWhy;
+        {
+            // The thread of the second half: owns plan[split, end) and secondWhy, writes the
+            // file only where those lists go and reads the lists held (no one writes them
+            // now); `stop` tells it to end early. Joined before this block ends.
+            std::jthread second;
+            try {
+                second = std::jthread([&] {
+                    try {
+                        secondWhy = write(split, plan.size(), false);
+                    } catch (...) {
+                        secondWhy = "out of memory";
+                    }
+                    if (!secondWhy.empty()) stop = true;
+                });
+            } catch (const std::system_error&) {
+                secondWhy = write(split, plan.size(), false); // no thread to be had: here
+            }
+            try {
+                firstWhy = write(0, split, true);
+            } catch (...) {
+                firstWhy = "out of memory";
+            }
+            if (!firstWhy.empty()) stop = true;
+        }
+        if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+            cancelled_ = true;
+            return "cancelled";
+        }
+        if (!firstWhy.empty()) return firstWhy;
+        if (!secondWhy.empty()) return secondWhy;
+
+        BufferedWriter directory(outFd_, int64_t(header_.directoryOffset));
+        std::vector<NgramFence> fences;
+        StreamHash pageHash;
+        for (size_t k = 0; k < plan.size(); ++k) {
+            const NgramDirectoryEntry& entry = plan[k].entry;
+            if (k % directoryPage == 0) {
+                if (k > 0) fences.back().pageHash = pageHash.digest();
+                fences.push_back({entry.code, 0, 0});
+                pageHash = StreamHash{};
+            }
+            pageHash.update(&entry, sizeof entry);
+            directory.write(&entry, sizeof entry);
+        }
+        if (!fences.empty()) fences.back().pageHash = pageHash.digest();
+        if (!directory.flush()) return "writing failed: " + systemError();
+        header_.postingsBytes = at - header_.postingsOffset;
+        header_.fileBytes = at;
+        return writeSections(fences);
+    }
+
+    // The fences and the length hashes, and the hash of both.
+    std::string writeSections(const std::vector<NgramFence>& fences) {
         StreamHash sections;
         sections.update(fences.data(), fences.size() * sizeof(NgramFence));
         sections.update(lengthHashes_.data(), lengthHashes_.size() * sizeof(uint64_t));
