@@ -559,37 +559,35 @@ class Part {
         countLength(run);
         const int same = run.last >= run.first ? sharedBytes(run, next) : 0;
         numberGrams(run, next, same);
-        if (++mark_ == 0) { // the marks start again
-            std::fill(marks_.begin(), marks_.end(), 0);
-            mark_ = 1;
-        }
         const int pairs = std::max(0, next.length - 1), triples = std::max(0, next.length - 2);
-        // The grams looked at below, asked for at once (each most often a cache miss).
-        auto prefetch = [&](uint32_t n) {
-            __builtin_prefetch(&openFirst_[n]);
-            __builtin_prefetch(&grams_[n]);
-            __builtin_prefetch(reinterpret_cast<const char*>(&grams_[n]) + lineBytes);
-        };
-        for (int i = std::max(0, same - 1); i + 1 < run.length; ++i)
-            prefetch(run.pairs[i]);
-        for (int i = std::max(0, same - 2); i + 2 < run.length; ++i)
-            prefetch(run.triples[i]);
-        for (int i = std::max(0, same - 1); i < pairs; ++i)
-            __builtin_prefetch(&openFirst_[next.pairs[i]]);
-        for (int i = std::max(0, same - 2); i < triples; ++i)
-            __builtin_prefetch(&openFirst_[next.triples[i]]);
-        for (int i = 0; i < pairs; ++i)
-            marks_[next.pairs[i]] = mark_;
-        for (int i = 0; i < triples; ++i)
-            marks_[next.triples[i]] = mark_;
-        // Past the shared bytes: run's grams that next lacks end, next's that were not open start.
-        auto leaves = [&](uint32_t n) {
-            if (marks_[n] != mark_ && openFirst_[n] >= 0) endRun(n, run.last);
-        };
-        for (int i = std::max(0, same - 1); i + 1 < run.length; ++i)
-            leaves(run.pairs[i]);
-        for (int i = std::max(0, same - 2); i + 2 < run.length; ++i)
-            leaves(run.triples[i]);
+        // Past the shared bytes: run's grams that next lacks end (when run has grams there: a
+        // key that only runs on from the one before has none), next's that were not open start.
+        if (run.length > same) {
+            // The grams that may end, asked for at once (each most often a cache miss).
+            auto prefetch = [&](uint32_t n) {
+                __builtin_prefetch(&grams_[n]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&grams_[n]) + lineBytes);
+            };
+            for (int i = std::max(0, same - 1); i + 1 < run.length; ++i)
+                prefetch(run.pairs[i]);
+            for (int i = std::max(0, same - 2); i + 2 < run.length; ++i)
+                prefetch(run.triples[i]);
+            if (++mark_ == 0) { // the marks start again
+                std::fill(marks_.begin(), marks_.end(), 0);
+                mark_ = 1;
+            }
+            for (int i = 0; i < pairs; ++i)
+                marks_[next.pairs[i]] = mark_;
+            for (int i = 0; i < triples; ++i)
+                marks_[next.triples[i]] = mark_;
+            auto leaves = [&](uint32_t n) {
+                if (marks_[n] != mark_ && openFirst_[n] >= 0) endRun(n, run.last);
+            };
+            for (int i = std::max(0, same - 1); i + 1 < run.length; ++i)
+                leaves(run.pairs[i]);
+            for (int i = std::max(0, same - 2); i + 2 < run.length; ++i)
+                leaves(run.triples[i]);
+        }
         auto joins = [&](uint32_t n) {
             if (openFirst_[n] < 0) openFirst_[n] = next.first;
         };
