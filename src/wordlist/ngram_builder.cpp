@@ -149,8 +149,10 @@ constexpr int64_t maxRunExtra = int64_t(UINT32_MAX); // entries a key run takes 
 
 // Memory for the grams' lists: one range of the part's budget, reserved at once and in pages
 // of 2 MiB where the system has them (thousands of lists grow at once all over it: small pages
-// would cost a page walk a token), handed out in blocks of 32 << k bytes. A block given back
-// is kept for the next one of its size; `clear` gives them all back, the pages stay.
+// would cost a page walk a token), handed out in blocks of whole lines that grow by half or a third
+// (64, 128, 192, 256, 384, ... bytes: less left unused than doubling would, and fewer fresh pages).
+// A block given back is kept for the next one of its size; `clear` gives them all back, the pages
+// stay.
 class ListArena {
   public:
     explicit ListArena(size_t bytes) : reserved_(std::min<size_t>(bytes, UINT32_MAX)) {
@@ -164,7 +166,10 @@ class ListArena {
     ListArena(const ListArena&) = delete;
     ListArena& operator=(const ListArena&) = delete;
 
-    static constexpr size_t blockBytes(int sizeClass) { return size_t(32) << sizeClass; }
+    static constexpr size_t blockBytes(int sizeClass) {
+        if (sizeClass <= 1) return size_t(64);
+        return (sizeClass % 2 == 0 ? size_t(128) : size_t(192)) << ((sizeClass - 2) / 2);
+    }
     uint8_t* at(uint32_t offset) const { return base_ + offset; }
     // A block of the class (1 and up): its offset, or false when the range is full.
     bool take(int sizeClass, uint32_t& offset) {
@@ -190,7 +195,7 @@ class ListArena {
   private:
     uint8_t* base_ = nullptr;
     size_t reserved_, used_ = 0;
-    std::vector<uint32_t> free_[27];
+    std::vector<uint32_t> free_[56];
 };
 
 // Each gram's number in a part's table: byte pairs straight, byte triples by their first two
