@@ -60,7 +60,7 @@ static_assert(sizeof(SegmentHead) == 32);
 // Sequential writes through a buffer, hashed when asked.
 class BufferedWriter {
   public:
-    BufferedWriter(int fd, int64_t offset, size_t capacity = size_t(4) << 20)
+    BufferedWriter(int fd, int64_t offset, size_t capacity = size_t(1) << 20)
         : fd_(fd), offset_(offset), buffer_(new uint8_t[capacity]), capacity_(capacity) {}
     void write(const void* data, size_t size) {
         if (hash_) hash_->update(data, size);
