@@ -241,10 +241,16 @@ struct KeyRun {
     uint8_t key[32] = {};   // folded, spaces after it
     int length = 0;         // bytes of the key
     int characters = 0;
-    // Numbers in the part's table of the pair and of the triple that start at each byte.
-    uint32_t pairs[maxKeyCharacters - 1] = {}, triples[maxKeyCharacters - 2] = {};
+    // Numbers in the part's table of the pair and then of the triple that start at each byte:
+    // the grams in the first bytes of a key come first.
+    uint32_t grams[2 * maxKeyCharacters - 3] = {};
     int64_t first = 0, last = -1;
 };
+
+// Grams (pairs and triples) in the first `bytes` bytes of a key, as KeyRun::grams holds them.
+constexpr int gramsIn(int bytes) {
+    return std::max(0, 2 * bytes - 3);
+}
 
 // Bytes at the start of two keys that are the same (padding not counted).
 int sharedBytes(const KeyRun& a, const KeyRun& b) {
@@ -534,19 +540,17 @@ class Part {
             return uint32_t(grams_.size() - 1);
         };
         const uint8_t* key = next.key;
-        const int n = next.length;
+        const int shared = gramsIn(same), all = gramsIn(next.length);
         // The lookups past the shared bytes miss the cache more often than not: asked for
         // all at once, they are waited for once.
-        for (int i = std::max(0, same - 2); i + 2 < n; ++i)
-            numbers_.prefetchTriple(key[i], key[i + 1], key[i + 2]);
-        const int samePairs = std::clamp(same - 1, 0, std::max(0, n - 1));
-        const int sameTriples = std::clamp(same - 2, 0, std::max(0, n - 2));
-        std::copy_n(run.pairs, samePairs, next.pairs);
-        std::copy_n(run.triples, sameTriples, next.triples);
-        for (int i = samePairs; i + 1 < n; ++i)
-            next.pairs[i] = numbers_.pair(key[i], key[i + 1], add);
-        for (int i = sameTriples; i + 2 < n; ++i)
-            next.triples[i] = numbers_.triple(key[i], key[i + 1], key[i + 2], add);
+        for (int j = shared | 1; j < all; j += 2)
+            numbers_.prefetchTriple(key[j / 2], key[j / 2 + 1], key[j / 2 + 2]);
+        std::copy_n(run.grams, shared, next.grams);
+        for (int j = shared; j < all; ++j) {
+            const int i = j / 2;
+            next.grams[j] = j % 2 == 0 ? numbers_.pair(key[i], key[i + 1], add)
+                                       : numbers_.triple(key[i], key[i + 1], key[i + 2], add);
+        }
     }
 
     // The key's length in characters counts for each of its entries.
@@ -564,42 +568,29 @@ class Part {
         countLength(run);
         const int same = run.last >= run.first ? sharedBytes(run, next) : 0;
         numberGrams(run, next, same);
-        const int pairs = std::max(0, next.length - 1), triples = std::max(0, next.length - 2);
+        const int shared = gramsIn(same), all = gramsIn(next.length), before = gramsIn(run.length);
         // Past the shared bytes: run's grams that next lacks end (when run has grams there: a
         // key that only runs on from the one before has none), next's that were not open start.
-        if (run.length > same) {
+        if (before > shared) {
             // The grams that may end, asked for at once (each most often a cache miss).
-            auto prefetch = [&](uint32_t n) {
-                __builtin_prefetch(&grams_[n]);
-                __builtin_prefetch(reinterpret_cast<const char*>(&grams_[n]) + lineBytes);
-            };
-            for (int i = std::max(0, same - 1); i + 1 < run.length; ++i)
-                prefetch(run.pairs[i]);
-            for (int i = std::max(0, same - 2); i + 2 < run.length; ++i)
-                prefetch(run.triples[i]);
+            for (int j = shared; j < before; ++j) {
+                __builtin_prefetch(&grams_[run.grams[j]]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&grams_[run.grams[j]]) +
+                                   lineBytes);
+            }
             if (++mark_ == 0) { // the marks start again
                 std::fill(marks_.begin(), marks_.end(), 0);
                 mark_ = 1;
             }
-            for (int i = 0; i < pairs; ++i)
-                marks_[next.pairs[i]] = mark_;
-            for (int i = 0; i < triples; ++i)
-                marks_[next.triples[i]] = mark_;
-            auto leaves = [&](uint32_t n) {
+            for (int j = 0; j < all; ++j)
+                marks_[next.grams[j]] = mark_;
+            for (int j = shared; j < before; ++j) {
+                const uint32_t n = run.grams[j];
                 if (marks_[n] != mark_ && openFirst_[n] >= 0) endRun(n, run.last);
-            };
-            for (int i = std::max(0, same - 1); i + 1 < run.length; ++i)
-                leaves(run.pairs[i]);
-            for (int i = std::max(0, same - 2); i + 2 < run.length; ++i)
-                leaves(run.triples[i]);
+            }
         }
-        auto joins = [&](uint32_t n) {
-            if (openFirst_[n] < 0) openFirst_[n] = next.first;
-        };
-        for (int i = std::max(0, same - 1); i < pairs; ++i)
-            joins(next.pairs[i]);
-        for (int i = std::max(0, same - 2); i < triples; ++i)
-            joins(next.triples[i]);
+        for (int j = shared; j < all; ++j)
+            if (int64_t& first = openFirst_[next.grams[j]]; first < 0) first = next.first;
         if (!spillError_.empty()) return spillError_;
         if (tokens_ >= chunkTokens_) return writeChunk();
         return {};
