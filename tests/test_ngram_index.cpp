@@ -136,10 +136,13 @@ TEST(NgramIndex, AnswersWhatTheScanAnswersOnRandomListsAndPatterns) {
         std::vector<std::string> words(1 + rng() % 300);
         for (std::string& w : words)
             w = randomWord(rng);
-        // Tiny chunks make the merge join many chunk lists; a low limit leaves common grams
-        // without lists.
+        // Tiny chunks (by count or by memory) make the merge join many chunk lists, and so do
+        // parts read at once; a low limit leaves common grams without lists.
         NgramBuildOptions options;
-        options.chunkGrams = int64_t(1 + rng() % 400);
+        options.chunkGrams = rng() % 3 ? int64_t(1 + rng() % 400) : 0;
+        options.parts = int(1 + rng() % 3);
+        options.listMemory = rng() % 2 ? 4096 : 0;
+        options.partGrams = rng() % 3 ? 0 : 64;
         options.commonLimit = rng() % 2 ? int64_t(1 + rng() % 60) : 0;
         const std::vector<std::string> keys = writeList("list", words, options);
         for (int p = 0; p < 8; ++p) {
@@ -289,8 +292,9 @@ std::map<uint32_t, std::vector<int64_t>> keyLists(const std::vector<std::string>
 
 // Runs of equal keys (in any case) long enough to cross chunks, a gram's run going on through
 // different keys, different keys of the same grams one after the other, a gram twice in a key,
-// a key length in more entries than the common limit: every chunk size gives the same file,
-// which holds each gram's entries and each key length's.
+// a key length in more entries than the common limit: every chunk size (by count or by memory)
+// gives the same file, which holds each gram's entries and each key length's; read in parts at
+// once, the file holds the same entries.
 TEST(NgramIndex, FileHoldsEachGramsEntriesWhateverTheChunkSize) {
     WordlistTestDir dir;
     std::vector<std::string> words;
@@ -332,15 +336,31 @@ TEST(NgramIndex, FileHoldsEachGramsEntriesWhateverTheChunkSize) {
     const std::string whole = readFile("list.ngrams");
     const auto lists = storedLists("list.ngrams");
     EXPECT_EQ(lists, keyLists(keys, oneChunk.commonLimit));
-    for (int64_t chunk : {16, 17, 23, 64, 150}) {
-        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+    struct Setting {
+        int64_t chunk;
+        int parts;
+        int64_t listMemory;
+        int64_t partGrams = 0;
+    };
+    for (const Setting& s :
+         {Setting{16, 1, 0}, Setting{17, 1, 0}, Setting{23, 1, 0}, Setting{64, 1, 0},
+          Setting{150, 1, 0}, Setting{0, 1, 4096}, Setting{0, 2, 0}, Setting{23, 2, 0},
+          Setting{0, 3, 4096}, Setting{0, 1, 0, 64}, Setting{23, 2, 4096, 64}}) {
+        SCOPED_TRACE("chunks of " + std::to_string(s.chunk) + ", " + std::to_string(s.parts) +
+                     " parts, " + std::to_string(s.listMemory) + " bytes of lists, " +
+                     std::to_string(s.partGrams) + " grams a part");
         NgramBuildOptions options = oneChunk;
-        options.chunkGrams = chunk;
+        options.chunkGrams = s.chunk;
+        options.parts = s.parts;
+        options.listMemory = s.listMemory;
+        options.partGrams = s.partGrams;
         const NgramBuildResult built =
             buildNgramIndex("list", "list.ind", "other.ngrams", {}, nullptr, options);
         ASSERT_TRUE(built.ok) << built.error;
         EXPECT_EQ(storedLists("other.ngrams"), lists);
-        EXPECT_TRUE(readFile("other.ngrams") == whole);
+        if (s.parts == 1 && s.partGrams == 0) {
+            EXPECT_TRUE(readFile("other.ngrams") == whole);
+        }
         fs::remove("other.ngrams");
     }
 }

@@ -6,11 +6,12 @@
 
 #include "fileio/posix_file.h"
 
-BlockReader::BlockReader(int fd, int64_t recordBytes, int64_t records, int64_t blockRecords)
-    : fd_(fd), recordBytes_(recordBytes), records_(records),
-      blockRecords_(std::max<int64_t>(1, blockRecords)),
-      blocks_((records + blockRecords_ - 1) / blockRecords_) {
-    const int64_t perBlock = std::min(blockRecords_, std::max<int64_t>(1, records));
+BlockReader::BlockReader(int fd, int64_t recordBytes, int64_t records, int64_t blockRecords,
+                         int64_t from)
+    : fd_(fd), recordBytes_(recordBytes), from_(std::clamp<int64_t>(from, 0, records)),
+      records_(records - from_), blockRecords_(std::max<int64_t>(1, blockRecords)),
+      blocks_((records_ + blockRecords_ - 1) / blockRecords_) {
+    const int64_t perBlock = std::min(blockRecords_, std::max<int64_t>(1, records_));
     buffers_.assign(size_t(std::min(buffers, std::max<int64_t>(1, blocks_))),
                     std::vector<char>(size_t(perBlock * recordBytes)));
     try {
@@ -34,7 +35,8 @@ bool BlockReader::readBlock(int64_t block) {
     const int64_t bytes = std::min(blockRecords_, records_ - first) * recordBytes_;
     std::vector<char>& buffer = buffers_[size_t(block) % buffers_.size()];
     errno = 0;
-    if (readFully(fd_, buffer.data(), size_t(bytes), first * recordBytes_) == bytes) return true;
+    if (readFully(fd_, buffer.data(), size_t(bytes), (from_ + first) * recordBytes_) == bytes)
+        return true;
     const int why = errno != 0 ? errno : EIO; // a file cut short since it was measured
     std::lock_guard<std::mutex> lock(mutex_);
     error_ = why;
@@ -80,8 +82,8 @@ bool BlockReader::next(Block& block) {
         changed_.wait(lock, [&] { return filled_ > taken_ || error_ != 0; });
         if (filled_ == taken_) return false; // the read of this block failed
     }
-    block.first = taken_ * blockRecords_;
-    block.count = std::min(blockRecords_, records_ - block.first);
+    block.count = std::min(blockRecords_, records_ - taken_ * blockRecords_);
+    block.first = from_ + taken_ * blockRecords_;
     block.data = buffers_[size_t(taken_) % buffers_.size()].data();
     ++taken_;
     return true;

@@ -23,8 +23,9 @@ class BlockReader {
         int64_t count = 0; // records in it
     };
 
-    // Records [0, records) of recordBytes each, blockRecords a block.
-    BlockReader(int fd, int64_t recordBytes, int64_t records, int64_t blockRecords);
+    // Records [from, records) of recordBytes each, blockRecords a block.
+    BlockReader(int fd, int64_t recordBytes, int64_t records, int64_t blockRecords,
+                int64_t from = 0);
     ~BlockReader();
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
@@ -41,7 +42,7 @@ class BlockReader {
     void readAhead();
 
     const int fd_;
-    const int64_t recordBytes_, records_, blockRecords_, blocks_;
+    const int64_t recordBytes_, from_, records_, blockRecords_, blocks_;
     std::vector<std::vector<char>> buffers_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
