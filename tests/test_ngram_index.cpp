@@ -45,6 +45,13 @@ std::string randomWord(std::mt19937& rng) {
     return word.substr(0, 31);
 }
 
+std::vector<std::string> randomWords(std::mt19937& rng, size_t count) {
+    std::vector<std::string> words(count);
+    for (std::string& w : words)
+        w = randomWord(rng);
+    return words;
+}
+
 std::string randomPattern(std::mt19937& rng) {
     static const std::vector<std::string> pieces = {
         "a",    "b",    "B", "ab", "qz", "*", "*", "#", "#", "\xC3\xA9", "\xE2\x82\xAC",
@@ -133,9 +140,7 @@ TEST(NgramIndex, AnswersWhatTheScanAnswersOnRandomListsAndPatterns) {
     std::mt19937 rng(1807);
     int fromIndex = 0;
     for (int round = 0; round < 40; ++round) {
-        std::vector<std::string> words(1 + rng() % 300);
-        for (std::string& w : words)
-            w = randomWord(rng);
+        const std::vector<std::string> words = randomWords(rng, 1 + rng() % 300);
         // Tiny chunks (by count or by memory) make the merge join many chunk lists, and so do
         // parts read at once; a low limit leaves common grams without lists.
         NgramBuildOptions options;
@@ -208,9 +213,7 @@ TEST(NgramIndex, AnswersHashesAloneFromTheLengthLists) {
 TEST(NgramIndex, AnswersAlikeInManyBatchesWithTheRecordsOnDiskOrInMemory) {
     WordlistTestDir dir;
     std::mt19937 rng(2024);
-    std::vector<std::string> words(20000);
-    for (std::string& w : words)
-        w = randomWord(rng);
+    const std::vector<std::string> words = randomWords(rng, 20000);
     const std::vector<std::string> keys = writeList("list", words);
     const auto dropFromMemory = [] {
         const int fd = ::open("list.ind", O_RDONLY);
@@ -370,9 +373,7 @@ TEST(NgramIndex, FileHoldsEachGramsEntriesWhateverTheChunkSize) {
 TEST(NgramIndex, CancelledBuildLeavesNothing) {
     WordlistTestDir dir;
     std::mt19937 rng(3);
-    std::vector<std::string> words(23000); // more than one block of the read
-    for (std::string& w : words)
-        w = randomWord(rng);
+    const std::vector<std::string> words = randomWords(rng, 23000); // more than a block's read
     writeList("list", words, {}, false);
     const auto before = dir.listing();
     std::atomic<bool> cancel{false};
@@ -390,9 +391,7 @@ TEST(NgramIndex, CancelledBuildLeavesNothing) {
 TEST(NgramIndex, RefusesADamagedFileAndScans) {
     WordlistTestDir dir;
     std::mt19937 rng(5);
-    std::vector<std::string> words(400);
-    for (std::string& w : words)
-        w = randomWord(rng);
+    const std::vector<std::string> words = randomWords(rng, 400);
     const std::vector<std::string> keys = writeList("list", words);
     ngram::NgramHeader h;
     std::ifstream("list.ngrams", std::ios::binary).read(reinterpret_cast<char*>(&h), sizeof h);

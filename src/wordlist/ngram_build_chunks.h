@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "fileio/posix_file.h"
+#include "wordlist/ngram_codec.h"
 #include "wordlist/ngram_format.h"
 
 namespace ngram::building {
@@ -23,6 +25,34 @@ struct SegmentHead {
     int64_t last;  // its last entry ordinal
 };
 static_assert(sizeof(SegmentHead) == 32);
+
+// A chunk's list held in memory: its head and where its encoded bytes lie.
+using ListPiece = std::pair<SegmentHead, const uint8_t*>;
+
+// A chunk's list as it goes on from the chunk lists before it in the file. Each was encoded
+// from its own `start`; when that is not the last entry written before it (a part's list
+// follows the part before's), its first token is made again: `first` then holds it, and the
+// rest of the list follows from `rest`.
+struct JoinedPiece {
+    uint8_t first[maxTokenBytes];
+    size_t firstBytes = 0;
+    const uint8_t* rest = nullptr;
+    const uint8_t* end = nullptr;
+    size_t bytes() const { return firstBytes + size_t(end - rest); }
+};
+// False when the list's first token cannot be read or does not follow `previous`.
+inline bool joinPiece(const SegmentHead& head, const uint8_t* list, int64_t previous,
+                      JoinedPiece& out) {
+    out.rest = list;
+    out.end = list + head.bytes;
+    out.firstBytes = 0;
+    if (head.start == previous) return true;
+    PostingToken token;
+    out.rest = getToken(list, out.end, head.start, token);
+    if (!out.rest || token.first <= previous) return false;
+    out.firstBytes = size_t(putToken(out.first, previous, token.first, token.extra) - out.first);
+    return true;
+}
 
 // Sequential writes through a buffer, hashed when asked.
 class BufferedWriter {
@@ -145,6 +175,37 @@ class ChunkStream final : public ChunkSource {
     size_t capacity_;
     std::vector<uint8_t> buffer_;
     size_t size_ = 0, used_ = 0;
+};
+
+// A part's last chunk, never written out: its lists where they are held.
+class MemoryChunk final : public ChunkSource {
+  public:
+    explicit MemoryChunk(std::vector<ListPiece> lists) : lists_(std::move(lists)) {
+        for (const ListPiece& piece : lists_)
+            bytes_ += int64_t(sizeof(SegmentHead)) + piece.first.bytes;
+    }
+    bool atEnd() const override { return next_ == lists_.size(); }
+    bool head(SegmentHead& out) override {
+        out = lists_[next_].first;
+        consumed_ += int64_t(sizeof out);
+        return true;
+    }
+    const uint8_t* list(size_t size, std::vector<uint8_t>&) override {
+        consumed_ += int64_t(size);
+        return lists_[next_++].second;
+    }
+    bool skip(size_t size) override {
+        consumed_ += int64_t(size);
+        ++next_;
+        return true;
+    }
+    int64_t consumed() const override { return consumed_; }
+    int64_t bytes() const override { return bytes_; }
+
+  private:
+    const std::vector<ListPiece> lists_; // in code order
+    size_t next_ = 0;
+    int64_t consumed_ = 0, bytes_ = 0;
 };
 
 } // namespace ngram::building

@@ -98,48 +98,9 @@ constexpr uint64_t fieldEnd =
     std::endian::native == std::endian::little ? ~(uint64_t(0xFF) << 56) : ~uint64_t(0xFF);
 static_assert(wordLength == 31 && wordStart + 32 <= size_t(recordLength));
 
-// A part's last chunk, never written out: its grams' lists where they are held.
-class MemoryChunk final : public ChunkSource {
-  public:
-    MemoryChunk(const std::vector<Gram>& grams, const std::vector<HeldFrom>& from,
-                const ListArena& arena, std::vector<uint32_t> order)
-        : grams_(grams), from_(from), arena_(arena), order_(std::move(order)) {
-        for (uint32_t n : order_)
-            bytes_ += int64_t(sizeof(SegmentHead)) + grams_[n].size;
-    }
-    bool atEnd() const override { return next_ == order_.size(); }
-    bool head(SegmentHead& out) override {
-        const Gram& g = grams_[order_[next_]];
-        const HeldFrom& from = from_[order_[next_]];
-        out = {g.code, g.size, g.count - from.count, from.previous, g.previous};
-        consumed_ += int64_t(sizeof out);
-        return true;
-    }
-    const uint8_t* list(size_t size, std::vector<uint8_t>&) override {
-        consumed_ += int64_t(size);
-        return arena_.at(grams_[order_[next_++]].at);
-    }
-    bool skip(size_t size) override {
-        consumed_ += int64_t(size);
-        ++next_;
-        return true;
-    }
-    int64_t consumed() const override { return consumed_; }
-    int64_t bytes() const override { return bytes_; }
-
-  private:
-    const std::vector<Gram>& grams_;
-    const std::vector<HeldFrom>& from_;
-    const ListArena& arena_;
-    const std::vector<uint32_t> order_; // numbers of the grams with tokens, in code order
-    size_t next_ = 0;
-    int64_t consumed_ = 0, bytes_ = 0;
-};
-
 // What the parts of a build share.
 struct Shared {
-    int indexFd, outFd, scratchFd;
-    int64_t entries;
+    int indexFd, scratchFd;
     uint64_t commonLimit;
     const std::atomic<bool>* cancel;
     std::atomic<bool> stop{false}; // a part failed: the others end too
@@ -238,18 +199,11 @@ class Part {
     const uint64_t* lengthCounts() const { return lengthCounts_; }
     const std::vector<std::pair<int64_t, int64_t>>& chunks() const { return chunks_; }
     // The last chunk's lists in code order: each head and where its bytes lie.
-    std::vector<std::pair<SegmentHead, const uint8_t*>> lastLists() const {
-        std::vector<std::pair<SegmentHead, const uint8_t*>> out;
-        for (uint32_t n : heldInCodeOrder()) {
-            const Gram& g = grams_[n];
-            const HeldFrom& from = heldFrom_[n];
-            out.push_back({{g.code, g.size, g.count - from.count, from.previous, g.previous},
-                           arena_.at(g.at)});
-        }
+    std::vector<ListPiece> lastLists() const {
+        std::vector<ListPiece> out;
+        for (uint32_t n : heldInCodeOrder())
+            out.push_back({headOf(n, grams_[n].size), arena_.at(grams_[n].at)});
         return out;
-    }
-    std::unique_ptr<ChunkSource> lastChunk() const {
-        return std::make_unique<MemoryChunk>(grams_, heldFrom_, arena_, heldInCodeOrder());
     }
 
   private:
@@ -434,6 +388,12 @@ class Part {
         g.staged = 0;
     }
 
+    // The head of gram n's list held since the last chunk, `bytes` long.
+    SegmentHead headOf(uint32_t n, uint32_t bytes) const {
+        const Gram& g = grams_[n];
+        return {g.code, bytes, g.count - heldFrom_[n].count, heldFrom_[n].previous, g.previous};
+    }
+
     // Numbers of the grams with tokens held, in code order.
     std::vector<uint32_t> heldInCodeOrder() const {
         std::vector<uint32_t> order;
@@ -454,16 +414,14 @@ class Part {
         BufferedWriter scratch(shared_.scratchFd, at);
         for (uint32_t n : order) {
             Gram& g = grams_[n];
-            HeldFrom& from = heldFrom_[n];
-            const SegmentHead head{g.code, uint32_t(g.size + g.staged), g.count - from.count,
-                                   from.previous, g.previous};
+            const SegmentHead head = headOf(n, g.size + g.staged);
             scratch.write(&head, sizeof head);
             scratch.write(arena_.at(g.at), g.size);
             scratch.write(g.stage, g.staged);
             g.sizeClass = 0;
             g.size = 0;
             g.staged = 0;
-            from = {g.previous, g.count};
+            heldFrom_[n] = {g.previous, g.count};
         }
         arena_.clear();
         tokens_ = 0;

@@ -42,6 +42,40 @@ constexpr int64_t twoPartEntries = int64_t(1) << 21;
 // and written two halves at once (else they are merged one after the other).
 constexpr int64_t maxPlannedGrams = int64_t(1) << 20;
 
+// The directory, written entry by entry in code order, and the fence of each page of it.
+class DirectoryWriter {
+  public:
+    DirectoryWriter(int fd, int64_t offset) : out_(fd, offset) {}
+    void add(const NgramDirectoryEntry& entry) {
+        if (written_ % directoryPage == 0) {
+            if (written_ > 0) fences_.back().pageHash = pageHash_.digest();
+            fences_.push_back({entry.code, 0, 0});
+            pageHash_ = StreamHash{};
+        }
+        pageHash_.update(&entry, sizeof entry);
+        out_.write(&entry, sizeof entry);
+        ++written_;
+    }
+    int64_t written() const { return written_; }
+    // Ends the last page; false when a write failed.
+    bool finish() {
+        if (!fences_.empty()) fences_.back().pageHash = pageHash_.digest();
+        return out_.flush();
+    }
+    const std::vector<NgramFence>& fences() const { return fences_; }
+
+  private:
+    BufferedWriter out_;
+    std::vector<NgramFence> fences_;
+    StreamHash pageHash_;
+    int64_t written_ = 0;
+};
+
+void writePiece(BufferedWriter& out, const JoinedPiece& piece) {
+    out.write(piece.first, piece.firstBytes);
+    out.write(piece.rest, size_t(piece.end - piece.rest));
+}
+
 class Builder {
   public:
     Builder(int indexFd, int outFd, int scratchFd, int64_t entries,
@@ -57,9 +91,7 @@ class Builder {
         header_.commonLimit = uint64_t(
             options.commonLimit > 0 ? options.commonLimit : std::max<int64_t>(4096, entries / 8));
         shared_.indexFd = indexFd;
-        shared_.outFd = outFd;
         shared_.scratchFd = scratchFd;
-        shared_.entries = entries;
         shared_.commonLimit = header_.commonLimit;
         shared_.cancel = cancel;
     }
@@ -172,7 +204,7 @@ class Builder {
             for (const auto& [from, to] : part->chunks())
                 sources.push_back(
                     std::make_unique<ChunkStream>(shared_.scratchFd, from, to, bufferBytes));
-            sources.push_back(part->lastChunk());
+            sources.push_back(std::make_unique<MemoryChunk>(part->lastLists()));
         }
         const size_t chunks = sources.size();
         // Bytes of all chunks: the merge's progress.
@@ -194,13 +226,9 @@ class Builder {
             if (!advance(c)) return "reading the scratch file failed: " + systemError();
 
         BufferedWriter postings(outFd_, int64_t(header_.postingsOffset));
-        BufferedWriter directory(outFd_, int64_t(header_.directoryOffset));
-        std::vector<NgramFence> fences;
-        StreamHash pageHash;
+        DirectoryWriter directory(outFd_, int64_t(header_.directoryOffset));
         std::vector<size_t> sameGram;
         std::vector<uint8_t> body;
-        uint8_t firstToken[maxTokenBytes];
-        int64_t written = 0;
         while (!queue.empty()) {
             if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
                 cancelled_ = true;
@@ -229,19 +257,10 @@ class Builder {
                 for (size_t c : sameGram) {
                     const uint8_t* list = sources[c]->list(heads[c].bytes, body);
                     if (!list) return "reading the scratch file failed: " + systemError();
-                    const uint8_t* const end = list + heads[c].bytes;
-                    const uint8_t* rest = list;
-                    if (heads[c].start != previous) {
-                        // A part's first list was encoded from -1: its first token is made
-                        // again from the part before's last entry.
-                        PostingToken first;
-                        rest = getToken(list, end, heads[c].start, first);
-                        if (!rest || first.first <= previous) return "the scratch file is damaged";
-                        const uint8_t* const firstEnd =
-                            putToken(firstToken, previous, first.first, first.extra);
-                        postings.write(firstToken, size_t(firstEnd - firstToken));
-                    }
-                    postings.write(rest, size_t(end - rest));
+                    JoinedPiece piece;
+                    if (!joinPiece(heads[c], list, previous, piece))
+                        return "the scratch file is damaged";
+                    writePiece(postings, piece);
                     previous = heads[c].last;
                 }
                 postings.hashInto(nullptr);
@@ -250,14 +269,8 @@ class Builder {
                 entry.bytes = uint32_t(bytes);
                 entry.hash = uint32_t(listHash.digest());
             }
-            if (written % directoryPage == 0) {
-                if (written > 0) fences.back().pageHash = pageHash.digest();
-                fences.push_back({code, 0, 0});
-                pageHash = StreamHash{};
-            }
-            pageHash.update(&entry, sizeof entry);
-            directory.write(&entry, sizeof entry);
-            ++written;
+            directory.add(entry);
+            const int64_t written = directory.written();
             for (size_t c : sameGram)
                 if (!advance(c)) return "reading the scratch file failed: " + systemError();
             if (progress_ && (written & 0xFFF) == 0) {
@@ -268,35 +281,25 @@ class Builder {
                        int64_t(double(entries_) * double(consumed) / double(chunkBytes)));
             }
         }
-        if (written != gramCount) return "the scratch file is damaged";
-        if (!fences.empty()) fences.back().pageHash = pageHash.digest();
-        if (!postings.flush() || !directory.flush()) return "writing failed: " + systemError();
+        if (directory.written() != gramCount) return "the scratch file is damaged";
+        if (!postings.flush() || !directory.finish()) return "writing failed: " + systemError();
         header_.postingsBytes = uint64_t(postings.offset()) - header_.postingsOffset;
         header_.fileBytes = uint64_t(postings.offset());
-        return writeSections(fences);
+        return writeSections(directory.fences());
     }
 
     // Every chunk in memory: each gram's list is laid out first (its place follows from its
     // pieces' sizes), then the lists are written in two halves of about equal bytes at once,
     // on this thread and one more; then the directory.
     std::string mergeInMemory() {
-        using Piece = std::pair<SegmentHead, const uint8_t*>;
-        std::vector<Piece> pieces; // by code, then part
+        std::vector<ListPiece> pieces; // by code, then part
         for (const auto& part : parts_) {
-            std::vector<Piece> own = part->lastLists();
+            std::vector<ListPiece> own = part->lastLists();
             pieces.insert(pieces.end(), own.begin(), own.end());
         }
-        std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+        std::stable_sort(pieces.begin(), pieces.end(), [](const ListPiece& a, const ListPiece& b) {
             return a.first.code < b.first.code;
         });
-        // A piece encoded from another entry than the one before it (a part's list follows
-        // the part before's): the bytes its first token takes once made again.
-        auto firstToken = [](const Piece& piece, int64_t previous, PostingToken& token,
-                             const uint8_t*& rest) {
-            rest =
-                getToken(piece.second, piece.second + piece.first.bytes, piece.first.start, token);
-            return rest && token.first > previous;
-        };
         struct Planned {
             size_t first, end; // its pieces
             NgramDirectoryEntry entry;
@@ -317,17 +320,10 @@ class Builder {
                 uint64_t bytes = 0;
                 int64_t previous = -1;
                 for (size_t k = i; k < end; ++k) {
-                    bytes += pieces[k].first.bytes;
-                    if (pieces[k].first.start != previous) {
-                        PostingToken token;
-                        const uint8_t* rest;
-                        if (!firstToken(pieces[k], previous, token, rest))
-                            return "the lists held are damaged";
-                        uint8_t again[maxTokenBytes];
-                        bytes +=
-                            uint64_t(putToken(again, previous, token.first, token.extra) - again) -
-                            uint64_t(rest - pieces[k].second);
-                    }
+                    JoinedPiece piece;
+                    if (!joinPiece(pieces[k].first, pieces[k].second, previous, piece))
+                        return "the lists held are damaged";
+                    bytes += piece.bytes();
                     previous = pieces[k].first.last;
                 }
                 if (bytes >= (uint64_t(1) << 32)) return "a posting list is too long";
@@ -362,19 +358,11 @@ class Builder {
                 postings.hashInto(&listHash);
                 int64_t previous = -1;
                 for (size_t p = plan[k].first; p < plan[k].end; ++p) {
-                    const Piece& piece = pieces[p];
-                    const uint8_t* rest = piece.second;
-                    if (piece.first.start != previous) {
-                        PostingToken token;
-                        if (!firstToken(piece, previous, token, rest))
-                            return "the lists held are damaged";
-                        uint8_t again[maxTokenBytes];
-                        postings.write(
-                            again,
-                            size_t(putToken(again, previous, token.first, token.extra) - again));
-                    }
-                    postings.write(rest, size_t(piece.second + piece.first.bytes - rest));
-                    previous = piece.first.last;
+                    JoinedPiece piece;
+                    if (!joinPiece(pieces[p].first, pieces[p].second, previous, piece))
+                        return "the lists held are damaged";
+                    writePiece(postings, piece);
+                    previous = pieces[p].first.last;
                 }
                 postings.hashInto(nullptr);
                 if (uint64_t(postings.offset()) != entry.offset + entry.bytes)
@@ -421,24 +409,13 @@ class Builder {
         if (!firstWhy.empty()) return firstWhy;
         if (!secondWhy.empty()) return secondWhy;
 
-        BufferedWriter directory(outFd_, int64_t(header_.directoryOffset));
-        std::vector<NgramFence> fences;
-        StreamHash pageHash;
-        for (size_t k = 0; k < plan.size(); ++k) {
-            const NgramDirectoryEntry& entry = plan[k].entry;
-            if (k % directoryPage == 0) {
-                if (k > 0) fences.back().pageHash = pageHash.digest();
-                fences.push_back({entry.code, 0, 0});
-                pageHash = StreamHash{};
-            }
-            pageHash.update(&entry, sizeof entry);
-            directory.write(&entry, sizeof entry);
-        }
-        if (!fences.empty()) fences.back().pageHash = pageHash.digest();
-        if (!directory.flush()) return "writing failed: " + systemError();
+        DirectoryWriter directory(outFd_, int64_t(header_.directoryOffset));
+        for (const Planned& planned : plan)
+            directory.add(planned.entry);
+        if (!directory.finish()) return "writing failed: " + systemError();
         header_.postingsBytes = at - header_.postingsOffset;
         header_.fileBytes = at;
-        return writeSections(fences);
+        return writeSections(directory.fences());
     }
 
     // The fences, and their hash.
