@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include "wordlist/index_builder.h"
+#include "wordlist/index_freshness.h"
+#include "wordlist/ngram_index.h"
+#include "wordlist/records.h"
 #include "wordlist/wordlist_files.h"
 #include "wordlist_test_dir.h"
 
@@ -124,6 +127,45 @@ TEST(IndexToolLeftovers, ABuildStoppedByASignalRemovesItsFileAndEndsByTheSignal)
                       ": not built: stopped by " + name + "; nothing is left behind\n");
         EXPECT_EQ(dir.listing(), (std::vector<std::string>{"list", "stderr.txt", "stdout.txt"}));
         EXPECT_EQ(std::distance(fs::directory_iterator("list"), fs::directory_iterator()), 1);
+    }
+}
+
+// The n-gram build too: its line index here is a 64 GiB hole marked as the list's, which takes
+// the build many seconds to read.
+TEST(IndexToolLeftovers, AnNgramBuildStoppedByASignalRemovesItsFileAndEndsByTheSignal) {
+    const std::string ngrams = ngramIndexPathFor(lineIndexName);
+    for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"},
+                                       std::pair{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        WordlistTestDir dir;
+        fs::create_directory("list");
+        const fs::path list = fs::path("list") / wordlistName,
+                       index = fs::path("list") / lineIndexName;
+        writeFile(list, "AHD           apple\n");
+        ASSERT_EQ(exitStatusOf(waitForExit(startTool({"build", "list"}))), 0);
+        struct stat listStat {};
+        ASSERT_EQ(::stat(list.c_str(), &listStat), 0);
+        const int fd = ::open(index.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(recordLength) << 30), 0);
+        ASSERT_EQ(markIndexAsLists(fd, listStat), 0);
+        ::close(fd);
+        const std::vector<std::string> before = dir.listing();
+
+        const pid_t child = startTool({"build", "--ngrams", "list"});
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (partials("list").empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(partials("list").size(), 1u) << "the build did not start";
+        ::kill(child, signal);
+        const int status = waitForExit(child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        const std::string err = readFile("stderr.txt");
+        EXPECT_EQ(err.substr(err.rfind("tarvolique-index:")),
+                  "tarvolique-index: list/" + ngrams + ": not built: stopped by " + name +
+                      "; nothing is left behind\n");
+        EXPECT_EQ(partials("list"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(fs::path("list") / ngrams));
     }
 }
 

@@ -153,6 +153,18 @@ const char* signalName(int signal) {
     }
 }
 
+// A build stopped by a signal: says so, and ends as the signal would have ended the program,
+// for the shell or service that sent it.
+int endStoppedBuild(const std::string& shown) {
+    const int signal = stopSignal;
+    fail(shown + ": not built: stopped by " + signalName(signal) + "; nothing is left behind");
+    if (signal != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    return exitTrouble;
+}
+
 // An index is there already: says whose it is. Built from this list (or by an earlier version
 // from a list not touched since), the build has nothing to do.
 int reportExistingIndex(const ListFiles& files, Output& out) {
@@ -186,9 +198,14 @@ int buildNgrams(const ListFiles& files, Output& out) {
     NgramBuildProgress progress;
     if (::isatty(STDERR_FILENO))
         progress = [&bar](int64_t done, int64_t total) { bar.show(done, total); };
-    const NgramBuildResult result =
-        buildNgramIndex(wordlistName, lineIndexName, ngramIndexPathFor(lineIndexName), progress);
+    NgramBuildResult result;
+    {
+        const StopOnSignals stopOnSignals;
+        result = buildNgramIndex(wordlistName, lineIndexName, ngramIndexPathFor(lineIndexName),
+                                 progress, &stopRequested);
+    }
     bar.finish();
+    if (result.cancelled) return endStoppedBuild(shown);
     if (!result.ok) return failWith(shown, "not built: " + result.error);
     out.line("built " + shown + ": " + std::to_string(result.entries) + " entries, " +
              std::to_string(result.grams) + " grams, " + std::to_string(result.fileBytes) +
@@ -237,17 +254,7 @@ int run(const CommandLine& line, Output& out) {
             result = buildIndex(wordlistName, lineIndexName, progress, &stopRequested);
         }
         bar.finish();
-        if (result.cancelled) {
-            const int signal = stopSignal;
-            fail(files.index() + ": not built: stopped by " + signalName(signal) +
-                 "; nothing is left behind");
-            if (signal != 0) {
-                // Ends as the signal would have ended it, for the shell or service that sent it.
-                std::signal(signal, SIG_DFL);
-                std::raise(signal);
-            }
-            return exitTrouble;
-        }
+        if (result.cancelled) return endStoppedBuild(files.index());
         if (!result.ok) {
             if (result.listUnusable) return failWith(files.list(), result.reason);
             return failWith(files.index(), "not built: " + result.reason);
