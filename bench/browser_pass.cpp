@@ -23,8 +23,8 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "wordlist/line_index.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/list/wordlist_files.h"
 
 namespace {
 

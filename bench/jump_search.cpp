@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "wordlist/index_builder.h"
-#include "wordlist/jump_search.h"
-#include "wordlist/line_index.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/jump_search.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/list/wordlist_files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sys/resource.h>
 
-#include "wordlist/match_set.h"
+#include "wordlist/pattern/match_set.h"
 
 int main(int argc, char** argv) {
     const EntryNumber entries = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : 1'000'000'000;

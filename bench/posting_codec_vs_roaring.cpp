@@ -1,6 +1,6 @@
-// ngram_codec NGRAMS: the n-gram index's posting lists in its own codec against CRoaring
-// (run-optimised, portable serialisation), on the lists of a built index: total size, and the
-// time to intersect the lists of a few patterns' grams from bytes in memory (warm), median of
+// posting_codec_vs_roaring NGRAMS: the n-gram index's posting lists in its own codec against
+// CRoaring (run-optimised, portable serialisation), on the lists of a built index: total size, and
+// the time to intersect the lists of a few patterns' grams from bytes in memory (warm), median of
 // 15 rounds. The index's codec is what the program uses; this is the measurement behind it.
 #include <roaring/roaring.h>
 
@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "fileio/posix_file.h"
-#include "wordlist/ngram_codec.h"
-#include "wordlist/ngram_format.h"
-#include "wordlist/ngram_index.h"
-#include "wordlist/ngram_query.h"
-#include "wordlist/pattern.h"
+#include "wordlist/ngram/ngram_codec.h"
+#include "wordlist/ngram/ngram_format.h"
+#include "wordlist/ngram/ngram_index.h"
+#include "wordlist/ngram/ngram_query.h"
+#include "wordlist/pattern/pattern.h"
 
 using namespace ngram;
 
@@ -128,7 +128,7 @@ template <class F> double medianMicros(F&& f, int64_t& result) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: ngram_codec NGRAMS\n");
+        std::fprintf(stderr, "usage: posting_codec_vs_roaring NGRAMS\n");
         return 2;
     }
     const int fd = ::open(argv[1], O_RDONLY);

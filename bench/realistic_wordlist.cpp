@@ -16,7 +16,7 @@
 // bytes a line), then merged with repeated lines dropped. Runs are added until the merge holds
 // LINES distinct lines, and the final merge keeps exactly LINES of them, chosen evenly. At the
 // end the list's figures (lines, distinct words, lines a word, word lengths) go to stderr.
-#include "wordlist/corpus_legend.h"
+#include "wordlist/list/corpus_legend.h"
 
 #include <algorithm>
 #include <array>

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "wordlist/index_builder.h"
-#include "wordlist/time_left.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/build/time_left.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/line_index.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/line_index.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "wordlist/jump_search.h"
-#include "wordlist/line_index.h"
+#include "wordlist/list/jump_search.h"
+#include "wordlist/list/line_index.h"
 
 namespace {
 

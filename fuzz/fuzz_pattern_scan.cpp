@@ -14,10 +14,10 @@
 
 #include "../tests/pattern_reference.h"
 #include "fuzz_support.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/line_index.h"
-#include "wordlist/match_scan.h"
-#include "wordlist/ngram_builder.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/ngram/ngram_builder.h"
+#include "wordlist/scan/match_scan.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "shell/list_folder.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
-#include "wordlist/background_removal.h"
-#include "wordlist/index_builder.h"
+#include "wordlist/build/background_removal.h"
+#include "wordlist/build/index_builder.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvolique: the connection to the X server was lost\n");
         std::_Exit(1);
     }
-    platform.reset(); // the presenting thread and the sound device end in order
+    platform.reset();           // the presenting thread and the sound device end in order
     finishBackgroundRemovals(); // a stopped build's file has given its space back
     if (ending.why == Why::signal) endBySignal(ending.signal);
     return 0;

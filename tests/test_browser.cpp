@@ -26,14 +26,14 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "wordlist/corpus_legend.h"
-#include "wordlist/entry_number.h"
-#include "wordlist/line_index.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/match_scan.h"
-#include "wordlist/ngram_builder.h"
-#include "wordlist/ngram_index.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/corpus_legend.h"
+#include "wordlist/list/entry_number.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/list/wordlist_files.h"
+#include "wordlist/ngram/ngram_builder.h"
+#include "wordlist/ngram/ngram_index.h"
+#include "wordlist/scan/match_scan.h"
 
 namespace {
 

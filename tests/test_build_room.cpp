@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "fileio/posix_file.h"
-#include "wordlist/background_removal.h"
-#include "wordlist/build_room.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/time_left.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/build/background_removal.h"
+#include "wordlist/build/build_room.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/build/time_left.h"
+#include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
 
 namespace {

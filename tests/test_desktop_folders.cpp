@@ -14,7 +14,7 @@
 #include "shell/command_line.h"
 #include "shell/list_folder.h"
 #include "shell/startup.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/wordlist_files.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "page_cells.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "wordlist/line_index.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
 
 namespace fs = std::filesystem;

@@ -17,9 +17,9 @@
 #include "browse/browser.h"
 #include "browse/index_preparation.h"
 #include "shell/startup.h"
-#include "wordlist/background_removal.h"
-#include "wordlist/index_freshness.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/build/background_removal.h"
+#include "wordlist/list/index_freshness.h"
+#include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include "pattern_reference.h"
 #include "tool_run.h"
-#include "wordlist/entry_number.h"
-#include "wordlist/line_index.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/entry_number.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
 
 namespace {

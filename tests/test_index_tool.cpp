@@ -10,8 +10,8 @@
 
 #include "browse/index_preparation.h"
 #include "tool_run.h"
-#include "wordlist/line_index.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
 
 namespace {

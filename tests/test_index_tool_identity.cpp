@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "tool_run.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
 
 namespace {

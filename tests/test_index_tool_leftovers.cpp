@@ -15,11 +15,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "wordlist/index_builder.h"
-#include "wordlist/index_freshness.h"
-#include "wordlist/ngram_index.h"
-#include "wordlist/records.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/index_freshness.h"
+#include "wordlist/list/records.h"
+#include "wordlist/list/wordlist_files.h"
+#include "wordlist/ngram/ngram_index.h"
 #include "wordlist_test_dir.h"
 
 namespace {

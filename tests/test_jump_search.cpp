@@ -7,9 +7,9 @@
 
 #include "browse/index_preparation.h"
 #include "browse/search_cue.h"
-#include "wordlist/jump_search.h"
-#include "wordlist/line_index.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/jump_search.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "shell/banners.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "wordlist/corpus_legend.h"
+#include "wordlist/list/corpus_legend.h"
 
 TEST(CorpusLegend, RowsAreFixedWidthSortedAndUnique) {
     const char* codes[corpusCount] = {

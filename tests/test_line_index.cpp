@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include "browse/index_preparation.h"
-#include "wordlist/background_removal.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/line_index.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/build/background_removal.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
 
 namespace {

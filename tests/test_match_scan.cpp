@@ -10,9 +10,9 @@
 #include <random>
 
 #include "pattern_reference.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/line_index.h"
-#include "wordlist/match_scan.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/scan/match_scan.h"
 #include "wordlist_test_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // takes for the patterns that make the most runs.
 #include <gtest/gtest.h>
 
-#include "wordlist/match_set.h"
+#include "wordlist/pattern/match_set.h"
 
 namespace {
 

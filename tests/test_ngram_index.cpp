@@ -19,14 +19,14 @@
 #include <unistd.h>
 
 #include "pattern_reference.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/index_freshness.h"
-#include "wordlist/match_scan.h"
-#include "wordlist/ngram_builder.h"
-#include "wordlist/ngram_codec.h"
-#include "wordlist/ngram_format.h"
-#include "wordlist/ngram_index.h"
-#include "wordlist/records.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/index_freshness.h"
+#include "wordlist/list/records.h"
+#include "wordlist/ngram/ngram_builder.h"
+#include "wordlist/ngram/ngram_codec.h"
+#include "wordlist/ngram/ngram_format.h"
+#include "wordlist/ngram/ngram_index.h"
+#include "wordlist/scan/match_scan.h"
 #include "wordlist_test_dir.h"
 
 namespace {

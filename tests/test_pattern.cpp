@@ -7,8 +7,8 @@
 #include <random>
 
 #include "pattern_reference.h"
-#include "wordlist/line_index.h"
-#include "wordlist/pattern.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/pattern/pattern.h"
 
 namespace {
 

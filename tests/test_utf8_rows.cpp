@@ -9,9 +9,9 @@
 #include "console/font.h"
 #include "page_cells.h"
 #include "shell/startup.h"
-#include "wordlist/character_columns.h"
-#include "wordlist/corpus_legend.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/character_columns.h"
+#include "wordlist/list/corpus_legend.h"
+#include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
 
 namespace {

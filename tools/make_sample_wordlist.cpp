@@ -14,8 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "wordlist/ascii_case.h"
-#include "wordlist/records.h"
+#include "wordlist/list/ascii_case.h"
+#include "wordlist/list/records.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "index/command_line.h"
 #include "index/commands.h"
-#include "wordlist/index_builder.h"
+#include "index/wordlist_access.h"
 
 using namespace index_tool;
 

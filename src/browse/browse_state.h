@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wordlist/line_index.h"
+#include "wordlist/list/line_index.h"
 
 class MatchScan;
 

@@ -16,10 +16,10 @@
 #include "browse/index_preparation.h"
 #include "browse/search_cue.h"
 #include "console/console.h"
-#include "wordlist/corpus_legend.h"
-#include "wordlist/match_scan.h"
-#include "wordlist/pattern.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/corpus_legend.h"
+#include "wordlist/list/wordlist_files.h"
+#include "wordlist/pattern/pattern.h"
+#include "wordlist/scan/match_scan.h"
 
 namespace {
 

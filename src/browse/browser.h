@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "browse/browse_state.h"
-#include "wordlist/match_scan.h"
+#include "wordlist/scan/match_scan.h"
 
 inline constexpr int64_t browsePanelTop = 7, browsePanelLeft = 4, browsePanelBottom = 38,
                          browsePanelRight = 125;

@@ -6,7 +6,7 @@
 #include "browse/panel_text.h"
 #include "console/console.h"
 #include "panels/panels.h"
-#include "wordlist/progress_figures.h"
+#include "wordlist/build/progress_figures.h"
 
 namespace {
 

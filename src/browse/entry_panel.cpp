@@ -1,7 +1,7 @@
 #include "browse/entry_panel.h"
 
 #include "console/console.h"
-#include "wordlist/entry_number.h"
+#include "wordlist/list/entry_number.h"
 
 void drawEntryPanel(EntryNumber n) {
     console::setColor(0, 6);

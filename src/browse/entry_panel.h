@@ -1,7 +1,7 @@
 // The entry counter on the browse panel's bottom edge.
 #pragma once
 
-#include "wordlist/records.h"
+#include "wordlist/list/records.h"
 
 // Draws "[ Entry: " + counter + " ]" at row 38, column 101.
 void drawEntryPanel(EntryNumber n);

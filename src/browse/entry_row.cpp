@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "browse/browse_state.h"
-#include "wordlist/character_columns.h"
+#include "wordlist/list/character_columns.h"
 
 std::string entryRow(std::string_view text, std::string_view corpus) {
     // The text takes as many cells as it has bytes; the name fills the rest of the row.

@@ -5,8 +5,8 @@
 
 #include "browse/browser.h"
 #include "console/console.h"
-#include "wordlist/entry_number.h"
-#include "wordlist/match_scan.h"
+#include "wordlist/list/entry_number.h"
+#include "wordlist/scan/match_scan.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "browse/escape_tap.h"
 #include "browse/watched_build.h"
 #include "console/console.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/index_freshness.h"
-#include "wordlist/line_index.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/index_freshness.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/list/wordlist_files.h"
 
 namespace {
 
@@ -56,8 +56,7 @@ PreparedIndex prepareIndex() {
         return failed(IndexState::indexUnreadable, notRegular(index));
     if (indexThere && !indexIsStale(wordlistName, lineIndexName)) {
         LineIndex opened = openLineIndex(lineIndexName);
-        if (!opened.isOpen())
-            return failed(IndexState::indexUnreadable, opened.openProblem);
+        if (!opened.isOpen()) return failed(IndexState::indexUnreadable, opened.openProblem);
         const int64_t records = opened.entryCount;
         closeLineIndex(opened);
         if (records == 0) return failed(IndexState::noWholeRecord, {});

@@ -6,7 +6,7 @@
 #include "browse/index_preparation.h"
 #include "browse/message_panel.h"
 #include "console/console.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/wordlist_files.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "wordlist/jump_search.h"
+#include "wordlist/list/jump_search.h"
 
 inline constexpr const char* searchCue = "v20o2l20geb";
 

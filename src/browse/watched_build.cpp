@@ -11,9 +11,9 @@
 
 #include "browse/build_progress_panel.h"
 #include "console/console.h"
-#include "wordlist/background_removal.h"
-#include "wordlist/build_room.h"
-#include "wordlist/time_left.h"
+#include "wordlist/build/background_removal.h"
+#include "wordlist/build/build_room.h"
+#include "wordlist/build/time_left.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "wordlist/index_builder.h"
+#include "wordlist/build/index_builder.h"
 
 // How long a build runs before its progress panel appears, and how often the panel is redrawn.
 inline constexpr double progressPanelDelay = 0.5;

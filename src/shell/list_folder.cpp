@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "shell/geometry.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/wordlist_files.h"
 
 namespace {
 

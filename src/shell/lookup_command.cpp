@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "filter/line_editor.h"
 #include "shell/startup.h"
-#include "wordlist/ascii_case.h"
+#include "wordlist/list/ascii_case.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
-#include "wordlist/wordlist_files.h"
+#include "wordlist/list/wordlist_files.h"
 
 namespace fs = std::filesystem;
 

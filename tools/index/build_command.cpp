@@ -10,9 +10,6 @@
 #include "list_files.h"
 #include "list_reader.h"
 #include "progress_bar.h"
-#include "wordlist/index_freshness.h"
-#include "wordlist/ngram_builder.h"
-#include "wordlist/ngram_index.h"
 #include "wordlist_access.h"
 
 namespace index_tool {

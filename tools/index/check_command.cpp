@@ -10,7 +10,6 @@
 #include "list_files.h"
 #include "list_reader.h"
 #include "output.h"
-#include "wordlist/index_freshness.h"
 #include "wordlist_access.h"
 
 namespace index_tool {

@@ -9,14 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "index/wordlist_access.h"
-#include "wordlist/entry_number.h"
-#include "wordlist/line_index.h"
-#include "wordlist/match_scan.h"
-#include "wordlist/ngram_index.h"
-#include "wordlist/pattern.h"
-#include "wordlist/record_reader.h"
-#include "wordlist/regular_file.h"
+#include "wordlist_access.h"
 
 namespace {
 

@@ -8,11 +8,6 @@
 #include <unistd.h>
 
 #include "output.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/index_freshness.h"
-#include "wordlist/line_index.h"
-#include "wordlist/records.h"
-#include "wordlist/regular_file.h"
 
 namespace index_tool {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "wordlist/wordlist_files.h"
+#include "wordlist_access.h"
 
 namespace index_tool {
 

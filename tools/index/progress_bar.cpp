@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "wordlist/progress_figures.h"
-
 namespace index_tool {
 
 void ProgressBar::show(int64_t done, int64_t total) {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "wordlist/time_left.h"
+#include "wordlist_access.h"
 
 namespace index_tool {
 

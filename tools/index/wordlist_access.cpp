@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "wordlist/character_columns.h"
-#include "wordlist/corpus_legend.h"
-#include "wordlist/entry_number.h"
-#include "wordlist/jump_search.h"
+#include "wordlist/list/character_columns.h"
+#include "wordlist/list/corpus_legend.h"
+#include "wordlist/list/entry_number.h"
+#include "wordlist/list/jump_search.h"
 
 namespace index_tool {
 

@@ -1,6 +1,7 @@
-// Everything tarvolique-index takes from the viewer's word-list code, in these few functions:
-// the build pass, the line index opened for reading, the jump search, the browser's row and a
-// list line as the index stores it. The commands use nothing else of it.
+// The one door from tarvolique-index's commands to the viewer's word-list code: the library
+// headers the commands use are included here and nowhere else in tools/index/, and these few
+// functions wrap the build pass, the line index opened for reading, the jump search, the
+// browser's row and a list line as the index stores it.
 #pragma once
 
 #include <atomic>
@@ -8,9 +9,21 @@
 #include <string>
 #include <string_view>
 
-#include "wordlist/build_room.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/line_index.h"
+#include "wordlist/build/build_room.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/build/progress_figures.h"
+#include "wordlist/build/time_left.h"
+#include "wordlist/list/entry_number.h"
+#include "wordlist/list/index_freshness.h"
+#include "wordlist/list/line_index.h"
+#include "wordlist/list/record_reader.h"
+#include "wordlist/list/records.h"
+#include "wordlist/list/regular_file.h"
+#include "wordlist/list/wordlist_files.h"
+#include "wordlist/ngram/ngram_builder.h"
+#include "wordlist/ngram/ngram_index.h"
+#include "wordlist/pattern/pattern.h"
+#include "wordlist/scan/match_scan.h"
 
 namespace index_tool {
 

@@ -5,7 +5,7 @@
 // outside the lock, so a release started meanwhile is waited for too; waitForEarlierBackgroundWork
 // only waits for the ends of entries older than the call (never its own caller's, never a newer
 // one), so two waiting threads never wait for each other.
-#include "wordlist/background_removal.h"
+#include "wordlist/build/background_removal.h"
 
 #include <algorithm>
 #include <condition_variable>

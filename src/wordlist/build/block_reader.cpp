@@ -1,4 +1,5 @@
-#include "wordlist/block_reader.h"
+// The block reader's thread and the caller's hand-over of full blocks.
+#include "wordlist/build/block_reader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,5 @@
-#include "wordlist/build_room.h"
+// The room check before a build: the index's size estimated from a sample of the list.
+#include "wordlist/build/build_room.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +13,9 @@
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/progress_figures.h"
-#include "wordlist/records.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/build/progress_figures.h"
+#include "wordlist/list/records.h"
 
 namespace {
 

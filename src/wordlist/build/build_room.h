@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "wordlist/index_freshness.h"
+#include "wordlist/list/index_freshness.h"
 
 // The index a word list makes: its lines estimated from the list's size and a sample of its
 // lines (counted exactly when the list is small), 47 bytes each, with a margin for lines

@@ -1,4 +1,5 @@
-#include "wordlist/index_builder.h"
+// The build pass: the list read in blocks, cut into records, written to a temporary file, renamed.
+#include "wordlist/build/index_builder.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,12 +18,12 @@
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
-#include "wordlist/background_removal.h"
-#include "wordlist/block_writer.h"
-#include "wordlist/index_freshness.h"
-#include "wordlist/record_cutter.h"
-#include "wordlist/records.h"
-#include "wordlist/regular_file.h"
+#include "wordlist/build/background_removal.h"
+#include "wordlist/build/block_writer.h"
+#include "wordlist/list/index_freshness.h"
+#include "wordlist/list/record_cutter.h"
+#include "wordlist/list/records.h"
+#include "wordlist/list/regular_file.h"
 
 namespace {
 

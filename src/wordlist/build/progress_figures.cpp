@@ -1,4 +1,5 @@
-#include "wordlist/progress_figures.h"
+// The figures a long pass reports: bytes, rate and time left, as the user reads them.
+#include "wordlist/build/progress_figures.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,5 @@
-#include "wordlist/time_left.h"
+// The recent rate of a pass and the time left at that rate.
+#include "wordlist/build/time_left.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
-#include "wordlist/character_columns.h"
+// Entry texts padded so that their characters keep the columns their bytes would.
+#include "wordlist/list/character_columns.h"
 
 #include "text/utf8.h"
 

@@ -1,4 +1,5 @@
-#include "wordlist/corpus_legend.h"
+// The 45 corpus codes and names, and the lookup of a code.
+#include "wordlist/list/corpus_legend.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "wordlist/entry_number.h"
+// Entry numbers and counts with their digits grouped, as the counter shows them.
+#include "wordlist/list/entry_number.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "wordlist/records.h"
+#include "wordlist/list/records.h"
 
 // The 13-byte counter text: the number grouped by threes over the template "0,000,000,000";
 // a longer result keeps its last 13 bytes.

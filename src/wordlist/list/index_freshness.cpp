@@ -1,4 +1,5 @@
-#include "wordlist/index_freshness.h"
+// The index's modification time against its list's times: whose index this is.
+#include "wordlist/list/index_freshness.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,7 @@
-#include "wordlist/jump_search.h"
+// The binary search over the line index's keys.
+#include "wordlist/list/jump_search.h"
 
-#include "wordlist/ascii_case.h"
+#include "wordlist/list/ascii_case.h"
 
 std::string searchTextFor(std::string_view lookupText) {
     return asciiLowerCase(lookupText);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "wordlist/line_index.h"
+#include "wordlist/list/line_index.h"
 
 // The looked-up text as keys are compared with it: A-Z lower-cased, nothing trimmed.
 std::string searchTextFor(std::string_view lookupText);

@@ -1,4 +1,5 @@
-#include "wordlist/line_index.h"
+// Opening the line index and reading one entry at a time.
+#include "wordlist/list/line_index.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "wordlist/regular_file.h"
+#include "wordlist/list/regular_file.h"
 
 LineIndex openLineIndex(const std::string& path) {
     LineIndex index;

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "wordlist/records.h"
+#include "wordlist/list/records.h"
 
 struct LineIndex {
-    int fd = -1;            // -1 when no index is open
-    int64_t entryCount = 0; // whole records when it was opened
+    int fd = -1;             // -1 when no index is open
+    int64_t entryCount = 0;  // whole records when it was opened
     std::string openProblem; // when not open: why (the system's text, or "not a regular file")
     bool isOpen() const { return fd >= 0; }
 };

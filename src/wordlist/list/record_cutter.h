@@ -15,8 +15,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "wordlist/byte_mask.h"
-#include "wordlist/records.h"
+#include "wordlist/list/byte_mask.h"
+#include "wordlist/list/records.h"
 
 namespace record_cutter {
 

@@ -1,9 +1,10 @@
-#include "wordlist/record_key.h"
+// A record's key taken straight from its bytes, without copying the entry.
+#include "wordlist/list/record_key.h"
 
 #include <bit>
 #include <cstring>
 
-#include "wordlist/records.h"
+#include "wordlist/list/records.h"
 
 namespace {
 

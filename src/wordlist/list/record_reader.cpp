@@ -1,9 +1,10 @@
-#include "wordlist/record_reader.h"
+// Whole records read at their place; what lies past the end of the file reads as zero bytes.
+#include "wordlist/list/record_reader.h"
 
 #include <cstring>
 
 #include "fileio/posix_file.h"
-#include "wordlist/records.h"
+#include "wordlist/list/records.h"
 
 bool readRecords(int fd, int64_t first, int64_t count, char* out) {
     const size_t want = size_t(count * recordLength);

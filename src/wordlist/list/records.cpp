@@ -1,9 +1,10 @@
-#include "wordlist/records.h"
+// One list line as its 47-byte record; an entry's key, text and corpus code; the order of keys.
+#include "wordlist/list/records.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "wordlist/ascii_case.h"
+#include "wordlist/list/ascii_case.h"
 
 void formRecord(std::string_view line, char* record) {
     const size_t kept = std::min(line.size(), size_t(recordLength));

@@ -1,4 +1,5 @@
-#include "wordlist/regular_file.h"
+// The one open for the list and its indexes: regular files only, never a wait.
+#include "wordlist/list/regular_file.h"
 
 #include <cerrno>
 #include <cstring>

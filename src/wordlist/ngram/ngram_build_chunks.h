@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fileio/posix_file.h"
-#include "wordlist/ngram_codec.h"
-#include "wordlist/ngram_format.h"
+#include "wordlist/ngram/ngram_codec.h"
+#include "wordlist/ngram/ngram_format.h"
 
 namespace ngram::building {
 

@@ -17,13 +17,13 @@
 
 #include "fileio/posix_file.h"
 #include "text/utf8.h"
-#include "wordlist/block_reader.h"
-#include "wordlist/ngram_build_chunks.h"
-#include "wordlist/ngram_codec.h"
-#include "wordlist/ngram_format.h"
-#include "wordlist/ngram_list_arena.h"
-#include "wordlist/record_key.h"
-#include "wordlist/records.h"
+#include "wordlist/build/block_reader.h"
+#include "wordlist/list/record_key.h"
+#include "wordlist/list/records.h"
+#include "wordlist/ngram/ngram_build_chunks.h"
+#include "wordlist/ngram/ngram_codec.h"
+#include "wordlist/ngram/ngram_format.h"
+#include "wordlist/ngram/ngram_list_arena.h"
 
 namespace ngram::building {
 

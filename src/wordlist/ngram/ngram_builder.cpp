@@ -1,4 +1,5 @@
-#include "wordlist/ngram_builder.h"
+// The n-gram build's threads, one a part, and the merge of their lists gram by gram.
+#include "wordlist/ngram/ngram_builder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,13 +17,13 @@
 #include <vector>
 
 #include "fileio/posix_file.h"
-#include "wordlist/index_builder.h"
-#include "wordlist/index_freshness.h"
-#include "wordlist/ngram_build_chunks.h"
-#include "wordlist/ngram_build_part.h"
-#include "wordlist/ngram_codec.h"
-#include "wordlist/ngram_format.h"
-#include "wordlist/records.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/index_freshness.h"
+#include "wordlist/list/records.h"
+#include "wordlist/ngram/ngram_build_chunks.h"
+#include "wordlist/ngram/ngram_build_part.h"
+#include "wordlist/ngram/ngram_codec.h"
+#include "wordlist/ngram/ngram_format.h"
 
 namespace {
 

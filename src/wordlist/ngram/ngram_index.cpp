@@ -1,4 +1,5 @@
-#include "wordlist/ngram_index.h"
+// Opening the n-gram index and reading its directory and posting lists, hashes checked.
+#include "wordlist/ngram/ngram_index.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +9,7 @@
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
-#include "wordlist/index_freshness.h"
+#include "wordlist/list/index_freshness.h"
 
 using namespace ngram;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "wordlist/ngram_codec.h"
-#include "wordlist/ngram_format.h"
+#include "wordlist/ngram/ngram_codec.h"
+#include "wordlist/ngram/ngram_format.h"
 
 // The n-gram index beside a line index: the list's name followed by ".ngrams" (the line
 // index's name with ".ngrams" in place of ".ind").

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "wordlist/ngram_format.h"
+#include "wordlist/ngram/ngram_format.h"
 
 namespace ngram::building {
 

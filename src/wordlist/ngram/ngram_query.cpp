@@ -1,4 +1,5 @@
-#include "wordlist/ngram_query.h"
+// A pattern's candidates from the posting lists, and their records matched.
+#include "wordlist/ngram/ngram_query.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 #include "fileio/posix_file.h"
 #include "text/utf8.h"
-#include "wordlist/records.h"
+#include "wordlist/list/records.h"
 
 using namespace ngram;
 

@@ -11,10 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "wordlist/match_set.h"
-#include "wordlist/ngram_index.h"
-#include "wordlist/pattern.h"
-#include "wordlist/prefix_range.h"
+#include "wordlist/ngram/ngram_index.h"
+#include "wordlist/pattern/match_set.h"
+#include "wordlist/pattern/pattern.h"
+#include "wordlist/pattern/prefix_range.h"
 
 // What the pattern can be answered from.
 struct NgramPlan {

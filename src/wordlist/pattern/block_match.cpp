@@ -1,4 +1,5 @@
-#include "wordlist/block_match.h"
+// Matching a block of records against a pattern, 64 bytes at a time where it can.
+#include "wordlist/pattern/block_match.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "wordlist/record_cutter.h"
-#include "wordlist/records.h"
+#include "wordlist/list/record_cutter.h"
+#include "wordlist/list/records.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "wordlist/match_set.h"
-#include "wordlist/pattern.h"
+#include "wordlist/pattern/match_set.h"
+#include "wordlist/pattern/pattern.h"
 
 // What a worker keeps between blocks: the candidate and line end bitmaps.
 struct BlockMatcher {

@@ -1,4 +1,5 @@
-#include "wordlist/match_set.h"
+// Runs of matches kept compactly in chunks of varints, and a match found again by its ordinal.
+#include "wordlist/pattern/match_set.h"
 
 #include <algorithm>
 

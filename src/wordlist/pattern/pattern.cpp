@@ -1,4 +1,5 @@
-#include "wordlist/pattern.h"
+// A pattern parsed into its segments, and a key matched against them by bytes or by characters.
+#include "wordlist/pattern/pattern.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +7,7 @@
 #include <memory>
 
 #include "text/utf8.h"
-#include "wordlist/record_key.h"
+#include "wordlist/list/record_key.h"
 
 namespace {
 

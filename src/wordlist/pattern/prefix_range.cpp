@@ -1,9 +1,10 @@
-#include "wordlist/prefix_range.h"
+// Two binary searches for the first and last entry with a prefix.
+#include "wordlist/pattern/prefix_range.h"
 
 #include <algorithm>
 
-#include "wordlist/record_key.h"
-#include "wordlist/record_reader.h"
+#include "wordlist/list/record_key.h"
+#include "wordlist/list/record_reader.h"
 
 namespace {
 

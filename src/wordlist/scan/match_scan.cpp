@@ -1,4 +1,5 @@
-#include "wordlist/match_scan.h"
+// The scan's worker threads over blocks of the list or the index, and the published runs.
+#include "wordlist/scan/match_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +9,11 @@
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
-#include "wordlist/block_match.h"
-#include "wordlist/index_freshness.h"
-#include "wordlist/record_reader.h"
-#include "wordlist/records.h"
-#include "wordlist/regular_file.h"
+#include "wordlist/list/index_freshness.h"
+#include "wordlist/list/record_reader.h"
+#include "wordlist/list/records.h"
+#include "wordlist/list/regular_file.h"
+#include "wordlist/pattern/block_match.h"
 
 namespace {
 constexpr int64_t recordBytes = recordLength;

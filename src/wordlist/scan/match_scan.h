@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "wordlist/match_set.h"
-#include "wordlist/pattern.h"
-#include "wordlist/prefix_range.h"
+#include "wordlist/pattern/match_set.h"
+#include "wordlist/pattern/pattern.h"
+#include "wordlist/pattern/prefix_range.h"
 
 struct BlockMatcher;
 
@@ -45,7 +45,7 @@ struct ScanProgress {
     bool readList = false; // the word list beside the index is read instead of the index
     int restarts = 0;      // times the matches were dropped and the index scanned instead
     std::optional<EntryNumber> first, last; // the first and last of those matches
-    bool fromNgrams = false;  // answered from the n-gram index beside the line index
+    bool fromNgrams = false;                // answered from the n-gram index beside the line index
     std::string ngramProblem; // why the n-gram index there was not used (it is not the list's,
                               // or damaged); empty when it was, or when there is none
     // The part of the range scanned, 0 to 1 (1 for an empty range once narrowed).

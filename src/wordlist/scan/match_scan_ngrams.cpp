@@ -2,9 +2,9 @@
 // and the list's, publishes the matches of the range in list order in place of the blocks.
 #include <algorithm>
 
-#include "wordlist/match_scan.h"
-#include "wordlist/ngram_index.h"
-#include "wordlist/ngram_query.h"
+#include "wordlist/ngram/ngram_index.h"
+#include "wordlist/ngram/ngram_query.h"
+#include "wordlist/scan/match_scan.h"
 
 bool MatchScan::answerFromNgrams(EntryRange range) {
     if (!options_.useNgrams || !planNgramQuery(*pattern_).usesIndex()) return false;
