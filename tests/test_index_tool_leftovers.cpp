@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "browse/background_ngrams.h"
 #include "wordlist/build/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/records.h"
@@ -167,6 +168,41 @@ TEST(IndexToolLeftovers, AnNgramBuildStoppedByASignalRemovesItsFileAndEndsByTheS
         EXPECT_EQ(partials("list"), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(fs::path("list") / ngrams));
     }
+}
+
+// The viewer leaves an n-gram build of the tool's alone: its temporary file is held, so it is
+// neither taken for a leftover nor built a second time beside it.
+TEST(IndexToolLeftovers, TheViewerLeavesTheToolsNgramBuildToFinish) {
+    WordlistTestDir dir;
+    fs::create_directory("list");
+    const fs::path list = fs::path("list") / wordlistName, index = fs::path("list") / lineIndexName;
+    writeFile(list, "AHD           apple\n");
+    ASSERT_EQ(exitStatusOf(waitForExit(startTool({"build", "list"}))), 0);
+    struct stat listStat {};
+    ASSERT_EQ(::stat(list.c_str(), &listStat), 0);
+    const int fd = ::open(index.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(recordLength) << 30), 0);
+    ASSERT_EQ(markIndexAsLists(fd, listStat), 0);
+    ::close(fd);
+
+    const pid_t child = startTool({"build", "--ngrams", "list"});
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (partials("list").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    const std::vector<std::string> building = partials("list");
+    ASSERT_EQ(building.size(), 1u) << "the build did not start";
+    {
+        fs::current_path("list");
+        BackgroundNgramBuild viewers([](const std::string&) { return std::optional<int64_t>(); });
+        viewers.startWhenNeeded();
+        fs::current_path("..");
+        EXPECT_EQ(viewers.status().state, NgramBuildState::elsewhere);
+        EXPECT_EQ(partials("list"), building);
+    }
+    ::kill(child, SIGTERM);
+    waitForExit(child);
+    EXPECT_EQ(partials("list"), std::vector<std::string>{});
 }
 
 // The temporary file of a build that cannot run any more (killed, the power lost) goes with the

@@ -128,7 +128,7 @@ void openFilteredView(BrowseState& s, const MatchScan& scan, bool& opened) {
 } // namespace
 
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer,
-                const MatchScan::Options& scanOptions) {
+                const MatchScan::Options& scanOptions, const BackgroundNgramBuild* ngrams) {
     BrowseState s;
     const int64_t listEntries = prepareLineIndexOrExplain();
     // Without an index there is no view (a panel may have said why).
@@ -156,7 +156,11 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     drawDictionaryPanel(browsePanelTop, browsePanelLeft, browsePanelBottom, browsePanelRight,
                         panelTitle(), browseBackground);
     drawEntryPanel(s.entryAt(start));
-    if (scan) drawFilterLabel(*scan);
+    NgramStatusView ngramView;
+    if (scan) {
+        drawFilterLabel(*scan);
+        if (ngrams) ngramView.draw(ngrams->status());
+    }
     console::display();
 
     openAt(s, start);
@@ -164,6 +168,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
 
     for (;;) {
         if (scan) openFilteredView(s, *scan, opened);
+        if (scan && ngrams) ngramView.draw(ngrams->status());
         const std::string key = console::readKey();
         if (key.size() >= 2 && key[0] == 0 && applyNavigationKey(s, uint8_t(key[1])))
             resetActivity(s);

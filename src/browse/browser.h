@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "browse/background_ngrams.h"
 #include "browse/browse_state.h"
 #include "wordlist/scan/match_scan.h"
 
@@ -19,9 +20,11 @@ using BrowseObserver = std::function<void(const BrowseState&)>;
 // One browser run for the looked-up text: prepares and opens the line index, jumps to the start
 // entry, draws the panel and browses until Esc is held, at most 9 + level * loopRate / 10
 // passes a second; returns with the key and mouse queues empty. A pattern's scan runs with
-// `scanOptions`.
+// `scanOptions`; while it runs, the state of the n-gram index's build `ngrams`, when given, shows
+// below the panel.
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer = {},
-                const MatchScan::Options& scanOptions = {});
+                const MatchScan::Options& scanOptions = {},
+                const BackgroundNgramBuild* ngrams = nullptr);
 
 // Draws the page's rows and the entry counter, then presents the screen.
 void drawPage(const BrowseState& state);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "browse/background_ngrams.h"
 #include "browse/browser.h"
 #include "console/console.h"
 #include "wordlist/list/entry_number.h"
@@ -48,4 +49,31 @@ void drawNoMatchMessage(bool scanFailed) {
     console::locate(9, 6);
     console::setColor(0, browseBackground);
     console::print(scanFailed ? scanFailedText : noMatchText);
+}
+
+namespace {
+
+// The line at (row, ngramStatusColumn), cut to the width and padded over what was there before.
+void printStatusLine(int64_t row, std::string line, size_t cover, int64_t fg, int64_t bg) {
+    if (line.size() > size_t(ngramStatusWidth)) line.resize(size_t(ngramStatusWidth));
+    if (line.size() < cover) line.append(cover - line.size(), ' ');
+    console::locate(row, ngramStatusColumn);
+    console::setColor(fg, bg);
+    console::print(line);
+}
+
+} // namespace
+
+void NgramStatusView::draw(const NgramBuildStatus& status) {
+    sawRunning_ = sawRunning_ || status.state == NgramBuildState::running;
+    std::string line = ngramStatusLine(status, sawRunning_);
+    if (line == shown_) return;
+    printStatusLine(40, line, std::min(shown_.size(), size_t(ngramStatusWidth)), 0,
+                    browseBackground);
+    shown_ = std::move(line);
+}
+
+void drawNgramStatusBelowFilterPanel(const std::string& line) {
+    if (line.empty()) return;
+    printStatusLine(11, line, 0, 7, 4);
 }

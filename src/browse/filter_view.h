@@ -21,3 +21,22 @@ inline constexpr const char* noMatchText = "No line matches the pattern.";
 // ... and when it ended without a match because the index could not be read.
 inline constexpr const char* scanFailedText = "The scan failed: the line index cannot be read.";
 void drawNoMatchMessage(bool scanFailed = false);
+
+struct NgramBuildStatus;
+
+// The n-gram index's build on one short line below the browser's panel (row 40), where it
+// covers no frame: drawn when its text changes, blanked when there is no more to say.
+class NgramStatusView {
+  public:
+    void draw(const NgramBuildStatus& status);
+
+  private:
+    std::string shown_;
+    bool sawRunning_ = false;
+};
+
+// The same line below the filter panel (row 11), drawn once as the panel opens.
+void drawNgramStatusBelowFilterPanel(const std::string& line);
+
+// Where the lines start, and the most cells they take.
+inline constexpr int64_t ngramStatusColumn = 6, ngramStatusWidth = 100;

@@ -1,6 +1,7 @@
 #include "shell/lookup_command.h"
 
 #include "browse/browser.h"
+#include "browse/filter_view.h"
 #include "console/console.h"
 #include "filter/line_editor.h"
 #include "shell/startup.h"
@@ -13,13 +14,18 @@ const char* const filterTitle =
 
 } // namespace
 
-std::string runLookup(const ProgramState& program, FilterPanel& filter) {
+std::string runLookup(const ProgramState& program, FilterPanel& filter,
+                      BackgroundNgramBuild& ngrams) {
     console::setTitle(windowTitle(program, lookupHint));
     // The main loop read the typed '/'; the panel opens only once that key is up again.
     awaitSlashRelease();
+    ngrams.startWhenNeeded();
+    drawNgramStatusBelowFilterPanel(ngramStatusLine(ngrams.status(), false));
     const std::string text = openFilterPanel(filter, 3, 3, 9, 107, filterTitle, program.loopRate);
     const std::string lookupText = asciiLowerCase(text);
     console::display();
-    runBrowser(lookupText, program.loopRate);
+    runBrowser(lookupText, program.loopRate, {}, {}, &ngrams);
+    // A line index built by this lookup makes the n-gram index's turn come.
+    ngrams.startWhenNeeded();
     return lookupText;
 }

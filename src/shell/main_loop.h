@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "browse/background_ngrams.h"
 #include "filter/filter_panel.h"
 #include "shell/program.h"
 
@@ -19,6 +20,7 @@ struct HomeScreen {
     std::string command;          // the command of the current pass
     std::string lookupText;       // the last looked-up text, A-Z lower-cased
     FilterPanel filter;           // the lookup's panel and the text it keeps between lookups
+    BackgroundNgramBuild ngrams;  // the n-gram index made behind the lookups; ends first
 };
 
 // Copies the part of the backdrop at the view's corner over the whole screen page.

@@ -53,23 +53,53 @@ bool stillAt(int fd, const std::string& path) {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-// Removes the temporary file at `path` when no build holds its lock.
-void removeIfUnheld(const std::string& path) {
+// Opens the temporary file at `path` and tries its lock: the descriptor, holding the lock, when
+// no build holds it; closed when a build does or it is no regular file (`held` says which).
+FileDescriptor lockIfUnheld(const std::string& path, bool& held) {
+    held = false;
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
-    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return; // a running build's
-    // Held now, it can be removed unless the name went to another file meanwhile.
-    if (stillAt(fd.get(), path)) ::unlink(path.c_str());
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        held = errno == EWOULDBLOCK; // a running build's
+        return {};
+    }
+    return fd;
 }
 
-// Creates this build's temporary file and locks it for as long as the build runs. The lock is
-// taken right after the file is made, and only then is the file emptied: a file of this name
-// that another build of this process still holds is never touched, and one a cleaner removed in
-// between is made again. -1 with errno on failure.
+// Calls `visit` with the path of every temporary file of indexPath's builds, of any process.
+template <class Visit> void forEachPartialOf(const std::string& indexPath, Visit visit) {
+    namespace fs = std::filesystem;
+    const fs::path index(indexPath);
+    const std::string prefix = index.filename().string() + std::string(partialMarker);
+    const fs::path dir = index.has_parent_path() ? index.parent_path() : fs::path(".");
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string_view digits = std::string_view(name).substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        visit(it->path().string());
+    }
+}
+
+} // namespace
+
+void removeStalePartialIndexes(const std::string& indexPath) {
+    forEachPartialOf(indexPath, [](const std::string& path) {
+        bool held = false;
+        const FileDescriptor fd = lockIfUnheld(path, held);
+        // Held now, it can be removed unless the name went to another file meanwhile.
+        if (fd.isOpen() && stillAt(fd.get(), path)) ::unlink(path.c_str());
+    });
+}
+
+// The lock is taken right after the file is made, and only then is the file emptied: a file of
+// this name that another build of this process still holds is never touched, and one a cleaner
+// removed in between is made again.
 int createLockedPartial(const std::string& partial) {
     for (int attempt = 0;; ++attempt) {
-        FileDescriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        FileDescriptor fd(::open(partial.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
         if (!fd.isOpen()) return -1;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && stillAt(fd.get(), partial)) {
             if (::ftruncate(fd.get(), 0) == 0) return fd.release();
@@ -86,21 +116,14 @@ int createLockedPartial(const std::string& partial) {
     }
 }
 
-} // namespace
-
-void removeStalePartialIndexes(const std::string& indexPath) {
-    namespace fs = std::filesystem;
-    const fs::path index(indexPath);
-    const std::string prefix = index.filename().string() + std::string(partialMarker);
-    const fs::path dir = index.has_parent_path() ? index.parent_path() : fs::path(".");
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string_view digits = std::string_view(name).substr(prefix.size());
-        if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
-        removeIfUnheld(it->path().string());
-    }
+bool partialIndexBeingWritten(const std::string& indexPath) {
+    bool any = false;
+    forEachPartialOf(indexPath, [&](const std::string& path) {
+        bool held = false;
+        lockIfUnheld(path, held);
+        any = any || held;
+    });
+    return any;
 }
 
 void ignoreFileSizeSignal() {

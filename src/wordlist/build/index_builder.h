@@ -40,6 +40,14 @@ std::string partialIndexName(const std::string& indexPath);
 // Every command that finds or reads indexPath calls it first.
 void removeStalePartialIndexes(const std::string& indexPath);
 
+// Creates the temporary file `partial` (a partialIndexName) for reading and writing and locks it
+// for as long as the descriptor, or a duplicate of it, stays open: the lock tells every other
+// program that a build is writing it. -1 with errno on failure.
+int createLockedPartial(const std::string& partial);
+
+// Whether a running build, of this process or another, is writing a temporary file of indexPath.
+bool partialIndexBeingWritten(const std::string& indexPath);
+
 // A file size limit (ulimit -f) ends a process with SIGXFSZ in the middle of a write, leaving
 // the temporary file behind; ignored, the write fails with EFBIG and the build cleans up and
 // says so. Programs that build call it once at start.

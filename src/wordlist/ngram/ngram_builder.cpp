@@ -470,8 +470,16 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
 
     removeStalePartialIndexes(ngramPath);
     const std::string partial = partialIndexName(ngramPath);
-    FileDescriptor out(::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Locked while the build runs (a duplicate keeps the lock past the close, to the rename), so
+    // that no other program's build takes the file for a leftover and removes it.
+    FileDescriptor out(createLockedPartial(partial));
     if (!out.isOpen()) return failure("cannot create " + partial + ": " + systemError());
+    FileDescriptor lock(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    if (!lock.isOpen()) {
+        const std::string why = "cannot create " + partial + ": " + systemError();
+        ::unlink(partial.c_str());
+        return failure(why);
+    }
     // The scratch file has no name from the start: nothing is left of it however the build ends.
     const std::string scratchName = partial + ".scratch";
     FileDescriptor scratch(
