@@ -13,13 +13,13 @@ const char* const filterTitle =
 
 } // namespace
 
-std::string runLookup(const ProgramState& program, FilterPanel& filter) {
+std::string runLookup(const ProgramState& program, FilterPanel& filter, IndexBuildSlot& builds) {
     console::setTitle(windowTitle(program, lookupHint));
     // The main loop read the typed '/'; the panel opens only once that key is up again.
     awaitSlashRelease();
     const std::string text = openFilterPanel(filter, 3, 3, 9, 107, filterTitle, program.loopRate);
     const std::string lookupText = asciiLowerCase(text);
     console::display();
-    runBrowser(lookupText, program.loopRate);
+    runBrowser(lookupText, program.loopRate, {}, {}, &builds);
     return lookupText;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "browse/index_build_job.h"
 #include "filter/filter_panel.h"
 #include "shell/program.h"
 
@@ -19,6 +20,7 @@ struct HomeScreen {
     std::string command;          // the command of the current pass
     std::string lookupText;       // the last looked-up text, A-Z lower-cased
     FilterPanel filter;           // the lookup's panel and the text it keeps between lookups
+    IndexBuildSlot builds; // an index build a lookup left running; stopped when the loop ends
 };
 
 // Copies the part of the backdrop at the view's corner over the whole screen page.
