@@ -8,3 +8,4 @@
 // stands on every row), then the corpus name padded or cut so the row takes pageRowWidth cells.
 // Print it with printUtf8.
 std::string entryRow(std::string_view text, std::string_view corpus);
+
