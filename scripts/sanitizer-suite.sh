@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole unit suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
 # plus a short bounded run of every libFuzzer target; then the tests of the threaded parts (the
-# scan, the watched build, the browse over the list while the index builds, the index build and its block writer, the n-gram index, the background
+# scan, the watched build, the browse over the list while the index builds, the index build and
+# its block writer, the n-gram index, the background
 # removal of a stopped build's file) under ThreadSanitizer.
 # ./test.sh runs it when CI is set.
 set -euo pipefail
