@@ -86,7 +86,7 @@ double lookOnce(const std::string& list, const std::string& word) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::freopen("/tmp/browse_while_building.look", "w", stdout);
-        ::execlp("look", "look", "-b", word.c_str(), list.c_str(), nullptr);
+        ::execlp("look", "look", word.c_str(), list.c_str(), nullptr);
         ::_exit(127);
     }
     int status = 0;
@@ -96,8 +96,7 @@ double lookOnce(const std::string& list, const std::string& word) {
 
 void report(const char* what, const Timings& t) {
     std::printf("%-28s first page median %7.2f ms (max %7.2f), key median %6.3f ms (max %7.2f)\n",
-                what, median(t.firstPage), maximum(t.firstPage), median(t.keys),
-                maximum(t.keys));
+                what, median(t.firstPage), maximum(t.firstPage), median(t.keys), maximum(t.keys));
 }
 
 } // namespace
@@ -138,7 +137,7 @@ int main(int argc, char** argv) {
                 building.firstPage.size());
     report("while the build writes:", building);
     report("idle:", idle);
-    std::printf("%-28s median %7.2f ms (a whole process)\n", "look -b (baseline):", median(look));
+    std::printf("%-28s median %7.2f ms (a whole process)\n", "look (baseline):", median(look));
     std::printf("first page while building / look: %.2f\n",
                 median(building.firstPage) / median(look));
     return 0;
