@@ -79,7 +79,7 @@ void lookUp(console::HeadlessPlatform& platform, const ProgramState& program,
             top = s.topEntry;
             lastPass = Clock::now();
         },
-        {}, ngrams);
+        {}, nullptr, ngrams);
 }
 
 } // namespace

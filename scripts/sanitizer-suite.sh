@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole unit suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
 # plus a short bounded run of every libFuzzer target; then the tests of the threaded parts (the
-# scan, the watched build, the index build and its block writer, the n-gram index, the background
+# scan, the watched build, the browse over the list while the index builds, the index build and
+# its block writer, the n-gram index, the background
 # removal of a stopped build's file) under ThreadSanitizer.
 # ./test.sh runs it when CI is set.
 set -euo pipefail
@@ -25,5 +26,5 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # fixed memory layout does not fit the wider randomisation of recent kernels.
 norandom=(setarch "$(uname -m)" -R)
 "${norandom[@]}" cmake --build "$tsan" -j2 --target tarvolique_tests
-threaded='^(BrowserTest|FilteredBrowse|Lookup|FaultInjection|IndexIdentity|WatchedBuild|LineIndex|MatchScan|MatchSet|IndexTool|IndexToolIdentity|IndexToolLeftovers|IndexGrep|IndexGrepPipe|NgramIndex|BuildRoom|CancelledBuild|BackgroundNgrams)\.'
+threaded='^(BrowserTest|BrowseWhileBuilding|ListLines|FilteredBrowse|Lookup|FaultInjection|IndexIdentity|WatchedBuild|LineIndex|MatchScan|MatchSet|IndexTool|IndexToolIdentity|IndexToolLeftovers|IndexGrep|IndexGrepPipe|NgramIndex|BuildRoom|CancelledBuild|BackgroundNgrams)\.'
 "${norandom[@]}" ctest --test-dir "$tsan" --output-on-failure -j2 -R "$threaded"

@@ -137,7 +137,7 @@ TEST(BackgroundNgrams, APatternsViewSaysTheIndexIsBeingMade) {
                               page_cells::shows(40, ngramStatusColumn,
                                                 "n-gram index being made: ", 0, browseBackground));
         },
-        {}, &ngrams);
+        {}, nullptr, &ngrams);
     EXPECT_TRUE(shown);
 }
 

@@ -6,6 +6,8 @@
 
 #include "wordlist/list/line_index.h"
 
+class IndexBuildJob;
+class ListLines;
 class MatchScan;
 
 inline constexpr int64_t pageRows = 28;      // entries on one page
@@ -24,7 +26,23 @@ struct BrowseState {
     int64_t activityLevel = 10;        // 0..10: how fast the run redraws, falling while idle
     std::string searchText; // the looked-up text, A-Z lower-cased, for the colour of equal rows
 
+    // While the index is being built the page moves over the word list's own lines: `list` is
+    // set, the rows are lines named by the byte offsets they start at (topLine for the top row),
+    // and topEntry and entryCount mean nothing; `build` is the build, whose marks give a line
+    // its entry number once it has come that far.
+    const ListLines* list = nullptr;
+    int64_t topLine = 0;
+    const IndexBuildJob* build = nullptr;
+    struct Counted {
+        int64_t line = -1;
+        EntryNumber number = 0;
+    };
+    mutable Counted counted; // the last line given its number: the counter asks every pass
+
     EntryNumber currentEntry() const { return topEntry + cursorRow - 1; }
     // The entry number of a row (0 for a match not found).
     EntryNumber entryAt(int64_t row) const;
+    // Over the list: the entry number of the line at `line`, 0 while the build has not come
+    // that far.
+    EntryNumber countedEntry(int64_t line) const;
 };

@@ -14,9 +14,13 @@
 #include "browse/escape_tap.h"
 #include "browse/filter_view.h"
 #include "browse/index_preparation.h"
+#include "browse/indexing_label.h"
 #include "browse/search_cue.h"
+#include "browse/watched_build.h"
 #include "console/console.h"
+#include "wordlist/build/time_left.h"
 #include "wordlist/list/corpus_legend.h"
+#include "wordlist/list/list_lines.h"
 #include "wordlist/list/wordlist_files.h"
 #include "wordlist/pattern/pattern.h"
 #include "wordlist/scan/match_scan.h"
@@ -54,22 +58,25 @@ EntryNumber BrowseState::entryAt(int64_t row) const {
     return filter->match(row - 1).value_or(0);
 }
 
-void drawPage(const BrowseState& s) {
-    const int64_t rows = std::min(pageRows, s.entryCount);
-    // The page's entries: one look-up of the matches for the whole page under a filter.
-    std::vector<EntryNumber> entries(size_t(std::max<int64_t>(rows, 0)));
-    if (s.filter) {
-        const std::vector<EntryNumber> found = s.filter->matches(s.topEntry - 1, rows);
-        std::copy(found.begin(), found.end(), entries.begin());
-    } else {
-        for (int64_t i = 0; i < rows; ++i)
-            entries[size_t(i)] = s.topEntry + i;
-    }
-    const EntryNumber currentEntry = s.entryAt(s.currentEntry());
-    const Entry current = fetchEntry(s.index, currentEntry);
+EntryNumber BrowseState::countedEntry(int64_t line) const {
+    if (!list || !build) return 0;
+    if (counted.line == line) return counted.number;
+    const auto mark = build->entryOffsets().markFor(line);
+    if (!mark) return 0;
+    const int64_t between = list->linesBetween(mark->offset, line);
+    if (between < 0) return 0; // past a line of megabytes: counted once the index is there
+    counted = {line, mark->entriesBefore + 1 + between};
+    return counted.number;
+}
+
+namespace {
+
+// The page's rows, the current one highlighted, rows equal to the looked-up text or to the
+// current entry in colour.
+void drawRows(const BrowseState& s, const std::vector<Entry>& page, const Entry& current) {
     const std::string currentKey = entryKey(current);
-    for (int64_t i = 1; i <= rows; ++i) {
-        const Entry entry = fetchEntry(s.index, entries[size_t(i - 1)]);
+    for (int64_t i = 1; i <= int64_t(page.size()); ++i) {
+        const Entry& entry = page[size_t(i - 1)];
         console::locate(8 + i, 6);
         if (i == s.cursorRow) {
             console::setColor(6, 0);
@@ -84,6 +91,43 @@ void drawPage(const BrowseState& s) {
         console::printUtf8(entryRow(
             entryText(entry), corpusColumnFor(std::string_view(entry.bytes, sizeof entry.bytes))));
     }
+}
+
+// The page over the list's own lines: the counter shows the entry's number once the build
+// has counted it.
+void drawListPage(const BrowseState& s) {
+    const std::vector<Entry> page = s.list->page(s.topLine, pageRows);
+    if (page.empty()) return;
+    const int64_t current = std::clamp<int64_t>(s.cursorRow, 1, int64_t(page.size()));
+    drawRows(s, page, page[size_t(current - 1)]);
+    const auto line = s.list->step(s.topLine, current - 1);
+    drawEntryPanelOrUncounted(line ? s.countedEntry(*line) : 0);
+    console::display();
+}
+
+} // namespace
+
+void drawPage(const BrowseState& s) {
+    if (s.list) {
+        drawListPage(s);
+        return;
+    }
+    const int64_t rows = std::min(pageRows, s.entryCount);
+    // The page's entries: one look-up of the matches for the whole page under a filter.
+    std::vector<EntryNumber> entries(size_t(std::max<int64_t>(rows, 0)));
+    if (s.filter) {
+        const std::vector<EntryNumber> found = s.filter->matches(s.topEntry - 1, rows);
+        std::copy(found.begin(), found.end(), entries.begin());
+    } else {
+        for (int64_t i = 0; i < rows; ++i)
+            entries[size_t(i)] = s.topEntry + i;
+    }
+    const EntryNumber currentEntry = s.entryAt(s.currentEntry());
+    std::vector<Entry> page;
+    page.reserve(entries.size());
+    for (const EntryNumber n : entries)
+        page.push_back(fetchEntry(s.index, n));
+    drawRows(s, page, fetchEntry(s.index, currentEntry));
     drawEntryPanel(currentEntry);
     if (s.filter) drawFilterLabel(*s.filter);
     console::display();
@@ -127,27 +171,109 @@ void openFilteredView(BrowseState& s, const MatchScan& scan, bool& opened) {
 
 } // namespace
 
+namespace {
+
+// What a run that browses the list while the index builds keeps beside its state.
+struct ListWhileBuilding {
+    std::optional<ListLines> lines;
+    IndexBuildJob* job = nullptr;
+    double start = 0;
+    TimeLeft timeLeft;
+    double nextLabel = 0;
+};
+
+// The build's progress on the panel's edge, a few times a second.
+void showIndexing(ListWhileBuilding& l) {
+    const double now = console::steadySeconds();
+    const int64_t done = l.job->bytesDone();
+    l.timeLeft.record(now - l.start, done);
+    if (now < l.nextLabel) return;
+    l.nextLabel = now + 0.2;
+    const int64_t total = l.job->bytesTotal();
+    drawIndexingLabel(indexingLabel(done, total, l.timeLeft.secondsLeft(total)));
+}
+
+// Once the build is in place the run goes on over the index, on the same entry and the same
+// page; true then. A build that failed has the error cue and its panel, and the run ends.
+bool goOnOverIndex(BrowseState& s, ListWhileBuilding& l, IndexBuildSlot& builds) {
+    const IndexBuildResult built = l.job->result();
+    // Every line is counted now: the page's top line and the cursor's row carry over.
+    const EntryNumber top = s.countedEntry(s.topLine);
+    s.build = nullptr;
+    builds.job.reset();
+    l.job = nullptr;
+    PreparedIndex prepared = preparedFromBuild(built);
+    if (prepared.state == IndexState::ready) {
+        s.index = openLineIndex(lineIndexName);
+        if (!s.index.isOpen()) {
+            console::playTones(errorCue);
+            prepared.state = IndexState::indexUnreadable;
+            prepared.reason = s.index.openProblem;
+        }
+    }
+    if (!s.index.isOpen()) {
+        explainUnpreparedIndex(prepared);
+        return false;
+    }
+    s.topEntry = top;
+    s.entryCount = prepared.entryCount;
+    s.list = nullptr;
+    clearIndexingLabel();
+    return true;
+}
+
+} // namespace
+
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer,
-                const MatchScan::Options& scanOptions, const BackgroundNgramBuild* ngrams) {
+                const MatchScan::Options& scanOptions, IndexBuildSlot* builds,
+                const BackgroundNgramBuild* ngrams) {
+    IndexBuildSlot ownBuilds; // a run with nowhere to leave a build waits for it
+    IndexBuildSlot& slot = builds ? *builds : ownBuilds;
     BrowseState s;
-    const int64_t listEntries = prepareLineIndexOrExplain();
+    const bool pattern = isPattern(lookupText);
+    PreparedIndex prepared = prepareIndexOrExplain(&slot, builds && !pattern);
+    ListWhileBuilding building;
+    int64_t startLine = 0;
+    if (prepared.state == IndexState::building) {
+        std::string why;
+        building.lines.emplace(ListLines::open(wordlistName, why));
+        building.job = slot.job.get();
+        const ListLines& lines = *building.lines;
+        // The search over the list's bytes; a list that went meanwhile, or one with a line of
+        // megabytes in the search's way, waits for its index instead.
+        if (lines.isOpen() && !lines.empty()) startLine = listJumpSearch(lines, lookupText);
+        if (lines.isOpen() && !lines.empty() && !lines.overlong()) {
+            s.list = &lines;
+            s.build = building.job;
+            building.start = console::steadySeconds();
+        } else {
+            building = {};
+            prepared = preparedFromBuild(buildWhileWatching(wordlistName, lineIndexName, &slot));
+            explainUnpreparedIndex(prepared);
+        }
+    }
+    const int64_t listEntries = prepared.entryCount;
     // Without an index there is no view (a panel may have said why).
     if (listEntries > 0) s.index = openLineIndex(lineIndexName);
-    if (!s.index.isOpen()) {
+    if (!s.index.isOpen() && !s.list) {
         drainInput();
         return;
     }
 
     // A text with a wildcard shows only the entries that match it, found on other threads
-    // while the view runs; any other text jumps to its place in the whole list.
+    // while the view runs; any other text jumps to its place in the whole list, or in the list's
+    // own lines while its index builds.
     std::optional<MatchScan> scan;
     bool opened = true;
     EntryNumber start = 1;
-    if (isPattern(lookupText)) {
+    if (pattern) {
         scan.emplace(scanOptions);
         scan->start(lineIndexName, listEntries, lookupText);
         s.filter = &*scan;
         opened = false;
+    } else if (s.list) {
+        s.searchText = searchTextFor(lookupText);
+        console::playTones(searchCue);
     } else {
         s.entryCount = listEntries;
         s.searchText = searchTextFor(lookupText);
@@ -155,7 +281,12 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     }
     drawDictionaryPanel(browsePanelTop, browsePanelLeft, browsePanelBottom, browsePanelRight,
                         panelTitle(), browseBackground);
-    drawEntryPanel(s.entryAt(start));
+    if (s.list) {
+        drawEntryPanelOrUncounted(s.countedEntry(startLine));
+        showIndexing(building);
+    } else {
+        drawEntryPanel(s.entryAt(start));
+    }
     NgramStatusView ngramView;
     if (scan) {
         drawFilterLabel(*scan);
@@ -163,19 +294,37 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     }
     console::display();
 
-    openAt(s, start);
+    if (s.list)
+        openListAt(s, startLine);
+    else
+        openAt(s, start);
     resetActivity(s);
 
+    bool ended = false; // by a build that failed: its panel has been shown
     for (;;) {
+        if (s.list) {
+            if (building.job->done() && !goOnOverIndex(s, building, slot)) {
+                ended = true;
+                break;
+            }
+            if (s.list) showIndexing(building);
+        }
         if (scan) openFilteredView(s, *scan, opened);
         if (scan && ngrams) ngramView.draw(ngrams->status());
         const std::string key = console::readKey();
+        const BrowseState before = s;
         if (key.size() >= 2 && key[0] == 0 && applyNavigationKey(s, uint8_t(key[1])))
             resetActivity(s);
+        if (s.list && s.list->overlong()) {
+            // A move through a line of megabytes waits for the index, which makes it at once.
+            s.topLine = before.topLine;
+            s.cursorRow = before.cursorRow;
+            s.list->clearOverlong();
+        }
         const uint64_t idleSeconds = uint64_t(clockSeconds() - s.lastKeyTime);
         s.activityLevel = activityLevelAfter(idleSeconds, s.activityLevel);
         console::limitRate(browseRate(s.activityLevel, loopRate));
-        if (opened && s.entryCount > 0)
+        if (s.list || (opened && s.entryCount > 0))
             drawPage(s);
         else if (scan) {
             drawFilterLabel(*scan);
@@ -185,8 +334,11 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         if (console::keyDown(escapeKey) || escapePressedSinceLastLook()) break;
     }
 
-    resetActivity(s);
-    console::limitRate(browseRate(s.activityLevel, loopRate));
+    if (!ended) {
+        resetActivity(s);
+        console::limitRate(browseRate(s.activityLevel, loopRate));
+    }
+    // Esc over the list leaves the build running in the slot, for the next lookup.
     scan.reset(); // stops the scan before the index goes
     closeLineIndex(s.index);
     drainInput();

@@ -8,6 +8,7 @@
 
 #include "browse/background_ngrams.h"
 #include "browse/browse_state.h"
+#include "browse/index_build_job.h"
 #include "wordlist/scan/match_scan.h"
 
 inline constexpr int64_t browsePanelTop = 7, browsePanelLeft = 4, browsePanelBottom = 38,
@@ -22,8 +23,14 @@ using BrowseObserver = std::function<void(const BrowseState&)>;
 // passes a second; returns with the key and mouse queues empty. A pattern's scan runs with
 // `scanOptions`; while it runs, the state of the n-gram index's build `ngrams`, when given, shows
 // below the panel.
+//
+// When the index must be built first, a plain text opens at once over the word list's own lines
+// while the build runs in `builds` (a build left there by an earlier lookup is used as it
+// stands), and goes on over the index on the same entry once it is in place; Esc leaves the
+// build running in `builds`. A pattern waits for the build with the progress panel, and so
+// does every text without `builds`.
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer = {},
-                const MatchScan::Options& scanOptions = {},
+                const MatchScan::Options& scanOptions = {}, IndexBuildSlot* builds = nullptr,
                 const BackgroundNgramBuild* ngrams = nullptr);
 
 // Draws the page's rows and the entry counter, then presents the screen.

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
+#include <system_error>
 
 #include "browse/escape_tap.h"
+#include "browse/index_build_job.h"
 #include "browse/watched_build.h"
 #include "console/console.h"
 #include "wordlist/build/index_builder.h"
@@ -42,8 +45,31 @@ std::string reasonIn(const std::string& message) {
     return colon == std::string::npos ? message : message.substr(colon + 2);
 }
 
-PreparedIndex prepareIndex() {
+PreparedIndex preparedFromBuild(const IndexBuildResult& built, bool listMissing) {
+    if (built.cancelled) {
+        PreparedIndex prepared;
+        prepared.state = IndexState::cancelled;
+        return prepared;
+    }
+    if (!built.ok) {
+        PreparedIndex prepared =
+            failed(built.listUnusable ? IndexState::noWordList : IndexState::notBuilt,
+                   buildProblem(built));
+        prepared.wordlistWasMissing = listMissing;
+        prepared.emptyWordlistLeft = listMissing && console::fileExists(wordlistName);
+        return prepared;
+    }
+    PreparedIndex prepared;
+    prepared.entryCount = built.records;
+    prepared.state = IndexState::ready;
+    return prepared;
+}
+
+PreparedIndex prepareIndex(IndexBuildSlot* slot, bool browseWhileBuilding) {
     forgetKeyEvents();
+    // A build a lookup left running that has ended since: its index is there now, or the
+    // lookup builds again and meets what stopped it.
+    if (slot && slot->job && slot->job->done()) slot->job.reset();
     // What a build killed on its way left (its process no longer holds its file) goes first.
     removeStalePartialIndexes(lineIndexName);
     // An index is used as it is, for as many whole records as it holds, unless it was built from
@@ -75,24 +101,26 @@ PreparedIndex prepareIndex() {
         return failed(IndexState::noWordList, notRegular(list));
     const console::File file = console::openBinary(wordlistName);
     if (file != 0) console::closeFile(file);
-    const IndexBuildResult built = buildWhileWatching(wordlistName, lineIndexName);
-    if (built.cancelled) {
+    // A list with lines can be browsed while its index builds behind; a missing or empty one
+    // goes the watched way, which fails at once and says why.
+    if (slot && browseWhileBuilding && listThere && list.st_size > 0) {
+        if (slot->job &&
+            (slot->job->wordlistPath() != wordlistName || slot->job->indexPath() != lineIndexName))
+            slot->job.reset();
+        if (!slot->job) {
+            try {
+                slot->job = std::make_unique<IndexBuildJob>(wordlistName, lineIndexName);
+            } catch (const std::system_error& e) { // no thread to be had
+                IndexBuildResult built;
+                built.reason = "cannot start a thread: " + e.code().message();
+                return preparedFromBuild(built);
+            }
+        }
         PreparedIndex prepared;
-        prepared.state = IndexState::cancelled;
+        prepared.state = IndexState::building;
         return prepared;
     }
-    if (!built.ok) {
-        PreparedIndex prepared =
-            failed(built.listUnusable ? IndexState::noWordList : IndexState::notBuilt,
-                   buildProblem(built));
-        prepared.wordlistWasMissing = listMissing;
-        prepared.emptyWordlistLeft = listMissing && console::fileExists(wordlistName);
-        return prepared;
-    }
-    PreparedIndex prepared;
-    prepared.entryCount = built.records;
-    prepared.state = IndexState::ready;
-    return prepared;
+    return preparedFromBuild(buildWhileWatching(wordlistName, lineIndexName, slot), listMissing);
 }
 
 int64_t prepareLineIndex() {

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "wordlist/build/index_builder.h"
+
+struct IndexBuildSlot;
+
 inline constexpr const char* errorCue = "L16V32O3g-g-<<d+";
 
 // How the preparation ended.
@@ -14,6 +18,7 @@ enum class IndexState {
     indexUnreadable, // the index is there but cannot be opened, or is no regular file
     notBuilt,        // the build failed for another reason (the index could not be written)
     cancelled,       // the user cancelled the build with Esc
+    building,        // the index is being built in the slot; the list itself can be browsed
 };
 
 struct PreparedIndex {
@@ -33,11 +38,23 @@ std::string reasonIn(const std::string& message);
 // plays the error cue; a cancelled build plays none. A missing word list is left behind as an
 // empty file. Key events waiting from before are dropped first, so only presses made during the
 // preparation and the browsing after it count.
-PreparedIndex prepareIndex();
+//
+// With `browseWhileBuilding` (a plain lookup) and a word list that can be read, a build that is
+// needed runs in `slot` instead (or goes on there, when a lookup left it running) and the state
+// is building: the caller browses the list meanwhile. A build that `slot` holds and that has
+// ended is taken from it first.
+PreparedIndex prepareIndex(IndexBuildSlot* slot = nullptr, bool browseWhileBuilding = false);
+
+// How a build's result stands as a preparation's (the error cue played for a failure).
+PreparedIndex preparedFromBuild(const IndexBuildResult& built, bool listMissing = false);
 
 // prepareIndex's entry count: 0 when there is no index to browse.
 int64_t prepareLineIndex();
 
-// prepareIndex, then for every failure a panel that says why and names the file and the folder
-// it was looked for in, until a key is pressed. Returns the entry count.
-int64_t prepareLineIndexOrExplain();
+// For a preparation that failed, a panel that says why and names the file and the folder it was
+// looked for in, until a key is pressed; nothing otherwise.
+void explainUnpreparedIndex(const PreparedIndex& prepared);
+
+// prepareIndex, then explainUnpreparedIndex.
+PreparedIndex prepareIndexOrExplain(IndexBuildSlot* slot = nullptr,
+                                    bool browseWhileBuilding = false);

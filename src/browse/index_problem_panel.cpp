@@ -20,8 +20,13 @@ std::string wordlistProblem(const PreparedIndex& prepared) {
 
 } // namespace
 
-int64_t prepareLineIndexOrExplain() {
-    const PreparedIndex prepared = prepareIndex();
+PreparedIndex prepareIndexOrExplain(IndexBuildSlot* slot, bool browseWhileBuilding) {
+    const PreparedIndex prepared = prepareIndex(slot, browseWhileBuilding);
+    explainUnpreparedIndex(prepared);
+    return prepared;
+}
+
+void explainUnpreparedIndex(const PreparedIndex& prepared) {
     const std::string folder = "In folder:  " + console::currentDirectory();
     const std::string index = "Looked for: " + std::string(lineIndexName);
     const char* const goBack = "Press a key to go back.";
@@ -50,5 +55,4 @@ int64_t prepareLineIndexOrExplain() {
     default:
         break;
     }
-    return prepared.entryCount;
 }

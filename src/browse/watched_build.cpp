@@ -1,18 +1,11 @@
 #include "browse/watched_build.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "browse/build_progress_panel.h"
 #include "console/console.h"
-#include "wordlist/build/background_removal.h"
-#include "wordlist/build/build_room.h"
 #include "wordlist/build/time_left.h"
 
 namespace {
@@ -25,87 +18,29 @@ constexpr int64_t watchRate = 200;
 // at once, but one whose write is held up by a slow disk may take seconds.
 constexpr double cancelWaitSeconds = 0.15;
 
-// What the worker and the watching thread share.
-struct Build {
-    std::atomic<int64_t> bytesDone{0}, bytesTotal{0};
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> removedOther{false}; // the index that was not the list's made room
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    IndexBuildResult result;
-
-    // Waits until the build is done or the time is up; true when it is done.
-    bool waitFor(std::chrono::microseconds time) {
-        std::unique_lock lock(mutex);
-        return finished.wait_for(lock, time, [this] { return done; });
-    }
-};
-
-// The room check, then the build: on the worker, since removing an old index of many gigabytes
-// takes a while too.
-IndexBuildResult buildWithRoom(const std::string& wordlistPath, const std::string& indexPath,
-                               Build& build) {
-    waitForEarlierBackgroundWork(); // a build cancelled just before has given its space back
-    const IndexRoom room = makeRoomForIndex(wordlistPath, indexPath);
-    build.removedOther = room.removedOther;
-    if (!room.ok()) {
-        IndexBuildResult result;
-        result.error = indexPath + ": " + room.problem;
-        result.reason = room.problem;
-        return result;
-    }
-    return buildLineIndex(
-        wordlistPath, indexPath,
-        [&build](int64_t done, int64_t total) {
-            build.bytesTotal.store(total, std::memory_order_relaxed);
-            build.bytesDone.store(done, std::memory_order_relaxed);
-        },
-        &build.cancel);
-}
-
 } // namespace
 
-IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::string& indexPath) {
-    // Shared with the worker, which may outlive this call once cancelled.
-    const auto build = std::make_shared<Build>();
-    // The panel shows the list's size from its first drawing on, before the build reports.
-    std::error_code sizeError;
-    const auto listBytes = std::filesystem::file_size(wordlistPath, sizeError);
-    if (!sizeError) build->bytesTotal = int64_t(listBytes);
-    std::thread worker;
-    try {
-        worker = std::thread([build, wordlistPath, indexPath] {
-            IndexBuildResult result;
-            try {
-                result = buildWithRoom(wordlistPath, indexPath, *build);
-            } catch (const std::exception& e) { // memory that cannot be had: a failed build
-                result.error = indexPath + ": " + e.what();
-                result.reason = e.what();
-            }
-            std::lock_guard lock(build->mutex);
-            build->result = std::move(result);
-            build->done = true;
-            build->finished.notify_all();
-        });
-    } catch (const std::system_error& e) { // no thread to be had (an address space limit)
-        IndexBuildResult result;
-        result.reason = "cannot start a thread: " + e.code().message();
-        result.error = indexPath + ": " + result.reason;
-        return result;
-    }
+IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::string& indexPath,
+                                    IndexBuildSlot* slot) {
+    // A build a lookup left running is watched from where it is; otherwise one starts here.
     // Whatever ends the wait early (the program ending: Q, the close button, a stop signal, a
-    // lost X connection; or a test's script running out), the worker is stopped and joined on
-    // the way out, so its temporary file is removed before the process ends.
-    struct Joiner {
-        Build& build;
-        std::thread& worker;
-        ~Joiner() {
-            if (!worker.joinable()) return;
-            build.cancel = true;
-            worker.join();
+    // lost X connection; or a test's script running out), the job is destroyed on the way out,
+    // which stops and joins the worker, so its temporary file is removed before the process ends.
+    std::unique_ptr<IndexBuildJob> job;
+    if (slot && slot->job && slot->job->wordlistPath() == wordlistPath &&
+        slot->job->indexPath() == indexPath)
+        job = std::move(slot->job);
+    if (!job) {
+        try {
+            job = std::make_unique<IndexBuildJob>(wordlistPath, indexPath);
+        } catch (const std::system_error& e) { // no thread to be had (an address space limit)
+            IndexBuildResult result;
+            result.reason = "cannot start a thread: " + e.code().message();
+            result.error = indexPath + ": " + result.reason;
+            return result;
         }
-    } joiner{*build, worker};
+    }
+    IndexBuildJob* const build = job.get();
 
     const double start = console::steadySeconds();
     bool panelOpen = false;
@@ -119,40 +54,39 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
         // left the last browser) cancels nothing.
         for (int64_t event = console::keyHit(); event != 0; event = console::keyHit()) {
             if (event == escapeKey && cancelledAt < 0) {
-                build->cancel = true;
+                build->cancel();
                 cancelledAt = now;
             }
-            // Q quits here too: the program's end unwinds through the joiner below.
+            // Q quits here too: the program's end unwinds through the job, which stops it.
             if (event == 'q' || event == 'Q') console::quit();
         }
         if (cancelledAt >= 0 && now - cancelledAt >= cancelWaitSeconds) {
             // Still winding down: it ends on its own, its file goes, and the program's end
             // waits for it; the next build waits for it before it starts.
-            finishInBackground(std::move(worker));
+            build->finishInBackground();
             IndexBuildResult result;
             result.cancelled = true;
             result.error = result.reason = "cancelled";
             return result;
         }
-        const int64_t done = build->bytesDone.load(std::memory_order_relaxed);
+        const int64_t done = build->bytesDone();
         timeLeft.record(now - start, done);
         if (now - start < progressPanelDelay) continue;
         const bool opening = !panelOpen;
         if (!opening && now < nextRedraw) continue;
         panelOpen = true;
-        const int64_t total = build->bytesTotal.load(std::memory_order_relaxed);
+        const int64_t total = build->bytesTotal();
         const BuildProgress progress{done,
                                      total,
                                      timeLeft.rate(),
                                      timeLeft.secondsLeft(total),
-                                     build->cancel,
-                                     build->removedOther};
+                                     build->cancelling(),
+                                     build->removedOtherIndex()};
         if (opening)
             openBuildProgressPanel(wordlistPath, progress);
         else
             showBuildProgress(progress);
         nextRedraw = now + progressRedrawSeconds;
     }
-    worker.join();
-    return build->result;
+    return build->result();
 }

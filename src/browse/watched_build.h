@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "browse/index_build_job.h"
 #include "wordlist/build/index_builder.h"
 
 // How long a build runs before its progress panel appears, and how often the panel is redrawn.
@@ -25,5 +26,7 @@ inline constexpr double progressRedrawSeconds = 0.2;
 // Threads: one worker runs the build and only writes the progress figures and the result; it is
 // joined before this returns or the exception passes, unless Esc cancelled it and it is still
 // ending: then it ends in the background, and its file is gone once finishBackgroundRemovals
-// returns.
-IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::string& indexPath);
+// returns. A build of the same files that a lookup left running in `slot` is watched instead
+// of a new one; it leaves the slot.
+IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::string& indexPath,
+                                    IndexBuildSlot* slot = nullptr);

@@ -14,7 +14,7 @@ const char* const filterTitle =
 
 } // namespace
 
-std::string runLookup(const ProgramState& program, FilterPanel& filter,
+std::string runLookup(const ProgramState& program, FilterPanel& filter, IndexBuildSlot& builds,
                       BackgroundNgramBuild& ngrams) {
     console::setTitle(windowTitle(program, lookupHint));
     // The main loop read the typed '/'; the panel opens only once that key is up again.
@@ -24,7 +24,7 @@ std::string runLookup(const ProgramState& program, FilterPanel& filter,
     const std::string text = openFilterPanel(filter, 3, 3, 9, 107, filterTitle, program.loopRate);
     const std::string lookupText = asciiLowerCase(text);
     console::display();
-    runBrowser(lookupText, program.loopRate, {}, {}, &ngrams);
+    runBrowser(lookupText, program.loopRate, {}, {}, &builds, &ngrams);
     // A line index built by this lookup makes the n-gram index's turn come.
     ngrams.startWhenNeeded();
     return lookupText;

@@ -33,7 +33,7 @@ void stepUp(HomeScreen& h) {
 // The lookup drew over the whole screen and titled the window its own way; the backdrop at the
 // unchanged view and the home screen's title come back.
 void lookUp(HomeScreen& h) {
-    h.lookupText = runLookup(h.program, h.filter, h.ngrams);
+    h.lookupText = runLookup(h.program, h.filter, h.builds, h.ngrams);
     showView(h);
     console::setTitle(windowTitle(h.program, mainHint));
     console::display();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "browse/background_ngrams.h"
+#include "browse/index_build_job.h"
 #include "filter/filter_panel.h"
 #include "shell/program.h"
 
@@ -20,7 +21,8 @@ struct HomeScreen {
     std::string command;          // the command of the current pass
     std::string lookupText;       // the last looked-up text, A-Z lower-cased
     FilterPanel filter;           // the lookup's panel and the text it keeps between lookups
-    BackgroundNgramBuild ngrams;  // the n-gram index made behind the lookups; ends first
+    IndexBuildSlot builds;       // an index build a lookup left running; stopped when the loop ends
+    BackgroundNgramBuild ngrams; // the n-gram index made behind the lookups; ends first
 };
 
 // Copies the part of the backdrop at the view's corner over the whole screen page.

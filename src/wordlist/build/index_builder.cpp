@@ -20,6 +20,7 @@
 #include "fileio/posix_file.h"
 #include "wordlist/build/background_removal.h"
 #include "wordlist/build/block_writer.h"
+#include "wordlist/build/entry_offsets.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/record_cutter.h"
 #include "wordlist/list/records.h"
@@ -161,6 +162,8 @@ class RecordWriter {
         return flush() && blocks_.finish();
     }
     int64_t records() const { return records_; }
+    // Bytes taken of the line not finished yet.
+    int64_t carried() const { return int64_t(carried_); }
     bool ok() const { return ok_; }
     // The errno of the write that failed.
     int error() { return blocks_.error(); }
@@ -297,7 +300,7 @@ std::string errorText(int error) {
 
 IndexBuildResult build(const std::string& wordlistPath, const std::string& indexPath,
                        const IndexBuildProgress& progress, const std::atomic<bool>* cancel,
-                       PartialIndex& partial) {
+                       EntryOffsets* offsets, PartialIndex& partial) {
     const auto listFailure = [&](std::string reason) {
         IndexBuildResult result = failure(wordlistPath + ": " + reason, reason);
         result.listUnusable = true;
@@ -327,6 +330,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& index
         RecordWriter writer(partial.fd());
         auto block = std::make_unique_for_overwrite<char[]>(readBlockSize + RecordWriter::slack);
         int64_t consumed = 0, nextReport = 0;
+        if (offsets) offsets->mark(0, 0);
         for (;;) {
             if (cancel && cancel->load(std::memory_order_relaxed)) {
                 IndexBuildResult result = failure("cancelled", "cancelled");
@@ -341,6 +345,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& index
             writer.take(block.get(), size_t(got));
             if (!writer.ok()) break; // a write failed: the rest of the list would go nowhere
             consumed += got;
+            if (offsets) offsets->mark(writer.records(), consumed - writer.carried());
             if (progress && consumed >= nextReport) {
                 // The whole length is reported only once the index is in place.
                 progress(std::min(consumed, total - 1), total);
@@ -349,6 +354,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& index
         }
         if (!writer.finish()) return indexFailure("writing", writer.error());
         records = writer.records();
+        if (offsets) offsets->mark(records, consumed);
     }
     list.close();
     // The index carries the list's modification time as it was when the build began: a list
@@ -371,13 +377,13 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& index
 } // namespace
 
 IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
-                                const IndexBuildProgress& progress,
-                                const std::atomic<bool>* cancel) {
+                                const IndexBuildProgress& progress, const std::atomic<bool>* cancel,
+                                EntryOffsets* offsets) {
     PartialIndex partial(partialIndexName(indexPath));
     // Memory or a thread that cannot be had (ulimit -v) fails the build like any other error;
     // the partial file goes with `partial`.
     try {
-        return build(wordlistPath, indexPath, progress, cancel, partial);
+        return build(wordlistPath, indexPath, progress, cancel, offsets, partial);
     } catch (const std::system_error& e) {
         // Only starting the writer thread throws it.
         const std::string reason = "cannot start a thread: " + e.code().message();

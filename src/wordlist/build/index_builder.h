@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class EntryOffsets;
+
 struct IndexBuildResult {
     bool ok = false;
     int64_t records = 0;       // records written (the entry count) when ok
@@ -26,10 +28,12 @@ using IndexBuildProgress = std::function<void(int64_t bytesRead, int64_t totalBy
 // before every block of the list; once it is set the build stops and removes its file (a signal
 // handler may set it). Only a regular file is read as the list. Never throws: a thread or memory
 // that cannot be had fails the build like a write error. The progress reaches the list's length
-// only once the index is in place.
+// only once the index is in place. `offsets`, when given, is marked after every block of the list
+// with the entries that start before the line the block ended in, and at the end with them all.
 IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
                                 const IndexBuildProgress& progress = {},
-                                const std::atomic<bool>* cancel = nullptr);
+                                const std::atomic<bool>* cancel = nullptr,
+                                EntryOffsets* offsets = nullptr);
 
 // The temporary name this process builds indexPath under.
 std::string partialIndexName(const std::string& indexPath);

@@ -1,0 +1,144 @@
+// A lookup before the index exists: the first page of a plain lookup over the list's own lines
+// (open, binary search over the bytes, 28 rows), and the answer to each navigation key, while
+// the index build writes at full pace on another thread; then the same on an idle machine, and
+// `look` on the same list as the baseline, each measured in the same run.
+//
+//   browse_while_building DIR [LOOKUPS]   (DIR holds the word list; its index is built there
+//                                          and removed again)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browse/browse_keys.h"
+#include "console/console.h"
+#include "wordlist/build/index_builder.h"
+#include "wordlist/list/list_lines.h"
+#include "wordlist/list/wordlist_files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double maximum(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// Words to look up: keys of lines at random places of the list.
+std::vector<std::string> sampleWords(const std::string& list, int count) {
+    std::string why;
+    const ListLines lines = ListLines::open(list, why);
+    std::mt19937_64 random(42);
+    std::vector<std::string> words;
+    for (int i = 0; i < count; ++i) {
+        const int64_t at = lines.lineStartFrom(int64_t(random() % uint64_t(lines.size())));
+        words.push_back(entryKey(lines.entryAt(at < lines.size() ? at : 0)));
+    }
+    return words;
+}
+
+struct Timings {
+    std::vector<double> firstPage, keys;
+};
+
+// One lookup as the browser makes it, then a round of keys, each key with its page.
+void lookUp(const std::string& list, const std::string& word, Timings& t) {
+    const auto start = Clock::now();
+    std::string why;
+    const ListLines lines = ListLines::open(list, why);
+    BrowseState s;
+    s.list = &lines;
+    openListAt(s, listJumpSearch(lines, word));
+    volatile size_t rows = lines.page(s.topLine, pageRows).size();
+    t.firstPage.push_back(msSince(start));
+    const int keys[] = {console::scan::Down, console::scan::PgDn, console::scan::PgUp,
+                        console::scan::Up,   console::scan::End,  console::scan::Home};
+    for (const int key : keys) {
+        const auto k = Clock::now();
+        applyNavigationKey(s, key);
+        rows = lines.page(s.topLine, pageRows).size();
+        t.keys.push_back(msSince(k));
+    }
+    (void)rows;
+}
+
+// `look` of a word, output to a file, timed as a whole process.
+double lookOnce(const std::string& list, const std::string& word) {
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen("/tmp/browse_while_building.look", "w", stdout);
+        ::execlp("look", "look", word.c_str(), list.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return msSince(start);
+}
+
+void report(const char* what, const Timings& t) {
+    std::printf("%-28s first page median %7.2f ms (max %7.2f), key median %6.3f ms (max %7.2f)\n",
+                what, median(t.firstPage), maximum(t.firstPage), median(t.keys), maximum(t.keys));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: browse_while_building DIR [LOOKUPS]\n");
+        return 2;
+    }
+    std::filesystem::current_path(argv[1]);
+    const int lookups = argc > 2 ? std::atoi(argv[2]) : 200;
+    const std::string list = wordlistName, index = lineIndexName;
+    const std::vector<std::string> words = sampleWords(list, lookups);
+
+    // While the build writes: lookups one after another until it ends.
+    Timings building;
+    std::atomic<bool> done{false};
+    const auto buildStart = Clock::now();
+    double buildMs = 0;
+    std::thread builder([&] {
+        const IndexBuildResult r = buildLineIndex(list, index);
+        buildMs = msSince(buildStart);
+        if (!r.ok) std::fprintf(stderr, "build failed: %s\n", r.error.c_str());
+        done = true;
+    });
+    for (size_t i = 0; !done; i = (i + 1) % words.size())
+        lookUp(list, words[i], building);
+    builder.join();
+    std::filesystem::remove(index);
+
+    Timings idle;
+    std::vector<double> look;
+    for (const std::string& word : words) {
+        lookUp(list, word, idle);
+        look.push_back(lookOnce(list, word));
+    }
+    std::printf("index build: %.1f s; %zu lookups during it\n", buildMs / 1000,
+                building.firstPage.size());
+    report("while the build writes:", building);
+    report("idle:", idle);
+    std::printf("%-28s median %7.2f ms (a whole process)\n", "look (baseline):", median(look));
+    std::printf("first page while building / look: %.2f\n",
+                median(building.firstPage) / median(look));
+    return 0;
+}

@@ -1,0 +1,64 @@
+// A line index build running on a worker thread of its own, with what the viewer shows of it:
+// how far it is, which entry starts at which byte of what it has done, and its result. The
+// browser reads the list itself meanwhile; a lookup that leaves keeps the job in an
+// IndexBuildSlot, so the next lookup finds it running.
+//
+// Threads: the thread that made the job calls every member; the worker runs the room check and
+// the build, writes the progress figures in atomics and the entry marks under their own mutex,
+// and its result under the job's mutex. Nothing escapes the worker (a failure is its result).
+// Destroying the job cancels the build and joins the worker, so every way out of the program
+// (which unwinds the slot's owner) removes the temporary file first; finishInBackground hands a
+// cancelled worker to background_removal.h instead, which the program's end and the next build
+// wait for.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "wordlist/build/entry_offsets.h"
+#include "wordlist/build/index_builder.h"
+
+class IndexBuildJob {
+  public:
+    // Starts building indexPath from wordlistPath: first the room check (which may remove an
+    // index that is not the list's), then buildLineIndex. Throws std::system_error when no
+    // thread can be had.
+    IndexBuildJob(std::string wordlistPath, std::string indexPath);
+    ~IndexBuildJob();
+    IndexBuildJob(const IndexBuildJob&) = delete;
+    IndexBuildJob& operator=(const IndexBuildJob&) = delete;
+
+    const std::string& wordlistPath() const { return wordlistPath_; }
+    const std::string& indexPath() const { return indexPath_; }
+
+    bool done() const;
+    // Waits until the build is done or the time is up; true when it is done.
+    bool waitFor(std::chrono::microseconds time) const;
+    // The build's result, once done.
+    IndexBuildResult result() const;
+
+    int64_t bytesDone() const;
+    int64_t bytesTotal() const; // the list's size, from the start on
+    bool removedOtherIndex() const;
+    const EntryOffsets& entryOffsets() const;
+
+    void cancel();
+    bool cancelling() const;
+    // Leaves a cancelled worker to end on its own in the background; the job is then empty.
+    void finishInBackground();
+
+  private:
+    struct Shared;
+    std::string wordlistPath_, indexPath_;
+    std::shared_ptr<Shared> shared_; // also the worker's, which may outlive the job
+    std::thread worker_;
+};
+
+// The build a lookup left running: the home screen keeps it for the next lookup. Empty when no
+// build runs.
+struct IndexBuildSlot {
+    std::unique_ptr<IndexBuildJob> job;
+};
