@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <queue>
@@ -28,6 +29,7 @@
 namespace {
 
 using namespace ngram;
+namespace fs = std::filesystem;
 using namespace ngram::building;
 
 constexpr int64_t progressStep = int64_t(1) << 20;
@@ -480,16 +482,23 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
         ::unlink(partial.c_str());
         return failure(why);
     }
-    // The scratch file has no name from the start: nothing is left of it however the build ends.
+    // The scratch file has no name (O_TMPFILE in the index's folder): nothing is left of it
+    // however the build ends. Where the file system cannot make one, it is named for a moment.
     const std::string scratchName = partial + ".scratch";
-    FileDescriptor scratch(
-        ::open(scratchName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const std::string folder = fs::path(ngramPath).has_parent_path()
+                                   ? fs::path(ngramPath).parent_path().string()
+                                   : std::string(".");
+    FileDescriptor scratch(::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
+    if (!scratch.isOpen() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        scratch = FileDescriptor(
+            ::open(scratchName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (scratch.isOpen()) ::unlink(scratchName.c_str());
+    }
     if (!scratch.isOpen()) {
         const std::string why = "cannot create " + scratchName + ": " + systemError();
         ::unlink(partial.c_str());
         return failure(why);
     }
-    ::unlink(scratchName.c_str());
 
     NgramBuildOptions settled = options;
     settled.chunkGrams = settled.chunkGrams > 0 ? std::max<int64_t>(settled.chunkGrams, 16)
