@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix and uses what was installed as a user would: the
 # programs from the prefix's bin, both man pages through man, the desktop entry through
 # desktop-file-validate, the icons, the fonts and both bash completions. Then packs the build
-# with `cpack -G DEB` and checks the package's files and declared dependencies with dpkg-deb.
+# with `cpack -G DEB` and checks the package's files and declared dependencies with dpkg-deb, and
+# uninstalls the prefix's files with scripts/uninstall.sh after that cpack run.
 # Usage: test_install.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$(realpath -- "$1") source=$2 version=$3
@@ -150,6 +151,24 @@ if [[ -n $deb ]]; then
 else
     fail "cpack made no .deb"
 fi
+
+# The uninstall after the cpack run (whose install rewrote the build's manifest with the
+# package's /usr files): it removes the prefix's installed files and nothing else, neither the
+# user's word list there nor the package's staged tree, and leaves the build's manifest as it was.
+manifest_before=$(cat "$build/install_manifest.txt" 2>/dev/null || true)
+staged=$(find "$debs" -path '*/usr/bin/tarvolique-index' -type f | head -1)
+TARVOLIQUE_BUILD=$build "$source/scripts/uninstall.sh" "$prefix" >"$prefix/uninstall.log" 2>&1 ||
+    fail "uninstall.sh exits with $?: $(cat "$prefix/uninstall.log")"
+left=$(cd "$prefix" && find bin share -type f -o -type l 2>/dev/null)
+[[ -z $left ]] || fail "uninstall.sh left installed files: $left"
+[[ -s $list/Tarvoliquefield_Corpus_revision_D_\(45-corpora_-unique-words\).sorted ]] ||
+    fail "uninstall.sh removed the user's word list"
+[[ -n $staged && -x $staged ]] || fail "uninstall.sh removed the package's staged files"
+[[ $(cat "$build/install_manifest.txt" 2>/dev/null || true) == "$manifest_before" ]] ||
+    fail "uninstall.sh changed the build's install manifest"
+status=0
+"$source/scripts/uninstall.sh" "$prefix/none" 2>/dev/null || status=$?
+[[ $status -eq 1 ]] || fail "uninstall.sh of a missing prefix exits with $status, not 1"
 
 [[ $failures -eq 0 ]] || exit 1
 echo "installed, packed and used: $prefix"
