@@ -139,7 +139,7 @@ bool writeBytes(File file, std::string_view bytes); // false on a write error
 void readRecord(File file, int64_t n, char* out);
 bool closeFile(File file); // false when buffered data could not be written
 std::string currentDirectory();
-std::string installedDataFolder(); // the installed program's data files; "" when unknown
+std::string installedFont();       // the font file installed with the program; "" when none
 std::string systemMonospaceFont(); // a fixed-width font file of the system; "" when none
 
 } // namespace console

@@ -23,11 +23,22 @@ share=$prefix/share
 for file in bin/tarvolique bin/tarvolique-index; do
     [[ -x $prefix/$file ]] || fail "$file is not installed as a program"
 done
-installed_files=(man/man1/tarvolique.1 man/man1/tarvolique-index.1 applications/tarvolique.desktop
+installed_files=(man/man1/tarvolique.1.gz man/man1/tarvolique-index.1.gz
+    applications/tarvolique.desktop
     bash-completion/completions/tarvolique-index bash-completion/completions/tarvolique
-    tarvolique/MxPlus_ToshibaTxL2_8x16.ttf tarvolique/Px437_Cordata_PPC-400.ttf)
+    doc/tarvolique/copyright doc/tarvolique/changelog.Debian.gz)
 for file in "${installed_files[@]}"; do
     [[ -s $share/$file ]] || fail "share/$file is not installed"
+done
+# No font of its own: the viewer draws with the distribution's file in place.
+[[ ! -e $share/tarvolique ]] || fail "fonts are installed: $(ls "$share/tarvolique")"
+
+# Both programs are built hardened: position-independent (the static tool a static PIE), with
+# read-only relocations bound at start.
+for program in tarvolique tarvolique-index; do
+    header=$(readelf -h -d -l "$prefix/bin/$program" 2>&1)
+    [[ $header =~ Type:\ +DYN ]] || fail "$program is not position-independent"
+    [[ $header == *GNU_RELRO* && $header =~ FLAGS.*NOW ]] || fail "$program lacks relro/now"
 done
 
 # The installed viewer's own words: help on standard output within 80 columns, its version,
@@ -60,7 +71,7 @@ got=$("$index" find cherryx "$list" 2>/dev/null) || status=$?
 
 # Both man pages render without a warning, and man finds them by name under the prefix.
 for page in tarvolique tarvolique-index; do
-    file=$share/man/man1/$page.1
+    file=$share/man/man1/$page.1.gz
     text=$(MANWIDTH=80 man --warnings -l "$file" 2>"$prefix/man.err") ||
         fail "man -l $page.1 exits with $?"
     [[ ! -s $prefix/man.err ]] && rm -f "$prefix/man.err" ||
@@ -68,24 +79,24 @@ for page in tarvolique tarvolique-index; do
     [[ $text =~ NAME.*\ $page\ +-\ .*SYNOPSIS ]] || fail "$page.1 renders without NAME/SYNOPSIS"
     [[ $(man -w -M "$share/man" "$page") == "$file" ]] || fail "man does not find $page by name"
 done
-[[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique.1") == *PgDn* ]] ||
+[[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique.1.gz") == *PgDn* ]] ||
     fail "tarvolique.1 has no browser keys"
-[[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique-index.1") == *--all*--force* ]] ||
+[[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique-index.1.gz") == *--all*--force* ]] ||
     fail "tarvolique-index.1 lacks the commands' options"
 for page in tarvolique tarvolique-index; do
-    sections=$(MANWIDTH=80 man -l "$share/man/man1/$page.1" 2>/dev/null | grep -E '^[A-Z]' | tr '\n' '|')
+    sections=$(MANWIDTH=80 man -l "$share/man/man1/$page.1.gz" 2>/dev/null | grep -E '^[A-Z]' | tr '\n' '|')
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
         [[ $sections == *"|$section|"* ]] || fail "$page.1 has no $section section: $sections"
     done
 done
-[[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique-index.1") != *OPTIONS*"Exit status"*COMMANDS* ]] ||
+[[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique-index.1.gz") != *OPTIONS*"Exit status"*COMMANDS* ]] ||
     fail "tarvolique-index.1 files its exit status under OPTIONS"
 
 # The desktop entry: valid, off the terminal, naming the installed program and its icon.
 desktop=$share/applications/tarvolique.desktop
 report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate exits with $?"
 [[ -z $report ]] || fail "desktop-file-validate: $report"
-for line in Terminal=false Icon=tarvolique Exec=tarvolique; do
+for line in Terminal=false Icon=tarvolique Exec=tarvolique StartupWMClass=Tarvolique; do
     grep -qx "$line" "$desktop" || fail "tarvolique.desktop lacks $line"
 done
 
@@ -142,12 +153,18 @@ if [[ -n $deb ]]; then
         usr/share/icons/hicolor/48x48/apps/tarvolique.png; do
         grep -qx "$file" <<<"$contents" || fail "the package lacks $file"
     done
-    [[ $(dpkg-deb -f "$deb" Package Version) == $'Package: tarvolique\nVersion: '"$version" ]] ||
+    [[ $(dpkg-deb -f "$deb" Package Version) == $'Package: tarvolique\nVersion: '"$version-1" ]] ||
         fail "package name and version: $(dpkg-deb -f "$deb" Package Version)"
+    ! grep -q '^usr/share/tarvolique' <<<"$contents" || fail "the package ships font copies"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libglut libglew libfreetype6 libopenal1 libfontconfig1 libxkbcommon0; do
+    for library in libglut libglew libfreetype6 libopenal1 libfontconfig1 libxkbcommon0 fonts-unifont; do
         [[ $depends == *"$library"* ]] || fail "the package does not depend on $library: $depends"
     done
+    # lintian: no error and no warning (its notes on running as root go to standard error).
+    tags=$(lintian --tag-display-limit 0 "$deb" 2>"$debs/lintian.err") ||
+        fail "lintian exits with $?: $(cat "$debs/lintian.err")"
+    bad=$(grep -E '^[EW]: ' <<<"$tags" || true)
+    [[ -z $bad ]] || fail "lintian reports: $bad"
 else
     fail "cpack made no .deb"
 fi

@@ -12,9 +12,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
-#include <xkbcommon/xkbcommon.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <atomic>
@@ -226,7 +226,7 @@ class GlutPlatform final : public Platform {
         waitFor(total);
     }
 
-    std::string installedDataFolder() override { return glut::installedDataFolder(); }
+    std::string installedFont() override { return glut::installedFont(); }
     std::string systemMonospaceFont() override { return glut::systemMonospaceFont(); }
 
     [[noreturn]] void quit() override { throw ProgramEnding{ProgramEnding::Why::quit}; }
