@@ -112,6 +112,7 @@ class GlutPlatform final : public Platform {
         windowHeight_ = height;
         display_ = glXGetCurrentDisplay();
         xWindow_ = glXGetCurrentDrawable();
+        setWindowIdentity(display_, xWindow_);
         if (display_)
             XSetIOErrorExitHandler(
                 display_,
