@@ -120,6 +120,7 @@ complete_words() {
         _ "$share/bash-completion/completions/$file" "$@"
 }
 cd "$prefix"
+mkdir "$prefix/my dir"
 while IFS='|' read -r words want; do
     read -ra line <<<"$words"
     [[ $words == *"''" ]] && line[-1]=""
@@ -136,10 +137,25 @@ tarvolique-index grep ''|
 tarvolique-index grep 'x*' li|list
 tarvolique-index find -- x li|list
 tarvolique-index check list ''|
+tarvolique-index build my|my dir
+tarvolique-index grep 'x*' my|my dir
 tarvolique -|--help --version --
 tarvolique li|list
+tarvolique my|my dir
 tarvolique list ''|
 CASES
+# A folder whose name has a space is one candidate, not one a word, for both programs.
+for words in "tarvolique my" "tarvolique-index build my"; do
+    read -ra line <<<"$words"
+    case ${line[0]} in
+    tarvolique) file=tarvolique function=_tarvolique ;;
+    *) file=tarvolique-index function=_tarvolique_index ;;
+    esac
+    count=$(PATH="$prefix/bin:$PATH" bash -c 'source "$1"; shift
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); '"$function"'; echo "${#COMPREPLY[@]}"' \
+        _ "$share/bash-completion/completions/$file" "${line[@]}")
+    [[ $count == 1 ]] || fail "completion of '$words': $count candidates, not 1 ('my dir')"
+done
 
 # The Debian package of the same build: its files and its declared run-time dependencies.
 debs=$prefix/debs
