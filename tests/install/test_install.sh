@@ -79,6 +79,16 @@ for page in tarvolique tarvolique-index; do
     [[ $text =~ NAME.*\ $page\ +-\ .*SYNOPSIS ]] || fail "$page.1 renders without NAME/SYNOPSIS"
     [[ $(man -w -M "$share/man" "$page") == "$file" ]] || fail "man does not find $page by name"
 done
+# Both pages fill to the reader's width: at MANWIDTH=80 no line passes 80 columns.
+for page in tarvolique tarvolique-index; do
+    wide=$(MANWIDTH=80 man -l "$share/man/man1/$page.1.gz" 2>/dev/null | awk 'length > 80')
+    [[ -z $wide ]] || fail "$page.1 passes 80 columns at MANWIDTH=80: $wide"
+done
+# Every command's help within 80 columns, as the general help.
+for command in "" build find grep check; do
+    wide=$("$index" $command --help | awk 'length > 80')
+    [[ -z $wide ]] || fail "tarvolique-index $command --help passes 80 columns: $wide"
+done
 [[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique.1.gz") == *PgDn* ]] ||
     fail "tarvolique.1 has no browser keys"
 [[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique-index.1.gz") == *--all*--force* ]] ||
