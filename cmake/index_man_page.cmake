@@ -1,5 +1,6 @@
 # Writes the man page of tarvolique-index with help2man from the program's own help: the
-# general help, and a COMMANDS section made of every listed command's `COMMAND --help`.
+# general help, and a COMMANDS section made of every listed command's `COMMAND --help`, turned
+# into man macros (paragraphs, option lists, bullets) so that man fills it to any width.
 # Usage: cmake -DTOOL=<tarvolique-index> -DHELP2MAN=<help2man> -DINCLUDE=<h2m> -DWORK=<dir>
 #              -DOUTPUT=<page.1> -P index_man_page.cmake
 foreach(var TOOL HELP2MAN INCLUDE WORK OUTPUT)
@@ -23,11 +24,41 @@ foreach(name IN LISTS names)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "index_man_page: ${TOOL} ${name} --help failed")
   endif()
-  # Shown as it prints, in roff: backslashes and minus signs escaped, no line read as a request.
+  # In roff: backslashes and minus signs escaped, no line read as a request.
   string(REPLACE "\\" "\\e" text "${text}")
   string(REPLACE "-" "\\-" text "${text}")
   string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" text "${text}")
-  string(APPEND section ".SS ${name}\n.nf\n${text}.fi\n")
+  # One line at a time (semicolons of the text kept out of CMake's list).
+  string(REPLACE ";" "@SEMICOLON@" text "${text}")
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(roff ".SS ${name}\n")
+  set(in_item FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^Usage: (.*)$")
+      string(APPEND roff ".PP\n.B ${CMAKE_MATCH_1}\n.br\n")
+    elseif(line STREQUAL "")
+      string(APPEND roff ".PP\n")
+      set(in_item FALSE)
+    elseif(line MATCHES "^  (\\\\-[^ ]+(, \\\\-\\\\-[^ ]+)?)  +(.*)$")
+      # An option and what it does: a tagged paragraph.
+      string(APPEND roff ".TP\n.B ${CMAKE_MATCH_1}\n${CMAKE_MATCH_3}\n")
+      set(in_item TRUE)
+    elseif(line MATCHES "^  \\\\- (.*)$")
+      string(APPEND roff ".IP \\(bu 2\n${CMAKE_MATCH_1}\n")
+      set(in_item TRUE)
+    elseif(line MATCHES "^ +(.*)$")
+      string(APPEND roff "${CMAKE_MATCH_1}\n")
+    else()
+      if(in_item)
+        string(APPEND roff ".PP\n")
+        set(in_item FALSE)
+      endif()
+      string(APPEND roff "${line}\n")
+    endif()
+  endforeach()
+  string(REPLACE "@SEMICOLON@" ";" roff "${roff}")
+  string(APPEND section "${roff}")
 endforeach()
 
 file(MAKE_DIRECTORY ${WORK})

@@ -1,9 +1,24 @@
 # What `cmake --install` puts under the prefix: the viewer and tarvolique-index, a man page for
-# each, their bash completions, and the viewer's desktop entry, icons and fonts. The man page of
-# tarvolique-index and the icons are made at build time. `cpack -G DEB` packs the same tree.
+# each (gzipped), their bash completions, the viewer's desktop entry and icons, and the package's
+# copyright and changelog. The man pages and the icons are made at build time. `cpack -G DEB`
+# packs the same tree. No font is installed: the viewer uses fonts-unifont's file in place.
 include(GNUInstallDirs)
 
 set(PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
+set(DEBIAN_REVISION 1)
+set(TARVOLIQUE_MAINTAINER "Tarvolique maintainers <maintainers@tarvolique.org>" CACHE STRING
+    "The Debian package's maintainer, as Name <address>")
+find_program(GZIP gzip REQUIRED)
+
+# A man page gzipped as Debian keeps them: best compression, no name or time stamp inside.
+function(tarvolique_gzipped_man_page page target)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND ${GZIP} -9nc ${page} > ${page}.gz
+    DEPENDS ${page}
+    COMMENT "Compressing ${page}")
+  add_custom_target(${target} ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
 
 # tarvolique-index's man page, from its own help.
 find_program(HELP2MAN help2man)
@@ -18,7 +33,7 @@ if(HELP2MAN)
             ${CMAKE_SOURCE_DIR}/cmake/index_man_page.cmake
     COMMENT "Writing the man page of tarvolique-index")
   add_custom_target(index-man-page ALL DEPENDS ${INDEX_MAN_PAGE})
-  install(FILES ${INDEX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  tarvolique_gzipped_man_page(${INDEX_MAN_PAGE} index-man-page-gz)
 else()
   message(WARNING "help2man not found: tarvolique-index will be installed without its man page")
 endif()
@@ -33,16 +48,9 @@ if(TARGET tarvolique)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarvolique.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarvolique)
 
-  # The two font files under the names the viewer looks for, for a folder without its own:
-  # copies of the font the built-in glyphs are rendered from.
-  foreach(font MxPlus_ToshibaTxL2_8x16.ttf Px437_Cordata_PPC-400.ttf)
-    install(FILES ${BUILTIN_FONT_SOURCE} DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvolique
-            RENAME ${font})
-  endforeach()
-
   configure_file(${CMAKE_SOURCE_DIR}/docs/man/tarvolique.1.in ${PACKAGE_DIR}/man/tarvolique.1
                  @ONLY)
-  install(FILES ${PACKAGE_DIR}/man/tarvolique.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  tarvolique_gzipped_man_page(${PACKAGE_DIR}/man/tarvolique.1 viewer-man-page-gz)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarvolique.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
@@ -64,18 +72,37 @@ if(TARGET tarvolique)
   add_custom_target(desktop-icons ALL DEPENDS ${ICON_FILES})
 endif()
 
+# The package's copyright (machine-readable) and its changelog, gzipped.
+set(DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tarvolique)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${DOC_DIR})
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.Debian.in
+               ${PACKAGE_DIR}/doc/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${PACKAGE_DIR}/doc/changelog.Debian.gz
+  COMMAND ${GZIP} -9nc ${PACKAGE_DIR}/doc/changelog.Debian > ${PACKAGE_DIR}/doc/changelog.Debian.gz
+  DEPENDS ${PACKAGE_DIR}/doc/changelog.Debian
+  COMMENT "Compressing the package's changelog")
+add_custom_target(package-changelog ALL DEPENDS ${PACKAGE_DIR}/doc/changelog.Debian.gz)
+install(FILES ${PACKAGE_DIR}/doc/changelog.Debian.gz DESTINATION ${DOC_DIR})
+# What lintian is told to pass over, each with the reason beside it.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tarvolique)
+
 # The Debian package: `cpack -G DEB` in the build folder. Its run-time dependencies are read
-# from the programs' shared libraries by dpkg-shlibdeps.
+# from the programs' shared libraries by dpkg-shlibdeps, and the font package added.
 set(CPACK_PACKAGE_NAME tarvolique)
 set(CPACK_PACKAGE_VENDOR "Tarvolique")
-set(CPACK_PACKAGE_CONTACT "Tarvolique maintainers <tarvolique@localhost>")
+set(CPACK_PACKAGE_CONTACT "${TARVOLIQUE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${DEBIAN_REVISION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "full-screen keyboard viewer for one huge sorted word list")
+# Lines of at most 80 columns, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tarvolique shows one very large sorted English word list, the unique words of 45 source
-corpora, in a full-screen window driven by the keyboard alone: type a word and the browser
-opens on it among its neighbours, each entry with the name of its corpus.
-tarvolique-index builds, checks and queries the list's line index from a terminal.")
+    "Tarvolique shows one very large sorted English word list, the unique words of
+45 source corpora, in a full-screen window driven by the keyboard alone: type a
+word and the browser opens on it among its neighbours, each entry with the name
+of its corpus. tarvolique-index builds, checks and queries the list's line
+index from a terminal.")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-unifont")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -16,7 +16,7 @@ viewer_packages=(
 test_packages=(
     clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
     x11-utils sox time bsdextrautils fonts-dejavu-core
-    help2man man-db desktop-file-utils bash-completion dpkg-dev libroaring-dev
+    help2man man-db desktop-file-utils bash-completion dpkg-dev libroaring-dev lintian
 )
 
 case $set_name in

@@ -155,22 +155,55 @@ TEST_F(ConsoleTest, PresentsByItselfUntilTheFirstDisplayAndSkipsUnchangedPages) 
 }
 
 TEST_F(ConsoleTest, KeyQueuesKeepTheirCapacitiesAndOrder) {
-    for (int i = 0; i < 20; ++i)
-        platform.pressAt(0, 'a' + i, std::string(1, char('a' + i)));
+    for (int i = 0; i < 9000; ++i)
+        platform.pressAt(0, 'a' + i % 26, std::string(1, char('a' + i % 26)));
     for (int i = 0; i < 9000; ++i)
         platform.releaseAt(0.5, 1000 + i);
     pause(1);
     std::string typed;
     for (std::string k = readKey(); !k.empty(); k = readKey())
         typed += k;
-    EXPECT_EQ(typed, "abcdefghijklmno") << "15 kept, newer dropped";
-    // 20 presses and 9000 releases went in; the 8191 newest stay.
+    // However fast keys come, the first 8191 typed keys wait their turn, in order.
+    ASSERT_EQ(typed.size(), 8191u) << "8191 kept, newer dropped";
+    EXPECT_EQ(typed.substr(0, 28), "abcdefghijklmnopqrstuvwxyzab");
+    EXPECT_EQ(typed.substr(8190), std::string(1, char('a' + 8190 % 26)));
+    // 9000 presses and 9000 releases went in; the 8191 newest stay.
     int64_t first = keyHit();
-    EXPECT_EQ(first, -(1000 + (20 + 9000 - 8191 - 20)));
+    EXPECT_EQ(first, -(1000 + (9000 + 9000 - 8191 - 9000)));
     int count = 1;
     while (keyHit() != 0)
         ++count;
     EXPECT_EQ(count, 8191);
+}
+
+// A reader of both queues sees each typed key after the press that typed it and before the
+// events that came later: keys typed after a release stay queued until it is taken.
+TEST_F(ConsoleTest, TypedKeysTakenInOrderWithKeyEvents) {
+    platform.pressAt(0, 'a', "a");
+    platform.releaseAt(0, 'a');
+    platform.pressAt(0, '/', "/");
+    platform.releaseAt(0, '/');
+    platform.pressAt(0, 'b', "b");
+    pause(0.1);
+    EXPECT_EQ(readKeyBeforeNextEvent(), "") << "'a' came after its press, not yet taken";
+    EXPECT_EQ(keyHit(), 'a');
+    EXPECT_EQ(readKeyBeforeNextEvent(), "a");
+    EXPECT_EQ(readKeyBeforeNextEvent(), "");
+    EXPECT_EQ(keyHit(), -'a');
+    EXPECT_EQ(keyHit(), '/');
+    EXPECT_EQ(readKeyBeforeNextEvent(), "/");
+    EXPECT_EQ(keyHit(), -'/');
+    EXPECT_EQ(readKeyBeforeNextEvent(), "") << "'b' waits for its press to be taken";
+    EXPECT_EQ(readKey(), "b") << "readKey takes the next typed key whatever the events";
+    // Events emptied by clearKeys or dropped from a full queue count as taken.
+    platform.pressAt(0.2, 'c', "c");
+    pause(0.1);
+    clearKeys();
+    platform.pressAt(0.3, 'd', "d");
+    pause(0.1);
+    while (keyHit() != 0) {
+    }
+    EXPECT_EQ(readKeyBeforeNextEvent(), "d");
 }
 
 TEST_F(ConsoleTest, HeldKeysAndWaitForKeyPressIgnoresQueuedKeys) {

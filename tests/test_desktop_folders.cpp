@@ -165,7 +165,7 @@ TEST(CommandLine, HelpFitsEightyColumns) {
     }
 }
 
-// Start-up picks the geometry's font from the folder, else from the installed data folder, else
+// Start-up picks the geometry's font from the folder, else the installed font file, else
 // the system's monospace font fitted into the geometry's cells, else the built-in font.
 TEST(StartUp, FontFallsBackFromFolderToInstalledCopiesToSystemFont) {
     if (!fs::exists(unifont) || !fs::exists(dejavuMono))
@@ -183,7 +183,7 @@ TEST(StartUp, FontFallsBackFromFolderToInstalledCopiesToSystemFont) {
     // as a file of the program's own, 16 that it was fitted as the system's font.
     const Case cases[] = {
         {"folder first", 2560, Put::unifont, Put::dejavu, true, true, 16, 32},
-        {"installed copy", 2560, Put::none, Put::dejavu, true, true, 19, 32},
+        {"installed font", 2560, Put::none, Put::dejavu, true, true, 19, 32},
         {"broken folder file", 2560, Put::broken, Put::unifont, false, true, 16, 32},
         {"system font, large", 2560, Put::none, Put::none, true, true, 16, 32},
         {"system font, small", 1920, Put::none, Put::broken, true, true, 8, 16},
@@ -193,16 +193,16 @@ TEST(StartUp, FontFallsBackFromFolderToInstalledCopiesToSystemFont) {
         SCOPED_TRACE(c.name);
         ScratchDir folder("font-folder"), data("font-data");
         const char* file = c.desktop >= 2560 ? largeFont : smallFont;
-        const auto put = [&](const ScratchDir& dir, Put what) {
-            if (what == Put::unifont) fs::copy_file(unifont, dir.path / file);
-            if (what == Put::dejavu) fs::copy_file(dejavuMono, dir.path / file);
-            if (what == Put::broken) dir.touch(file, "not a font");
+        const auto put = [&](const ScratchDir& dir, const char* name, Put what) {
+            if (what == Put::unifont) fs::copy_file(unifont, dir.path / name);
+            if (what == Put::dejavu) fs::copy_file(dejavuMono, dir.path / name);
+            if (what == Put::broken) dir.touch(name, "not a font");
         };
-        put(folder, c.folder);
-        put(data, c.data);
+        put(folder, file, c.folder);
+        put(data, "installed.otf", c.data);
 
         console::HeadlessPlatform p(c.desktop);
-        p.dataFolder = data.path.string();
+        p.installedFontFile = (data.path / "installed.otf").string();
         p.systemFont = c.systemFont ? dejavuMono.string() : (folder.path / "none.ttf").string();
         const fs::path saved = fs::current_path();
         fs::current_path(folder.path);

@@ -58,12 +58,12 @@ std::string openLookupPanel(FilterPanel& panel) {
 TEST(FilterPanel, DrawsTheWholePanelAndReturnsTheTextAsTyped) {
     Screen s;
     FilterPanel panel;
-    s.p.tapAt(0.1, 'x'); // typed while the shadow pauses: discarded
+    s.p.tapAt(0.1, 'x'); // typed while the shadow pauses: kept, the text's first letter
     const double end = s.p.typeAt(0.5, "Hello World");
     s.p.pressAt(end, slash, "/");
     s.p.releaseAt(end + 0.1, slash);
 
-    EXPECT_EQ(openLookupPanel(panel), "Hello World");
+    EXPECT_EQ(openLookupPanel(panel), "xHello World");
     EXPECT_EQ(console::cursorRow(), 1);
     EXPECT_EQ(console::cursorColumn(), 1);
 
@@ -76,7 +76,7 @@ TEST(FilterPanel, DrawsTheWholePanelAndReturnsTheTextAsTyped) {
     EXPECT_TRUE(s.showsText(
         8, 5, "Wildcards, allowed: '*' any character(s) or empty; '#' any character and not empty",
         7, 4));
-    EXPECT_TRUE(s.showsText(5, 5, "Hello World", 7, 4));
+    EXPECT_TRUE(s.showsText(5, 5, "xHello World", 7, 4));
     // Frame corners and edges: the outer frame raised, the field's box sunken.
     struct Glyph {
         int64_t row, column;

@@ -251,14 +251,15 @@ TEST(LineEditor, EndsOnlyOnAReleaseOfSlashThatStaysUp) {
              p.releaseAt(1.2, slash);
          },
          "ab", 7},
-        {"released before the field opened: the next release counts",
+        {"released before the field opened: that release ends it",
          [](console::HeadlessPlatform& p) {
-             p.pressAt(0, slash, "/");
-             p.releaseAt(0, slash);
+             scriptKeys(p, 0, {"p"});
+             p.pressAt(0.05, slash, "/");
+             p.releaseAt(0.06, slash);
              scriptKeys(p, 0.2, {"q"});
              tapSlash(p, 0.6);
          },
-         "q", 6},
+         "p", 6},
     };
     for (const Script& sc : scripts) {
         SCOPED_TRACE(sc.name);
@@ -316,13 +317,6 @@ TEST(AwaitSlashRelease, ReturnsOnlyAfterAReleaseThatStaysUp) {
              p.releaseAt(0.5, slash);
          },
          0.5},
-        {"released before the queues were emptied: waits for the next release",
-         [](console::HeadlessPlatform& p) {
-             p.pressAt(0, slash, "/");
-             p.releaseAt(0, slash);
-             tapSlash(p, 1.0);
-         },
-         1.1},
         {"pressed again during the drain: waits for that release",
          [](console::HeadlessPlatform& p) {
              p.pressAt(0, slash, "/");
@@ -340,6 +334,45 @@ TEST(AwaitSlashRelease, ReturnsOnlyAfterAReleaseThatStaysUp) {
         EXPECT_GE(s.p.now(), c.notBefore);
         EXPECT_FALSE(console::keyDown(slash));
     }
+}
+
+// A release of '/' that came before the call (the main loop read the typed '/' late) counts, and
+// the keys typed after '/' stay queued: they are the field's first letters.
+TEST(AwaitSlashRelease, KeepsTheKeysTypedAfterSlash) {
+    Screen s;
+    s.p.pressAt(0, slash, "/");
+    s.p.pressAt(0.01, 'h', "h"); // pressed before '/' is up
+    s.p.releaseAt(0.02, slash);
+    s.p.releaseAt(0.03, 'h');
+    s.p.tapAt(0.04, 'i');
+    tapSlash(s.p, 2.0);
+    console::pause(0.1);
+    EXPECT_EQ(console::readKey(), "/"); // what the main loop reads
+    awaitSlashRelease();
+    EXPECT_LT(s.p.now(), 1.0) << "waited for another release";
+    std::string editBuffer;
+    EXPECT_EQ(editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500), "hi");
+}
+
+// However fast keys come, and however they overlap, every one arrives in the field in order.
+TEST(LineEditor, KeepsEveryKeyOfAFastTypist) {
+    Screen s;
+    std::string want;
+    double at = 0.1;
+    for (int i = 0; i < 300; ++i) {
+        const char c = char('a' + i % 26);
+        want += c;
+        s.p.pressAt(at, c, std::string(1, c));
+        s.p.releaseAt(at + 0.012, c); // held past the next key's press
+        at += 0.004;
+    }
+    want.resize(100); // the field's cap
+    tapSlash(s.p, at + 0.01);
+    s.p.tapAt(at + 0.2, 'z'); // after the release: for what comes next
+    std::string editBuffer;
+    EXPECT_EQ(editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500), want);
+    console::pause(0.3);
+    EXPECT_EQ(console::readKey(), "z");
 }
 
 } // namespace

@@ -43,7 +43,8 @@ Exit status:
   1  find or grep found no entry, check found a line or record that is wrong
   2  trouble (no such folder; a file missing, unreadable or not the list's;
      a failed write) or wrong usage
-A build stopped by a signal ends by that signal, after removing its temporary file.
+A build stopped by a signal ends by that signal, after removing its temporary
+file.
 )";
 
 std::string synopsis(const Command& command) {

@@ -85,8 +85,11 @@ int blue(uint32_t colour);
 int64_t keyHit();
 bool keyDown(int64_t code);
 // Typed keys: one byte, a zero byte and the scan code, or one character beyond ASCII in UTF-8;
-// "" when none (15 kept, newer dropped).
+// "" when none (8191 kept, newer dropped: a fast typist's keys all wait their turn).
 std::string readKey();
+// The next typed key only when it came before the next key event not yet taken with keyHit,
+// else "": a reader that takes both queues this way sees every key in the order it came.
+std::string readKeyBeforeNextEvent();
 void clearKeys(); // empties both key queues
 bool nextMouseEvent();
 
@@ -139,7 +142,7 @@ bool writeBytes(File file, std::string_view bytes); // false on a write error
 void readRecord(File file, int64_t n, char* out);
 bool closeFile(File file); // false when buffered data could not be written
 std::string currentDirectory();
-std::string installedDataFolder(); // the installed program's data files; "" when unknown
+std::string installedFont();       // the font file installed with the program; "" when none
 std::string systemMonospaceFont(); // a fixed-width font file of the system; "" when none
 
 } // namespace console

@@ -36,8 +36,13 @@ struct Page {
 
 // The two key queues, the held keys and the mouse queue.
 struct Input {
-    std::deque<std::string> typed;
+    struct TypedKey {
+        std::string bytes;
+        uint64_t eventsBefore; // key events posted before it
+    };
+    std::deque<TypedKey> typed;
     std::deque<int64_t> events;
+    uint64_t eventsPosted = 0; // taken, dropped or cleared: eventsPosted - events.size()
     std::bitset<65536> held;
     uint64_t presses = 0;
     size_t mouseEvents = 0;

@@ -210,8 +210,8 @@ std::string currentDirectory() {
     }
 }
 
-std::string installedDataFolder() {
-    return core::state().platform->installedDataFolder();
+std::string installedFont() {
+    return core::state().platform->installedFont();
 }
 
 std::string systemMonospaceFont() {

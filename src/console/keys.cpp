@@ -9,7 +9,7 @@ namespace console {
 
 namespace {
 
-constexpr size_t typedCapacity = 15;   // further typed keys are dropped
+constexpr size_t typedCapacity = 8191; // further typed keys are dropped
 constexpr size_t eventCapacity = 8191; // further events push out the oldest
 
 core::Input& input() {
@@ -34,12 +34,13 @@ void postKeyEvent(int64_t code) {
     if (code > 0) ++in.presses;
     if (in.events.size() == eventCapacity) in.events.pop_front();
     in.events.push_back(code);
+    ++in.eventsPosted;
 }
 
 void postTypedKey(std::string_view bytes) {
     core::Input& in = input();
     if (bytes.empty() || in.typed.size() >= typedCapacity) return;
-    in.typed.emplace_back(bytes);
+    in.typed.push_back({std::string(bytes), in.eventsPosted});
 }
 
 void postMouseEvent() {
@@ -65,7 +66,17 @@ std::string readKey() {
     core::pump(0);
     core::Input& in = input();
     if (in.typed.empty()) return {};
-    std::string key = std::move(in.typed.front());
+    std::string key = std::move(in.typed.front().bytes);
+    in.typed.pop_front();
+    return key;
+}
+
+std::string readKeyBeforeNextEvent() {
+    core::pump(0);
+    core::Input& in = input();
+    const uint64_t eventsTaken = in.eventsPosted - in.events.size();
+    if (in.typed.empty() || in.typed.front().eventsBefore > eventsTaken) return {};
+    std::string key = std::move(in.typed.front().bytes);
     in.typed.pop_front();
     return key;
 }

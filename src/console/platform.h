@@ -59,9 +59,9 @@ class Platform {
     virtual void playTones(const std::vector<Tone>& tones, const std::vector<int16_t>& pcm,
                            int sampleRate) = 0;
 
-    // Where the installed program keeps its data files (its fonts): share/tarvolique under the
-    // executable's install prefix; "" when unknown.
-    virtual std::string installedDataFolder() = 0;
+    // The font file the installed program draws with when its folder has none of its own: the
+    // distribution's Unifont, which the package depends on; "" when it is not there.
+    virtual std::string installedFont() = 0;
     // A fixed-width font file the system offers; "" when it has none.
     virtual std::string systemMonospaceFont() = 0;
 

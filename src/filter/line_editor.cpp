@@ -14,12 +14,11 @@ bool isSlashRelease(int64_t event) {
     return event == -slashCode && !console::keyDown(slashCode);
 }
 
-// Reads the typed-key queue drainReads times; false as soon as '/' is found held again.
-bool drainWhileSlashUp() {
-    for (int i = 0; i < drainReads; ++i) {
-        console::readKey();
+// Looks drainReads times whether '/' is held again (an auto-repeat, a second press); false as
+// soon as it is. No typed key is read: those typed after the release wait for what comes next.
+bool slashStaysUp() {
+    for (int i = 0; i < drainReads; ++i)
         if (console::keyDown(slashCode)) return false;
-    }
     return true;
 }
 
@@ -123,6 +122,22 @@ void redraw(int64_t row, const Field& f) {
     console::display();
 }
 
+// Applies every key queued so far, in the order the keys came, up to the release of '/' (true)
+// or the end of the queues (false). Nothing is polled away: keys typed faster than the field
+// redraws wait in the queues, and the ones typed after the release stay there.
+bool takeQueuedKeys(Field& f) {
+    for (;;) {
+        const std::string key = console::readKeyBeforeNextEvent();
+        if (!key.empty()) {
+            applyKey(f, key);
+            continue;
+        }
+        const int64_t event = console::keyHit();
+        if (event == 0) return false;
+        if (isSlashRelease(event)) return true;
+    }
+}
+
 } // namespace
 
 std::string editLine(std::string& editBuffer, int64_t row, int64_t column, int64_t width,
@@ -130,24 +145,27 @@ std::string editLine(std::string& editBuffer, int64_t row, int64_t column, int64
     placeCursor(row, column, 1);
     Field f{editBuffer, column, width, column + width - 1, column};
     for (;;) {
-        console::clearKeys();
-        for (;;) {
-            if (isSlashRelease(console::keyHit())) break;
-            const std::string key = console::readKey();
-            if (!key.empty()) applyKey(f, key);
+        while (!takeQueuedKeys(f)) {
             redraw(row, f);
             console::limitRate(30);
         }
+        redraw(row, f);
         console::limitRate(loopRate);
-        if (drainWhileSlashUp()) return editBuffer;
+        if (slashStaysUp()) return editBuffer;
         // '/' is held again: back to editing with the text and cursor as they were.
     }
 }
 
 void awaitSlashRelease() {
     do {
-        console::clearKeys();
-        while (!isSlashRelease(console::keyHit()))
-            console::readKey();
-    } while (!drainWhileSlashUp());
+        // The key events up to the release of '/', which may already be queued; typed keys
+        // stay queued for the field (the first letters of a fast typist come right after '/').
+        for (;;) {
+            // Up before the queue is found empty: its release, queued before that, was taken
+            // before this call (looking in the other order would miss one that came between).
+            const bool up = !console::keyDown(slashCode);
+            const int64_t event = console::keyHit();
+            if (isSlashRelease(event) || (event == 0 && up)) break;
+        }
+    } while (!slashStaysUp());
 }

@@ -7,10 +7,12 @@
 // The text is UTF-8: printable ASCII but '/', and any character beyond ASCII the keyboard gives,
 // one cell each, at most width - 1 of them.
 // Edits editBuffer (the caller keeps it, so a reopened field shows the previous text) in the
-// field of `width` cells at (row, column), in the current colours, 30 passes a second, until
-// '/' is released and stays up; then one pass at loopRate. Returns a copy of the text.
+// field of `width` cells at (row, column), in the current colours, until '/' is released and
+// stays up; then one pass at loopRate. Each pass (30 a second) takes every key queued, in the
+// order the keys came; keys typed after the release stay queued. Returns a copy of the text.
 std::string editLine(std::string& editBuffer, int64_t row, int64_t column, int64_t width,
                      int64_t loopRate);
 
-// Empties the key queues and returns once '/' has been released and has stayed up.
+// Returns once '/' has been released (its release may already be queued) and has stayed up;
+// takes the key events up to that release and leaves the typed keys queued.
 void awaitSlashRelease();

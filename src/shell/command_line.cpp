@@ -49,10 +49,11 @@ Home screen:
   /            look a word up               Q           quit
   Alt+Enter    full screen on and off (everywhere)
 
-Filter panel (typed text, at most 100 characters, accents included):
+Filter panel: press and release /, type the text (at most 100 characters,
+accents included), press and release / again to look it up.
   Left Right   move the cursor              Home End    start, end of text
   Backspace    delete before the cursor     Del         delete at the cursor
-  Esc          empty the field              / released  look the text up
+  Esc          empty the field              / again     look the text up
   Wildcards: '*' any characters or none, '#' exactly one character.
 
 Browser:

@@ -12,15 +12,17 @@ void waitForWindow() {
         console::pause(0.01);
 }
 
-// The geometry's font file from the folder the program runs in, else the installed copy, else
-// the system's monospace font fitted into the geometry's cells. 0 or less: the built-in font.
+// The geometry's font file from the folder the program runs in, else the font installed with
+// the program (the distribution's Unifont), else the system's monospace font fitted into the
+// geometry's cells. 0 or less: the built-in font.
 int32_t loadScreenFont(const DisplayChoice& choice) {
     const ScreenGeometry& g = choice.geometry;
-    for (const std::string& folder :
-         {console::currentDirectory(), console::installedDataFolder()}) {
-        if (folder.empty()) continue;
-        const int32_t font =
-            console::loadFont(fontPath(folder, choice.fontFile), choice.fontHeight, "MONOSPACE");
+    const std::string folder = console::currentDirectory();
+    for (const std::string& file :
+         {folder.empty() ? std::string() : fontPath(folder, choice.fontFile),
+          console::installedFont()}) {
+        if (file.empty()) continue;
+        const int32_t font = console::loadFont(file, choice.fontHeight, "MONOSPACE");
         if (font > 0) return font;
     }
     const std::string system = console::systemMonospaceFont();

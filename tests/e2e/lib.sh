@@ -441,14 +441,13 @@ editor_at() {
 # open_filter_panel FILE: '/' pressed on the home screen, held until the lookup has taken
 # it (the title changes) and released, as a person does. Then waits until the panel shows
 # with the line editor at work, its cursor box on the field's first cell; the screenshot
-# is left in FILE (a .ppm). Only then do typed keys reach the field: the panel's first
-# frame comes before the editor's first pass, which empties the key queues.
+# is left in FILE (a .ppm). Keys typed before that wait in the queues and reach the field too;
+# waiting keeps each test's screenshots in step with its keys.
 open_filter_panel() {
     wait_idle
     keydown slash
     E2E_POLL=0.02 wait_until "the lookup's title while '/' is held" "$E2E_DEADLINE" title_is "$LOOKUP_TITLE"
-    # The lookup empties its key queues right after it sets the title; a release that came
-    # before would be lost, so the key stays down a moment longer.
+    # Held a moment, as a person holds it.
     sleep 0.3
     keyup slash
     wait_until "the filter panel with its cursor box on the field's first cell" \

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Start-up on a real window: title, client size and place by desktop width, and the backdrop
-# in the palette's colours once the intro has played.
+# Start-up on a real window: title, client size and place by desktop width, the window's class,
+# icon name and process, and the backdrop in the palette's colours once the intro has played.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 teal="0,158,158"
@@ -18,6 +18,19 @@ open_on() {
 
 # A desktop 2560 wide gets the large page.
 open_on 2560x1440 "2432x1280+102+3"
+
+# The window names its program, as the desktop entry's StartupWMClass does, and its process.
+identity_is() {
+    local got
+    got=$(xprop -id "$WIN" WM_CLASS WM_ICON_NAME _NET_WM_PID 2>&1)
+    echo "xprop: $got"
+    [[ $got == *'WM_CLASS(STRING) = "tarvolique", "Tarvolique"'* &&
+        $got == *'WM_ICON_NAME(STRING) = "Tarvolique"'* &&
+        $got == *"_NET_WM_PID(CARDINAL) = $APP_PID"* ]]
+}
+wait_until "the window's class, icon name and process" "$E2E_DEADLINE" identity_is
+grep -qx 'StartupWMClass=Tarvolique' "$(dirname "${BASH_SOURCE[0]}")/../../packaging/tarvolique.desktop" ||
+    fail "the desktop entry's StartupWMClass is not the window's class"
 stop_app
 stop_virtual_display
 

@@ -12,9 +12,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
-#include <xkbcommon/xkbcommon.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <atomic>
@@ -88,6 +88,7 @@ class GlutPlatform final : public Platform {
     ~GlutPlatform() override {
         presentThread_.stop();
         audio_.close();
+        if (keyDisplay_ && !connectionLost_) XCloseDisplay(keyDisplay_);
         // GLUT outlives this object and closes what is left of its windows at exit: the window
         // goes now, while its callbacks can still find this.
         if (window_ && !windowClosed_) {
@@ -112,6 +113,7 @@ class GlutPlatform final : public Platform {
         windowHeight_ = height;
         display_ = glXGetCurrentDisplay();
         xWindow_ = glXGetCurrentDrawable();
+        setWindowIdentity(display_, xWindow_);
         if (display_)
             XSetIOErrorExitHandler(
                 display_,
@@ -138,11 +140,14 @@ class GlutPlatform final : public Platform {
         glutSpecialFunc([](int key, int, int) { self().specialDown(key); });
         glutSpecialUpFunc([](int key, int, int) { self().specialUp(key); });
 
+        openKeyConnection();
         // X11 auto-repeat normally sends a release before each repeated press. Asking the
-        // server for detectable auto-repeat leaves only the presses, so a held key stays
-        // down; where the server cannot, GLUT's own repeat filter keeps it down instead.
+        // server for detectable auto-repeat (for each connection that reads keys) leaves only
+        // the presses, so a held key stays down; where the server cannot, the repeats are
+        // dropped here (isAutoRepeat) or by GLUT's own filter.
         Bool detectable = False;
-        if (display_) XkbSetDetectableAutoRepeat(display_, True, &detectable);
+        if (Display* keys = keyDisplay_ ? keyDisplay_ : display_)
+            XkbSetDetectableAutoRepeat(keys, True, &detectable);
         glutIgnoreKeyRepeat(detectable ? 0 : 1);
         ignoreRepeat_ = !detectable;
 
@@ -226,7 +231,7 @@ class GlutPlatform final : public Platform {
         waitFor(total);
     }
 
-    std::string installedDataFolder() override { return glut::installedDataFolder(); }
+    std::string installedFont() override { return glut::installedFont(); }
     std::string systemMonospaceFont() override { return glut::systemMonospaceFont(); }
 
     [[noreturn]] void quit() override { throw ProgramEnding{ProgramEnding::Why::quit}; }
@@ -298,13 +303,44 @@ class GlutPlatform final : public Platform {
     void specialUp(int key) { deliverRelease(glutkeys::mapSpecial(key)); }
 
     // GLUT's keyboard callback gives one byte a key, so it loses every character beyond
-    // Latin-1. The key events already queued for the window are taken here first, in order
-    // with the keyboard mapping changes between them, and translated from their keysyms; GLUT's
-    // callbacks still serve the few that reach the queue while GLUT itself reads it (ASCII and
-    // Latin-1 alike, only later characters lost).
+    // Latin-1, and it sees a key only when GLUT reads it, after keyboard mapping changes that
+    // came later (a tool typing a character the layout lacks maps a key for it, then unmaps
+    // it). So the window's keys come on an X connection of their own, which GLUT's does not
+    // share: every key event in order with the mapping changes between them, translated from
+    // its keysym here and queued, however fast the keys come. Without that connection the key
+    // events queued on GLUT's are taken first and GLUT's callbacks serve the rest.
+    void openKeyConnection() {
+        if (!display_) return;
+        keyDisplay_ = XOpenDisplay(DisplayString(display_));
+        if (!keyDisplay_) return;
+        XSetIOErrorExitHandler(
+            keyDisplay_,
+            [](Display*, void* platform) {
+                static_cast<GlutPlatform*>(platform)->connectionLost_ = true;
+            },
+            this);
+        XSelectInput(keyDisplay_, xWindow_, KeyPressMask | KeyReleaseMask);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, xWindow_, &attributes))
+            XSelectInput(display_, xWindow_,
+                         attributes.your_event_mask & ~(KeyPressMask | KeyReleaseMask));
+        XSync(keyDisplay_, False);
+        XSync(display_, False);
+    }
+
     void takeKeyEvents() {
         if (!display_ || !window_) return;
         XEvent event;
+        if (keyDisplay_) {
+            while (!connectionLost_ && XPending(keyDisplay_)) {
+                XNextEvent(keyDisplay_, &event);
+                if (event.type == MappingNotify)
+                    XRefreshKeyboardMapping(&event.xmapping);
+                else if (event.type == KeyPress || event.type == KeyRelease)
+                    takeKeyEvent(event.xkey);
+            }
+            return;
+        }
         while (XCheckIfEvent(display_, &event, isKeyboardEventFor,
                              reinterpret_cast<XPointer>(&xWindow_))) {
             // A keyboard mapping change applies to the key events after it, not before.
@@ -347,13 +383,14 @@ class GlutPlatform final : public Platform {
     // Without detectable auto-repeat X sends each repeat as a release and a press of the same
     // moment: both are dropped, so a held key stays down.
     bool isAutoRepeat(const XKeyEvent& release) {
-        if (XEventsQueued(display_, QueuedAfterReading) == 0) return false;
+        Display* keys = release.display;
+        if (XEventsQueued(keys, QueuedAfterReading) == 0) return false;
         XEvent next;
-        XPeekEvent(display_, &next);
+        XPeekEvent(keys, &next);
         if (next.type != KeyPress || next.xkey.keycode != release.keycode ||
             next.xkey.time != release.time)
             return false;
-        XNextEvent(display_, &next);
+        XNextEvent(keys, &next);
         return true;
     }
 
@@ -370,10 +407,11 @@ class GlutPlatform final : public Platform {
     // Sleeps until the X connection has something to read, a stop signal came or the time is up.
     void waitForX(double seconds) {
         const bool x = display_ && !connectionLost_;
-        if (x && XPending(display_)) return;
-        pollfd fds[2];
+        if (x && (XPending(display_) || (keyDisplay_ && XPending(keyDisplay_)))) return;
+        pollfd fds[3];
         nfds_t count = 0;
         if (x) fds[count++] = pollfd{ConnectionNumber(display_), POLLIN, 0};
+        if (x && keyDisplay_) fds[count++] = pollfd{ConnectionNumber(keyDisplay_), POLLIN, 0};
         if (stopSignals_ >= 0) fds[count++] = pollfd{stopSignals_, POLLIN, 0};
         const double whole = std::floor(seconds);
         timespec timeout{std::time_t(whole), long((seconds - whole) * 1e9)};
@@ -394,6 +432,7 @@ class GlutPlatform final : public Platform {
     // Window
     int window_ = 0;
     Display* display_ = nullptr;
+    Display* keyDisplay_ = nullptr; // the window's keys, on a connection of their own
     GLXDrawable xWindow_ = 0;
     std::string title_;
     std::vector<IconImage> icon_;

@@ -7,11 +7,10 @@
 
 namespace console::glut {
 
-std::string installedDataFolder() {
+std::string installedFont() {
     std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || exe.empty()) return {};
-    return (exe.parent_path().parent_path() / "share" / "tarvolique").string();
+    const std::filesystem::path font = TARVOLIQUE_INSTALLED_FONT;
+    return std::filesystem::is_regular_file(font, error) ? font.string() : std::string();
 }
 
 std::string systemMonospaceFont() {

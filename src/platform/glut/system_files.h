@@ -5,9 +5,9 @@
 
 namespace console::glut {
 
-// share/tarvolique beside the executable's bin/ folder (the install prefix), found from
-// /proc/self/exe; "" when the executable cannot be found.
-std::string installedDataFolder();
+// The distribution's Unifont file (fonts-unifont, a dependency of the package) at the path the
+// build was given; "" when it is not there.
+std::string installedFont();
 
 // The file of the system's monospace font as fontconfig matches it; "" when there is none.
 std::string systemMonospaceFont();

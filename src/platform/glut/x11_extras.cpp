@@ -1,10 +1,34 @@
 #include "platform/glut/x11_extras.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace console::glut {
+
+void setWindowIdentity(Display* display, Window window) {
+    if (!display || !window) return;
+    char name[] = "tarvolique", className[] = "Tarvolique";
+    XClassHint classHint{name, className};
+    XSetClassHint(display, window, &classHint);
+    XSetIconName(display, window, className);
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        char* hosts[] = {host};
+        XTextProperty machine;
+        if (XStringListToTextProperty(hosts, 1, &machine)) {
+            XSetWMClientMachine(display, window, &machine);
+            XFree(machine.value);
+        }
+    }
+    const unsigned long pid = unsigned(getpid()); // Xlib takes 32-bit items in longs
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XFlush(display);
+}
 
 void setWindowIcon(Display* display, Window window, const std::vector<IconImage>& images) {
     if (!display || !window) return;

@@ -1,5 +1,5 @@
-// What the window needs from X11 beyond GLUT: the icon property and a full screen that works
-// with or without a window manager.
+// What the window needs from X11 beyond GLUT: the properties that tie it to its program and
+// menu entry, the icon property, and a full screen that works with or without a window manager.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -9,6 +9,11 @@
 #include "console/platform.h"
 
 namespace console::glut {
+
+// The window's class (WM_CLASS "tarvolique", "Tarvolique": the desktop entry's StartupWMClass,
+// so a taskbar groups it under the entry and its icon), its icon name and its process
+// (_NET_WM_PID, with WM_CLIENT_MACHINE that it needs).
+void setWindowIdentity(Display* display, Window window);
 
 // Sets _NET_WM_ICON to every image of the icon.
 void setWindowIcon(Display* display, Window window, const std::vector<IconImage>& images);

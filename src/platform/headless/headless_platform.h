@@ -71,8 +71,8 @@ class HeadlessPlatform : public Platform {
     bool fullscreenAllowed = false;
     bool iconSet = false;
     double now() const { return clock_; }
-    // What installedDataFolder() and systemMonospaceFont() report ("" for none).
-    std::string dataFolder;
+    // What installedFont() and systemMonospaceFont() report ("" for none).
+    std::string installedFontFile;
     std::string systemFont;
     // Virtual date of clock 0; localDateTime() is this plus the virtual clock.
     LocalDateTime start{2026, 12, 15, 12, 0, 0};
@@ -91,7 +91,7 @@ class HeadlessPlatform : public Platform {
     LocalDateTime localDateTime() override;
     void playTones(const std::vector<Tone>& tones, const std::vector<int16_t>& pcm,
                    int sampleRate) override;
-    std::string installedDataFolder() override { return dataFolder; }
+    std::string installedFont() override { return installedFontFile; }
     std::string systemMonospaceFont() override { return systemFont; }
     [[noreturn]] void quit() override { throw QuitRequested(); }
 
