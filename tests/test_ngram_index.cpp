@@ -216,7 +216,8 @@ TEST(NgramIndex, AnswersEndingsFromTheirGrams) {
                                             "cab",
                                             "Xcab",
                                             "cabs",
-                                            "a\xC3\xA9b",
+                                            "a\xC3\xA9"
+                                            "b",
                                             "\xC3\xA9",
                                             "caf\xC3\xA9",
                                             "CAF\xC3\xA9",
@@ -226,7 +227,8 @@ TEST(NgramIndex, AnswersEndingsFromTheirGrams) {
                                             "5\xE2\x82\xAC",
                                             "ab\xE2\x82\xAC",
                                             "axb",
-                                            "a\xE2\x82\xACb",
+                                            "a\xE2\x82\xAC"
+                                            "b",
                                             "ique",
                                             "unique",
                                             "uniquely"};
