@@ -68,14 +68,20 @@ std::string randomPattern(std::mt19937& rng) {
         }
         return text;
     };
+    std::string text;
     switch (rng() % 3) {
     case 0:
-        return some(6, true);
+        text = some(6, true);
+        break;
     case 1:
-        return "*" + some(4, false) + pieces[rng() % 5]; // ends in a literal byte
+        text.push_back('*');
+        text.append(some(4, false)).append(pieces[rng() % 5]); // ends in a literal byte
+        break;
     default:
-        return some(3, false) + "*";
+        text = some(3, false);
+        text.push_back('*');
     }
+    return text;
 }
 
 std::string keyOf(const std::string& word) {
