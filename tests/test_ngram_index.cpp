@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,7 +248,8 @@ TEST(NgramIndex, AnswersEndingsFromTheirGrams) {
     for (const char* text : patterns) {
         SCOPED_TRACE(std::string("pattern '") + text + "'");
         const Answer a = scan("list.ind", int64_t(keys.size()), text);
-        EXPECT_TRUE(a.progress.fromNgrams);
+        // A beginning alone is the prefix's range: every key there holds its grams.
+        EXPECT_EQ(a.progress.fromNgrams, std::string_view(text) != "ca*");
         EXPECT_EQ(a.matches, expected(keys, text));
     }
 }

@@ -338,6 +338,11 @@ NgramPlan planNgramQuery(const Pattern& pattern) {
             const std::string_view run = text.substr(i, end - i);
             literal = true;
             characters += int(utf8Cells(run));
+            // Every key of the prefix's range holds the grams of the prefix: they narrow nothing.
+            if (i == 0 && end < text.size()) {
+                i = end;
+                continue;
+            }
             const auto* bytes = reinterpret_cast<const uint8_t*>(run.data());
             // Triples imply the pairs within them.
             if (run.size() == 2) plan.codes.push_back(bigramCode(bytes[0], bytes[1]));

@@ -20,8 +20,9 @@
 
 // What the pattern can be answered from.
 struct NgramPlan {
-    // The grams of its literal runs of two bytes or more, and its ending (its last one to three
-    // bytes) when it ends in a literal byte.
+    // The grams of its literal runs of two bytes or more but the prefix (the prefix's range,
+    // which the index is asked about, holds only keys that have them), and its ending (its last
+    // one to three bytes) when it ends in a literal byte.
     std::vector<uint32_t> codes;
     // Ways past a '#' between literal bytes: a matching key holds all of the grams of at least
     // one way of a set (together with `codes`). The first '#' after a literal run of two bytes
