@@ -274,6 +274,13 @@ class Part {
             if (int64_t& first = openFirst_[lengthGram(next.characters)]; first < 0)
                 first = next.first;
         }
+        // The endings of run that may end below, asked for now: each most often a cache miss.
+        if (!fresh)
+            for (int k = 0; k < run.endingCount; ++k) {
+                __builtin_prefetch(&grams_[run.endings[k]]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&grams_[run.endings[k]]) +
+                                   lineBytes);
+            }
         const int same = fresh ? 0 : sharedBytes(run, next);
         numberGrams(run, next, same);
         const int shared = gramsIn(same), all = gramsIn(next.length),
