@@ -21,9 +21,10 @@ namespace {
 // The index answers while that costs less than the scan, both counted in bytes the scan reads
 // (the word list for the whole list, else the records of the range): a candidate's record read
 // and matched costs `candidateCost` of them, a byte of posting list decoded `postingByteCost`.
-// Measured at 100 million lines (bench/ngram_index.sh): a candidate costs about 0.3 µs warm, where
-// the scan reads about 2 GB/s; read from the disk its record costs a page, where the scan reads
-// ahead in megabytes. Small answers always come from the index.
+// Measured at 100 million lines (bench/ngram_index.sh, '*a#e', some 1.7 million candidates): a
+// candidate cost as much as about 250 bytes of the scan with the files in memory and about 1.2 KB
+// with them on the disk (a page read of its own); the cost taken is the disk's, so that a pattern
+// never waits on the disk longer than the scan would. Small answers always come from the index.
 constexpr double candidateCost = 1024;
 constexpr double postingByteCost = 4;
 constexpr int64_t alwaysDense = 1024;
