@@ -2,11 +2,14 @@
 # The n-gram index against the scan and GNU grep, measured in the same run on a list of
 # realistic words (bench/realistic_wordlist) and a words-only copy of it:
 #   build time and peak RSS of the line index and of the n-gram index, and their sizes;
-#   grep -c of a rare infix ('*qx*', '*ab#c*'), a suffix ('*ique') and '#####', each through the
-#   n-gram index, by the scan (the n-gram file set aside) and by GNU grep -c ('qx', 'ab.c',
-#   'ique$', '^.....$') on the words-only copy;
-# cold (page cache dropped before each run: needs root) and warm (median of RUNS). Whole
-# processes, output to a file.
+#   grep -c of rare infixes ('*qx*', '*ab#c*', '*zzy*'), endings ('*ique', '*ing', '*ation',
+#   '*a#e'), a beginning with an ending ('c*ing'), a beginning ('ab*'), '#####' and a pattern
+#   most lines match ('*e*'), each through the n-gram index, by the scan (the n-gram file set
+#   aside) and by GNU grep -c -i ('qx', 'ique$', ..., 'e') on the words-only copy, with both
+#   counts (they must be equal);
+# cold (page cache dropped before each run: needs root) and warm (median of RUNS); then the rows
+# of '*ing' and '*e*' printed into wc -l against GNU grep's lines, warm. Whole processes, output
+# to a file (or a pipe into wc -l).
 #
 # usage: bench/ngram_index.sh [BUILD_DIR=build] [LINES=100000000] [RUNS=5] [DIR]
 # Without DIR the files live in a fresh directory under TMPDIR (default /tmp), removed at the
@@ -108,29 +111,55 @@ warm() {
 }
 scan() { mv "$ngrams" "$ngrams.aside"; "$@"; mv "$ngrams.aside" "$ngrams"; }
 
-printf '\n%-8s %-10s %9s %9s %9s %9s %9s %9s %9s %10s %10s\n' pattern count "idx cold" "scan cold" \
-    "grep cold" "idx warm" "scan warm" "grep warm" "idx/grep" "idx/scan c" "idx/scan w"
+printf '\n%-8s %-10s %-10s %9s %9s %9s %9s %9s %9s %9s %10s %10s\n' pattern count "grep count" \
+    "idx cold" "scan cold" "grep cold" "idx warm" "scan warm" "grep warm" "idx/grep" "idx/scan c" \
+    "idx/scan w"
 while read -r pattern regex; do
     count=$("$tool" grep -c "$pattern" "$dir" || true)
+    gcount=$(grep -c -i "$regex" "$dir/words" || true)
     drop
     ic=$(seconds "$tool" grep -c "$pattern" "$dir")
     drop
     sc=$(scan seconds "$tool" grep -c "$pattern" "$dir")
     drop
-    gc=$(seconds grep -c "$regex" "$dir/words")
+    gc=$(seconds grep -c -i "$regex" "$dir/words")
     cat "$list" "$list.ind" "$ngrams" "$dir/words" >/dev/null
     iw=$(warm "$tool" grep -c "$pattern" "$dir")
     mv "$ngrams" "$ngrams.aside"
     sw=$(warm "$tool" grep -c "$pattern" "$dir")
     mv "$ngrams.aside" "$ngrams"
-    gw=$(warm grep -c "$regex" "$dir/words")
-    awk -v p="$pattern" -v c="$count" -v ic="$ic" -v sc="$sc" -v gc="$gc" -v iw="$iw" -v sw="$sw" \
-        -v gw="$gw" 'BEGIN { printf "%-8s %-10s %9.3f %9.3f %9.3f %9.4f %9.4f %9.4f %9.3f %10.3f %10.3f\n",
-        p, c, ic, sc, gc, iw, sw, gw, iw / gw, ic / sc, iw / sw }'
+    gw=$(warm grep -c -i "$regex" "$dir/words")
+    awk -v p="$pattern" -v c="$count" -v g="$gcount" -v ic="$ic" -v sc="$sc" -v gc="$gc" \
+        -v iw="$iw" -v sw="$sw" -v gw="$gw" 'BEGIN {
+        printf "%-8s %-10s %-10s %9.3f %9.3f %9.3f %9.4f %9.4f %9.4f %9.3f %10.3f %10.3f\n",
+            p, c, g, ic, sc, gc, iw, sw, gw, iw / gw, ic / sc, iw / sw }'
 done <<'EOF'
 *qx* qx
 *ab#c* ab.c
-*ique ique$
-##### ^.....$
 *zzy* zzy
+##### ^.....$
+*ique ique$
+*ing ing$
+*ation ation$
+c*ing ^c.*ing$
+*a#e a.e$
+ab* ^ab
+*e* e
+EOF
+
+# Printing: the rows into wc -l against GNU grep's lines, warm, median of RUNS.
+printed() { "$tool" grep "$1" "$dir" | wc -l; }
+grepped() { grep -i "$1" "$dir/words" | wc -l; }
+printf '\n%-8s %-10s %-10s %10s %10s %9s\n' pattern rows "grep rows" "rows warm" "grep warm" ratio
+while read -r pattern regex; do
+    cat "$list" "$list.ind" "$ngrams" "$dir/words" >/dev/null
+    rows=$(printed "$pattern")
+    lines=$(grepped "$regex")
+    pw=$(warm printed "$pattern")
+    gw=$(warm grepped "$regex")
+    awk -v p="$pattern" -v r="$rows" -v l="$lines" -v pw="$pw" -v gw="$gw" 'BEGIN {
+        printf "%-8s %-10s %-10s %10.3f %10.3f %9.3f\n", p, r, l, pw, gw, pw / gw }'
+done <<'EOF'
+*ing ing$
+*e* e
 EOF

@@ -229,9 +229,12 @@ TEST(MatchScan, ReadsTheWordListBesideTheIndexAsTheIndexWould) {
     WordlistTestDir dir;
     std::mt19937 rng(31);
     // Patterns that begin with a wildcard, with literal bytes and without: the list is read.
-    const std::vector<std::string> patterns = {"*ab*", "*ab",  "*b#a*", "#ab*",       "*a*b*", "*x",
-                                               "*\r*", "* a*", "*b ",   "*\xC3\xA9#", "#####", "#*",
-                                               "*#",   "##",   "#",     "*##*#",      "#*#"};
+    // Those that ask only for their needle somewhere in the key (one, two or more bytes) are
+    // matched in the lines themselves.
+    const std::vector<std::string> patterns = {
+        "*ab*", "*ab",        "*b#a*", "#ab*", "*a*b*", "*x",    "*\r*",      "* a*",
+        "*b ",  "*\xC3\xA9#", "#####", "#*",   "*#",    "##",    "#",         "*##*#",
+        "#*#",  "*b*",        "**B**", "*x*",  "*xab*", "*Bxx*", "*xxxxxxxa*"};
     int readList = 0;
     for (int round = 0; round < 300; ++round) {
         std::string list = randomList(rng);

@@ -1,8 +1,9 @@
 // The n-gram index: the scan answered from it gives what the scan of the records gives, on
 // random lists (merged from many chunks, with common grams left without lists) and random
-// patterns, UTF-8 and stray bytes inside the grams, '#' alone through the lengths' lists; a
-// damaged file, a file of another list and a file of another kind are refused with the reason,
-// and the scan is used.
+// patterns (endings and beginnings among them), UTF-8 and stray bytes inside the grams and at
+// the ends of keys, '#' alone through the lengths' lists; a damaged file, a file of another list
+// or of an older version and a file of another kind are refused with the reason, and the scan
+// is used.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,14 +54,34 @@ std::vector<std::string> randomWords(std::mt19937& rng, size_t count) {
     return words;
 }
 
+// Any mix of the pieces, or an ending ('*' then pieces, a '#' among them likely) or a beginning
+// (pieces then '*').
 std::string randomPattern(std::mt19937& rng) {
     static const std::vector<std::string> pieces = {
         "a",    "b",    "B", "ab", "qz", "*", "*", "#", "#", "\xC3\xA9", "\xE2\x82\xAC",
         "\xC3", "\xA9", "z", "c"};
+    const auto some = [&](size_t most, bool wildcards) {
+        std::string text;
+        const size_t length = 1 + rng() % most;
+        for (size_t i = 0; i < length; ++i) {
+            const std::string& piece = pieces[rng() % pieces.size()];
+            if (wildcards || piece != "*") text += piece;
+        }
+        return text;
+    };
     std::string text;
-    const size_t length = 1 + rng() % 6;
-    for (size_t i = 0; i < length; ++i)
-        text += pieces[rng() % pieces.size()];
+    switch (rng() % 3) {
+    case 0:
+        text = some(6, true);
+        break;
+    case 1:
+        text.push_back('*');
+        text.append(some(4, false)).append(pieces[rng() % 5]); // ends in a literal byte
+        break;
+    default:
+        text = some(3, false);
+        text.push_back('*');
+    }
     return text;
 }
 
@@ -124,9 +146,11 @@ std::vector<EntryNumber> expected(const std::vector<std::string>& keys, const st
     return out;
 }
 
-// Whether the index can answer the pattern: a literal run of two bytes, or a fixed length.
+// Whether the index can answer the pattern: a literal run of two bytes, a literal ending, or a
+// fixed length.
 bool answerable(const std::string& text) {
     if (text.find('*') == std::string::npos) return true;
+    if (text.back() != '*' && text.back() != '#') return true;
     size_t run = 0;
     for (char c : text) {
         run = (c == '*' || c == '#') ? 0 : run + 1;
@@ -185,6 +209,47 @@ TEST(NgramIndex, MatchesUtf8AndStrayBytesInsideGrams) {
         SCOPED_TRACE(std::string("pattern '") + text + "'");
         const Answer a = scan("list.ind", int64_t(keys.size()), text);
         EXPECT_TRUE(a.progress.fromNgrams);
+        EXPECT_EQ(a.matches, expected(keys, text));
+    }
+}
+
+// Endings: keys shorter than the ending, UTF-8 characters and stray bytes at the end, a '#'
+// just before the last bytes (a character of one byte or of more), and a beginning with one.
+TEST(NgramIndex, AnswersEndingsFromTheirGrams) {
+    WordlistTestDir dir;
+    const std::vector<std::string> words = {"",
+                                            "b",
+                                            "ab",
+                                            "cab",
+                                            "Xcab",
+                                            "cabs",
+                                            "a\xC3\xA9"
+                                            "b",
+                                            "\xC3\xA9",
+                                            "caf\xC3\xA9",
+                                            "CAF\xC3\xA9",
+                                            "\xA9",
+                                            "x\xC3",
+                                            "\xE2\x82\xAC",
+                                            "5\xE2\x82\xAC",
+                                            "ab\xE2\x82\xAC",
+                                            "axb",
+                                            "a\xE2\x82\xAC"
+                                            "b",
+                                            "ique",
+                                            "unique",
+                                            "uniquely"};
+    const std::vector<std::string> keys = writeList("list", words);
+    const char* patterns[] = {"*cab",       "*ab",   "*b",     "*\xC3\xA9",
+                              "*f\xC3\xA9", "*\xA9", "*\xC3",  "*\xE2\x82\xAC",
+                              "*\x82\xAC",  "*#b",   "*a#b",   "*#\xC3\xA9",
+                              "#b",         "*ique", "*nique", "u*que",
+                              "*xcab",      "ca*",   "c*b",    "*a#\xE2\x82\xAC"};
+    for (const char* text : patterns) {
+        SCOPED_TRACE(std::string("pattern '") + text + "'");
+        const Answer a = scan("list.ind", int64_t(keys.size()), text);
+        // A beginning alone is the prefix's range: every key there holds its grams.
+        EXPECT_EQ(a.progress.fromNgrams, std::string_view(text) != "ca*");
         EXPECT_EQ(a.matches, expected(keys, text));
     }
 }
@@ -279,6 +344,10 @@ std::map<uint32_t, std::vector<int64_t>> keyLists(const std::vector<std::string>
             int64_t(e));
         const auto* k = reinterpret_cast<const uint8_t*>(keys[e].data());
         const size_t n = keys[e].size();
+        for (size_t last = 1; last <= std::min<size_t>(n, 3); ++last) {
+            std::vector<int64_t>& endings = lists[ngram::endingCode(k + n - last, int(last))];
+            if (endings.empty() || endings.back() != int64_t(e)) endings.push_back(int64_t(e));
+        }
         for (size_t i = 0; i + 1 < n; ++i) {
             std::vector<int64_t>& pairs = lists[ngram::bigramCode(k[i], k[i + 1])];
             if (pairs.empty() || pairs.back() != int64_t(e)) pairs.push_back(int64_t(e));
@@ -396,17 +465,21 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
     ngram::NgramHeader h;
     std::ifstream("list.ngrams", std::ios::binary).read(reinterpret_cast<char*>(&h), sizeof h);
     const std::string pristine = readFile("list.ngrams");
-    // Where the directory entry and the list of the pair "ab" are, and the list of length 3.
+    // Where the directory entry and the list of the pair "ab" are, and the lists of length 3 and
+    // of the ending "ab".
     int64_t abEntry = -1;
-    ngram::NgramDirectoryEntry three{};
+    ngram::NgramDirectoryEntry three{}, abEnding{};
+    const uint8_t ab2[] = {'a', 'b'};
     for (uint64_t i = 0; i < h.gramCount; ++i) {
         ngram::NgramDirectoryEntry e;
         std::memcpy(&e, pristine.data() + h.directoryOffset + i * sizeof e, sizeof e);
         if (e.code == ngram::bigramCode('a', 'b')) abEntry = int64_t(i);
         if (e.code == ngram::lengthCode(3)) three = e;
+        if (e.code == ngram::endingCode(ab2, 2)) abEnding = e;
     }
     ASSERT_GE(abEntry, 0);
     ASSERT_GT(three.bytes, 0u);
+    ASSERT_GT(abEnding.bytes, 0u);
     ngram::NgramDirectoryEntry ab;
     std::memcpy(&ab, pristine.data() + h.directoryOffset + uint64_t(abEntry) * sizeof ab,
                 sizeof ab);
@@ -434,7 +507,7 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
     } cases[] = {
         {"magic", 0, false, "*ab*", "not an n-gram index"},
         {"version", int64_t(offsetof(ngram::NgramHeader, version)), false, "*ab*",
-         "this program reads version 2"},
+         "this program reads version 3"},
         {"header", int64_t(offsetof(ngram::NgramHeader, gramCount)), false, "*ab*",
          "damaged n-gram index (its header"},
         {"a length's list", int64_t(three.offset) + int64_t(three.bytes) - 1, false, "###",
@@ -443,6 +516,8 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
          "a page of its directory"},
         {"fences", int64_t(h.fenceOffset), false, "*ab*", "fences"},
         {"postings", int64_t(ab.offset) + int64_t(ab.bytes) / 2, false, "*ab*", "a posting list"},
+        {"an ending's list", int64_t(abEnding.offset) + int64_t(abEnding.bytes) - 1, false, "*ab",
+         "a posting list"},
         {"end", int64_t(pristine.size()) - 1, true, "*ab*", "cut short"},
     };
     for (const auto& c : cases) {
@@ -455,6 +530,21 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
         EXPECT_NE(a.progress.ngramProblem.find("list.ngrams"), std::string::npos);
         EXPECT_EQ(a.matches, expected(keys, c.pattern));
     }
+    // A file of the version before endings were kept: refused with the way to rebuild it.
+    std::string old = pristine;
+    const uint32_t before = ngram::version - 1;
+    std::memcpy(old.data() + offsetof(ngram::NgramHeader, version), &before, sizeof before);
+    writeFile("list.ngrams", old);
+    const int fd = ::open("list.ngrams", O_RDWR);
+    markIndexAsLists(fd, listStat);
+    ::close(fd);
+    const Answer a = scan("list.ind", int64_t(keys.size()), "*ab");
+    EXPECT_FALSE(a.progress.fromNgrams);
+    EXPECT_NE(a.progress.ngramProblem.find("of version 2, this program reads version 3 (rebuild it "
+                                           "with: tarvolique-index build --ngrams --force)"),
+              std::string::npos)
+        << a.progress.ngramProblem;
+    EXPECT_EQ(a.matches, expected(keys, "*ab"));
 }
 
 TEST(NgramIndex, RefusesTheIndexOfAnotherList) {

@@ -16,7 +16,8 @@ lower-cased. In PATTERN, '*' matches any run of characters (none included) and
 without them matches one word exactly. Quote the pattern so that the shell
 leaves '*' and '#' alone. Each entry is written as soon as the search finds it.
 An n-gram index beside the line index (build --ngrams) answers patterns with
-two literal characters side by side, or of a fixed length, without a scan.
+two literal characters side by side, ending in literal characters, or of a
+fixed length, without a scan, when that reads less than the scan would.
 
 Options:
   -c, --count   print only the number of matching entries

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -72,6 +73,7 @@ Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
     if (!fd.isOpen()) return Printed::readFailed;
     const Pattern pattern(patternText);
     RecordWindow window(fd.get());
+    const auto rows = std::make_unique<index_tool::BrowserRowWriter>();
     EntryNumber printedThrough = 0;
     bool readOk = true, writeOk = true;
     std::string out;
@@ -97,7 +99,7 @@ Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
                     if (pattern.matchesRecord(record)) {
                         Entry entry;
                         std::memcpy(entry.bytes, record, recordLength);
-                        index_tool::appendBrowserRow(out, entry, n);
+                        rows->append(out, entry, n);
                         out += '\n';
                     }
                     printedThrough = n;

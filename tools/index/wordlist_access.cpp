@@ -1,5 +1,6 @@
 #include "wordlist_access.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "wordlist/list/character_columns.h"
@@ -46,6 +47,48 @@ void appendBrowserRow(std::string& out, const Entry& entry, EntryNumber n) {
     out += "  ";
     appendInByteColumns(out, entryText(entry));
     out += corpusColumnFor(std::string_view(entry.bytes, recordLength));
+    while (out.size() > start && out.back() == ' ')
+        out.pop_back();
+}
+
+void BrowserRowWriter::append(std::string& out, const Entry& entry, EntryNumber n) {
+    const size_t start = out.size();
+    // The counter's digits counted on from the right, over its commas; a carry out of its
+    // first digit, or another entry than the next, formats it anew.
+    bool counted = n == counted_ + 1 && !counter_.empty();
+    if (counted) {
+        size_t i = counter_.size();
+        for (;;) {
+            if (i == 0) {
+                counted = false;
+                break;
+            }
+            char& c = counter_[--i];
+            if (c == ',') continue;
+            if (c != '9') {
+                ++c;
+                break;
+            }
+            c = '0';
+        }
+    }
+    if (!counted) counter_ = formatEntryNumber(n);
+    counted_ = n;
+    out += counter_;
+    out += "  ";
+    const std::string_view text = entryText(entry);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; }))
+        out += text; // a character a byte: no padding
+    else
+        appendInByteColumns(out, text);
+    const uint32_t code = uint32_t(1) << 24 | uint32_t(uint8_t(entry.bytes[0])) << 16 |
+                          uint32_t(uint8_t(entry.bytes[1])) << 8 | uint8_t(entry.bytes[2]);
+    const size_t slot = (code * 2654435761u) >> 20 & ((1u << 12) - 1);
+    if (codes_[slot] != code) {
+        codes_[slot] = code;
+        columns_[slot] = corpusColumnFor(std::string_view(entry.bytes, recordLength));
+    }
+    out += columns_[slot];
     while (out.size() > start && out.back() == ' ')
         out.pop_back();
 }

@@ -48,6 +48,18 @@ bool entryMatches(const Entry& entry, std::string_view text);
 std::string browserRow(const Entry& entry, EntryNumber n);
 // The same, appended to out.
 void appendBrowserRow(std::string& out, const Entry& entry, EntryNumber n);
+// The same rows for many entries, most often one after another (grep's output): the counter
+// of the row before counted on by one, each corpus's column looked up once.
+class BrowserRowWriter {
+  public:
+    void append(std::string& out, const Entry& entry, EntryNumber n);
+
+  private:
+    std::string counter_; // the counter of entry `counted_`
+    EntryNumber counted_ = -1;
+    std::string columns_[1 << 12]; // by the hash of a corpus code: its column
+    uint32_t codes_[1 << 12] = {}; // the code (its three bytes and 1 << 24) each column is of
+};
 
 // The 47-byte record the index holds for a list line; the first 47 bytes of the line suffice.
 void recordOfLine(std::string_view line, char* record);

@@ -69,6 +69,8 @@ struct KeyRun {
     // Numbers in the part's table of the pair and then of the triple that start at each byte:
     // the grams in the first bytes of a key come first.
     uint32_t grams[2 * maxKeyCharacters - 3] = {};
+    uint32_t endings[3] = {}; // numbers of its last byte, last two and last three bytes
+    int endingCount = 0;
     int64_t first = 0, last = -1;
 };
 
@@ -272,6 +274,13 @@ class Part {
             if (int64_t& first = openFirst_[lengthGram(next.characters)]; first < 0)
                 first = next.first;
         }
+        // The endings of run that may end below, asked for now: each most often a cache miss.
+        if (!fresh)
+            for (int k = 0; k < run.endingCount; ++k) {
+                __builtin_prefetch(&grams_[run.endings[k]]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&grams_[run.endings[k]]) +
+                                   lineBytes);
+            }
         const int same = fresh ? 0 : sharedBytes(run, next);
         numberGrams(run, next, same);
         const int shared = gramsIn(same), all = gramsIn(next.length),
@@ -298,6 +307,20 @@ class Part {
         }
         for (int j = shared; j < all; ++j)
             if (int64_t& first = openFirst_[next.grams[j]]; first < 0) first = next.first;
+        // The endings: run's that next does not end with end, next's start (keys side by side
+        // seldom end alike, but the same key in any case does).
+        next.endingCount = numbers_.endings(next.key, next.length, next.endings,
+                                            [this](uint32_t code) { return newGram(code); });
+        if (!fresh)
+            for (int k = 0; k < run.endingCount; ++k) {
+                const uint32_t n = run.endings[k];
+                if (std::find(next.endings, next.endings + next.endingCount, n) ==
+                        next.endings + next.endingCount &&
+                    openFirst_[n] >= 0)
+                    endRun(n, run.last);
+            }
+        for (int k = 0; k < next.endingCount; ++k)
+            if (int64_t& first = openFirst_[next.endings[k]]; first < 0) first = next.first;
         if (!spillError_.empty()) return spillError_;
         if (tokens_ >= chunkTokens_) return writeChunk();
         return {};

@@ -8,9 +8,10 @@
 //   postings        every stored gram's posting list, encoded (ngram_codec.h), one after another
 //
 // A key length is a gram of its own (lengthCode): the entries of keys of that many characters,
-// so that a pattern of fixed length reads only its length's list. Lengths are always stored;
-// a pair or triple in more than `commonLimit` entries has no list (its directory entry says so):
-// a query gains nothing from it.
+// so that a pattern of fixed length reads only its length's list. So are a key's last byte, last
+// two and last three bytes (endingCode): the candidates of a pattern that ends in literal bytes
+// ('*ique') are then nearly its matches. Lengths are always stored; any other gram in more than
+// `commonLimit` entries has no list (its directory entry says so): a query gains nothing from it.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +21,13 @@
 namespace ngram {
 
 inline constexpr char magic[8] = {'T', 'V', 'N', 'G', 'R', 'A', 'M', 'S'};
-inline constexpr uint32_t version = 2;
+inline constexpr uint32_t version = 3;
 inline constexpr int64_t directoryPage = 64; // directory entries a fence covers
 inline constexpr int maxKeyCharacters = 31;
 
 // A gram's code: its length (2 or 3) in the top byte, then its bytes, first byte highest; a key
-// length's: 1 in the top byte, then the length.
+// length's: 1 in the top byte, then the length; a key's ending of 1 to 3 bytes: 3 + its length
+// in the top byte, then its bytes.
 inline constexpr uint32_t lengthCode(int characters) {
     return uint32_t(1) << 24 | uint32_t(characters);
 }
@@ -38,8 +40,16 @@ inline uint32_t bigramCode(uint8_t a, uint8_t b) {
 inline uint32_t trigramCode(uint8_t a, uint8_t b, uint8_t c) {
     return uint32_t(3) << 24 | uint32_t(a) << 16 | uint32_t(b) << 8 | c;
 }
-// Codes run below this bound: a table indexed by code fits in it.
-inline constexpr uint32_t codeBound = (uint32_t(3) << 24) + (uint32_t(1) << 24);
+// The last `length` (1 to 3) bytes of a key.
+inline uint32_t endingCode(const uint8_t* bytes, int length) {
+    uint32_t code = uint32_t(3 + length) << 24;
+    for (int i = 0; i < length; ++i)
+        code |= uint32_t(bytes[i]) << (8 * (length - 1 - i));
+    return code;
+}
+inline constexpr bool isEndingCode(uint32_t code) {
+    return code >> 24 >= 4 && code >> 24 <= 6;
+}
 
 struct NgramHeader {
     char magic[8];

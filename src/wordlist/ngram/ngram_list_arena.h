@@ -87,10 +87,13 @@ class ListArena {
 };
 
 // Each gram's number in a part's table: byte pairs straight, byte triples by their first two
-// bytes and then the third (a block of 256 for each pair that starts a triple).
+// bytes and then the third (a block of 256 for each pair that starts a triple); a key's endings
+// the same way in tables of their own.
 class GramNumbers {
   public:
-    GramNumbers() : pairs_(size_t(1) << 16), tripleBlocks_(size_t(1) << 16) {}
+    GramNumbers()
+        : pairs_(size_t(1) << 16), tripleBlocks_(size_t(1) << 16), endingPairs_(size_t(1) << 16),
+          endingTripleBlocks_(size_t(1) << 16) {}
     // The number of the gram of this code, a new one (from `add`) when first met.
     template <typename Add> uint32_t pair(uint8_t a, uint8_t b, Add&& add) {
         uint32_t& n = pairs_[size_t(a) << 8 | b];
@@ -113,8 +116,35 @@ class GramNumbers {
         return n - 1;
     }
 
+    // The numbers of the endings of a key of `length` bytes (its last 1, 2 and 3 bytes, as far
+    // as it has them), into `out`; how many.
+    template <typename Add> int endings(const uint8_t* key, int length, uint32_t* out, Add&& add) {
+        const int count = std::min(length, 3);
+        for (int k = 1; k <= count; ++k) {
+            const uint8_t* at = key + length - k;
+            uint32_t* n;
+            if (k == 1) {
+                n = &endingSingles_[at[0]];
+            } else if (k == 2) {
+                n = &endingPairs_[size_t(at[0]) << 8 | at[1]];
+            } else {
+                uint32_t& block = endingTripleBlocks_[size_t(at[0]) << 8 | at[1]];
+                if (block == 0) {
+                    endingTriples_.resize(endingTriples_.size() + 256);
+                    block = uint32_t(endingTriples_.size() / 256);
+                }
+                n = &endingTriples_[size_t(block - 1) * 256 + at[2]];
+            }
+            if (*n == 0) *n = add(endingCode(at, k)) + 1;
+            out[k - 1] = *n - 1;
+        }
+        return count;
+    }
+
   private:
     std::vector<uint32_t> pairs_, tripleBlocks_, triples_; // numbers + 1, 0: none yet
+    uint32_t endingSingles_[256] = {};
+    std::vector<uint32_t> endingPairs_, endingTripleBlocks_, endingTriples_;
 };
 
 } // namespace ngram::building

@@ -18,12 +18,15 @@ using namespace ngram;
 
 namespace {
 
-// Posting lists are read while the smallest of them holds at most a 64th of the entries, and
-// the candidates they give are matched while they are at most a 1024th: about one in every
-// ten pages of the line index. Beyond that, reading the candidates' records costs more than
-// reading the list. Small lists always qualify.
-constexpr int64_t widestShare = 64;
-constexpr int64_t densestShare = 1024;
+// The index answers while that costs less than the scan, both counted in bytes the scan reads
+// (the word list for the whole list, else the records of the range): a candidate's record read
+// and matched costs `candidateCost` of them, a byte of posting list decoded `postingByteCost`.
+// Measured at 100 million lines (bench/ngram_index.sh, '*a#e', some 1.7 million candidates): a
+// candidate cost as much as about 250 bytes of the scan with the files in memory and about 1.2 KB
+// with them on the disk (a page read of its own); the cost taken is the disk's, so that a pattern
+// never waits on the disk longer than the scan would. Small answers always come from the index.
+constexpr double candidateCost = 1024;
+constexpr double postingByteCost = 4;
 constexpr int64_t alwaysDense = 1024;
 // Further lists are intersected only while at most this many times the smallest (decoding
 // them costs more than matching the candidates they would remove), at most this many of them.
@@ -178,6 +181,12 @@ bool intersect(NgramIndex& index, const std::vector<NgramDirectoryEntry>& lists,
     return true;
 }
 
+// What the scan of the range reads: the word list for the whole list, else the range's records.
+double scanBytes(const NgramIndex& index, EntryRange range) {
+    if (range.size() >= index.entryCount()) return double(index.header().listBytes);
+    return double(range.size()) * double(recordLength);
+}
+
 // Candidates of one or more ways (a union of intersections), gathered and put in order, then
 // matched. Not answered when they come to more than `cap`: reading their records would cost
 // more than the scan.
@@ -219,9 +228,12 @@ NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern
         return NgramOutcome::answered;
     }
     if (!plan.lengthsOnly) {
-        // Candidates spread over the range: matching them would read more than the scan.
+        // The length's entries in the range, each a candidate, against the scan.
         const double share = double(entry->count) / double(index.entryCount());
-        if (share * double(range.size()) > double(std::max(alwaysDense, range.size() / 64)))
+        const double candidates = share * double(range.size());
+        if (candidates > double(alwaysDense) &&
+            candidates * candidateCost + double(entry->bytes) * postingByteCost >
+                scanBytes(index, range))
             return NgramOutcome::notAnswered;
     }
     PostingCursor cursor(index.fd(), *entry, index.entryCount());
@@ -271,22 +283,49 @@ NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern
 NgramPlan planNgramQuery(const Pattern& pattern) {
     NgramPlan plan;
     const std::string_view text = pattern.text();
+    const auto b = [&](size_t i) { return uint8_t(text[i]); };
+    const auto literalAt = [&](size_t i) { return text[i] != '*' && text[i] != '#'; };
     bool star = false, literal = false;
     int characters = 0;
     // The first '#' between a literal run of two bytes or more and a literal byte ("ab#c"):
     // the character there begins with some byte x, so a key holds "abx", and "bxc" as well
     // when x is a character of its own (below 128).
-    for (size_t at = text.find('#'); at != std::string_view::npos && plan.expansions.empty();
-         at = text.find('#', at + 1)) {
+    for (size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at + 1)) {
         if (at < 2 || at + 1 >= text.size()) continue;
-        const auto b = [&](size_t i) { return uint8_t(text[i]); };
-        const auto literalAt = [&](size_t i) { return text[i] != '*' && text[i] != '#'; };
         if (!literalAt(at - 2) || !literalAt(at - 1) || !literalAt(at + 1)) continue;
+        NgramPlan::Ways ways;
         for (int x = 0; x < 256; ++x) {
             std::vector<uint32_t> way{trigramCode(b(at - 2), b(at - 1), uint8_t(x))};
             if (x < 0x80) way.push_back(trigramCode(b(at - 1), uint8_t(x), b(at + 1)));
-            plan.expansions.push_back(std::move(way));
+            ways.push_back(std::move(way));
         }
+        plan.expansions.push_back(std::move(ways));
+        break;
+    }
+    // The literal bytes the pattern ends with: a matching key ends with them.
+    size_t tail = text.size();
+    while (tail > 0 && literalAt(tail - 1))
+        --tail;
+    const size_t ending = text.size() - tail;
+    if (ending > 0) {
+        const size_t k = std::min<size_t>(ending, 3);
+        plan.codes.push_back(
+            endingCode(reinterpret_cast<const uint8_t*>(text.data()) + text.size() - k, int(k)));
+    }
+    // A '#' just before one or two such bytes ("a#e"): the key ends with some byte y and them,
+    // and holds "aye" as well when y is a character of its own (below 128; a character of more
+    // bytes ends in a byte of 128 or more).
+    if (ending > 0 && ending < 3 && tail > 0 && text[tail - 1] == '#') {
+        NgramPlan::Ways ways;
+        const uint8_t* last = reinterpret_cast<const uint8_t*>(text.data()) + tail;
+        for (int y = 0; y < 256; ++y) {
+            uint8_t bytes[3] = {uint8_t(y), last[0], ending > 1 ? last[1] : uint8_t(0)};
+            std::vector<uint32_t> way{endingCode(bytes, int(ending) + 1)};
+            if (y < 0x80 && tail >= 2 && literalAt(tail - 2))
+                way.push_back(trigramCode(b(tail - 2), uint8_t(y), last[0]));
+            ways.push_back(std::move(way));
+        }
+        plan.expansions.push_back(std::move(ways));
     }
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '*') {
@@ -300,11 +339,16 @@ NgramPlan planNgramQuery(const Pattern& pattern) {
             const std::string_view run = text.substr(i, end - i);
             literal = true;
             characters += int(utf8Cells(run));
-            const auto* b = reinterpret_cast<const uint8_t*>(run.data());
+            // Every key of the prefix's range holds the grams of the prefix: they narrow nothing.
+            if (i == 0 && end < text.size()) {
+                i = end;
+                continue;
+            }
+            const auto* bytes = reinterpret_cast<const uint8_t*>(run.data());
             // Triples imply the pairs within them.
-            if (run.size() == 2) plan.codes.push_back(bigramCode(b[0], b[1]));
+            if (run.size() == 2) plan.codes.push_back(bigramCode(bytes[0], bytes[1]));
             for (size_t k = 0; k + 3 <= run.size(); ++k)
-                plan.codes.push_back(trigramCode(b[k], b[k + 1], b[k + 2]));
+                plan.codes.push_back(trigramCode(bytes[k], bytes[k + 1], bytes[k + 2]));
             i = end;
         }
     }
@@ -350,8 +394,9 @@ NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRa
     if (range.size() <= 0) return NgramOutcome::notAnswered;
     const NgramPlan plan = planNgramQuery(pattern);
     std::vector<uint32_t> codes = plan.codes;
-    for (const auto& way : plan.expansions)
-        codes.insert(codes.end(), way.begin(), way.end());
+    for (const auto& ways : plan.expansions)
+        for (const auto& way : ways)
+            codes.insert(codes.end(), way.begin(), way.end());
     if (!index.readPagesOf(codes)) return NgramOutcome::damaged;
     bool damaged = false;
     std::vector<NgramDirectoryEntry> base;
@@ -367,10 +412,10 @@ NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRa
         ways = {base};
         candidates = smallestCount(base);
     }
-    if (!plan.expansions.empty()) {
+    for (const auto& expansion : plan.expansions) {
         std::vector<std::vector<NgramDirectoryEntry>> expanded;
         uint64_t total = 0;
-        for (const auto& way : plan.expansions) {
+        for (const auto& way : expansion) {
             std::vector<NgramDirectoryEntry> lists = base;
             if (!listsOf(index, way, lists, damaged)) {
                 if (damaged) return NgramOutcome::damaged;
@@ -392,22 +437,29 @@ NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRa
             candidates = total;
         }
     }
-    const int64_t n = index.entryCount();
-    if (!ways.empty() && int64_t(candidates) <= std::max(alwaysDense, n / widestShare)) {
+    if (!ways.empty()) {
         size_t lists = 0;
+        double postingBytes = 0;
         for (auto& way : ways) {
             way = listsToRead(std::move(way));
             lists += way.size();
+            for (const NgramDirectoryEntry& e : way)
+                postingBytes += double(e.bytes);
         }
-        // Every list the ways read, asked for at once.
-        if (lists > 1)
-            for (const auto& way : ways)
-                for (const NgramDirectoryEntry& e : way)
-                    index.readAhead(e);
-        const NgramOutcome outcome =
-            fromLists(index, ways, pattern, range, indexFd, std::max(alwaysDense, n / densestShare),
-                      cancelled, sink);
-        if (outcome != NgramOutcome::notAnswered) return outcome;
+        // The lists are read while that alone costs less than the scan; the candidates they
+        // give are matched while they cost the rest.
+        const double left = scanBytes(index, range) - postingBytes * postingByteCost;
+        const int64_t cap = std::max(alwaysDense, int64_t(std::max(0.0, left) / candidateCost));
+        if (left > 0 || int64_t(candidates) <= alwaysDense) {
+            // Every list the ways read, asked for at once.
+            if (lists > 1)
+                for (const auto& way : ways)
+                    for (const NgramDirectoryEntry& e : way)
+                        index.readAhead(e);
+            const NgramOutcome outcome =
+                fromLists(index, ways, pattern, range, indexFd, cap, cancelled, sink);
+            if (outcome != NgramOutcome::notAnswered) return outcome;
+        }
     }
     if (plan.characters >= 0)
         return fromLengths(index, plan, pattern, range, indexFd, cancelled, sink);

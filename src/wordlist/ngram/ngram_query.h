@@ -1,9 +1,11 @@
 // Answering a pattern from the n-gram index instead of reading the whole list. Keys that match
-// hold every byte pair and triple of the pattern's literal runs, so the entries in all of those
-// posting lists are the candidates; a pattern without a literal run of two bytes but of fixed
-// length takes the entries of that length in characters from that length's list. Candidates
-// are then matched against their records with the scan's own matcher, so the answer is exact:
-// the index only narrows what is read. A pattern of '#' alone is answered by its length's list.
+// hold every byte pair and triple of the pattern's literal runs, and end with the last bytes of
+// a pattern that ends in literal bytes, so the entries in all of those posting lists are the
+// candidates; a pattern without such grams but of fixed length takes the entries of that length
+// in characters from that length's list. Candidates are then matched against their records with
+// the scan's own matcher, so the answer is exact: the index only narrows what is read. A pattern
+// of '#' alone is answered by its length's list. The index is used only while reading its lists
+// and the candidates' records costs less than the scan would (see answerFromNgrams).
 #pragma once
 
 #include <atomic>
@@ -18,10 +20,16 @@
 
 // What the pattern can be answered from.
 struct NgramPlan {
-    std::vector<uint32_t> codes; // the grams of its literal runs of two bytes or more
-    // Ways past its first '#' between literal bytes: a matching key holds all of the grams of
-    // at least one of them (together with `codes`).
-    std::vector<std::vector<uint32_t>> expansions;
+    // The grams of its literal runs of two bytes or more but the prefix (the prefix's range,
+    // which the index is asked about, holds only keys that have them), and its ending (its last
+    // one to three bytes) when it ends in a literal byte.
+    std::vector<uint32_t> codes;
+    // Ways past a '#' between literal bytes: a matching key holds all of the grams of at least
+    // one way of a set (together with `codes`). The first '#' after a literal run of two bytes
+    // or more, and a '#' just before the literal bytes the pattern ends with: each set of ways
+    // is a choice of its own, the one with the fewest candidates is taken.
+    using Ways = std::vector<std::vector<uint32_t>>;
+    std::vector<Ways> expansions;
     int characters = -1;      // its length in characters, when fixed (no '*')
     bool lengthsOnly = false; // '#' alone: every key of that length matches
     // Whether the index can narrow the pattern at all: else it is not even opened.

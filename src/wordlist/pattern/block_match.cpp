@@ -228,6 +228,13 @@ BlockMatcher::BlockMatcher(const Pattern& pattern)
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
         return commonness(uint8_t(needle[size_t(x)])) < commonness(uint8_t(needle[size_t(y)]));
     });
+    const std::string_view text = pattern.text();
+    const size_t inner = text.find_first_not_of('*');
+    containsOnly_ = inner != std::string_view::npos && inner > 0 && text.back() == '*' &&
+                    text.substr(inner, needle.size()) == needle &&
+                    text.find_first_not_of('*', inner + needle.size()) == std::string_view::npos &&
+                    std::all_of(needle.begin(), needle.end(),
+                                [](char c) { return c > ' ' && c < 0x7F && c != '#'; });
     for (int k = 0; k < 2; ++k) {
         const int at = order[std::min<size_t>(size_t(k), order.size() - 1)];
         const uint8_t b = uint8_t(needle[size_t(at)]);
@@ -316,6 +323,11 @@ int64_t BlockMatcher::matchLines(const char* bytes, size_t size, size_t blockByt
         return lines;
     }
 
+    if (containsOnly_) {
+        markCandidates(reinterpret_cast<const uint8_t*>(bytes), size);
+        matchContainingLines(bytes, size, blockBytes, runs);
+        return lines;
+    }
     const size_t groups = markCandidates(reinterpret_cast<const uint8_t*>(bytes), size);
 
     int64_t lastStart = -1;
@@ -345,6 +357,64 @@ int64_t BlockMatcher::matchLines(const char* bytes, size_t size, size_t blockByt
         }
     }
     return lines;
+}
+
+namespace {
+
+// Bits [from, from + n) of a bitmap (n <= 32), the word after from's readable.
+inline uint64_t bitsAt(const uint64_t* bits, int64_t from, int64_t n) {
+    const int64_t word = from / 64, shift = from % 64;
+    uint64_t m = bits[word] >> shift;
+    if (shift + n > 64) m |= bits[word + 1] << (64 - shift);
+    return m & ((uint64_t(1) << n) - 1);
+}
+
+} // namespace
+
+// The lines are walked in order, LF to LF, as matchEveryLine does; a line matches when a probe's
+// hit stands where the needle fits in its word field (bytes 15 to 45), before its LF, and the
+// needle's other bytes stand beside it (a needle of one or two bytes is all probed).
+void BlockMatcher::matchContainingLines(const char* bytes, size_t size, size_t blockBytes,
+                                        std::vector<EntryRun>& runs) {
+    candidates_.push_back(0); // a line's bits may reach into the word after the last group
+    const uint64_t* hits = candidates_.data();
+    const uint64_t* ends = lineEnds_.data();
+    const std::string_view needle = pattern_.needle();
+    const int64_t length = int64_t(needle.size());
+    const bool probed = length <= 2;
+    const auto lineMatches = [&](int64_t start, int64_t lf) {
+        const int64_t from = start + keyStart;
+        const int64_t to = std::min(start + keyEnd - length + 1, lf);
+        if (to <= from) return false;
+        uint64_t m = bitsAt(hits, from, to - from);
+        if (probed) return m != 0;
+        for (; m != 0; m &= m - 1) {
+            const int64_t at = from + std::countr_zero(m);
+            bool same = true;
+            for (int64_t k = 0; k < length && same; ++k) {
+                const uint8_t want = uint8_t(needle[size_t(k)]), have = uint8_t(bytes[at + k]);
+                same = (isLower(want) ? have | 0x20 : have) == want;
+            }
+            if (same) return true;
+        }
+        return false;
+    };
+    const int64_t words = int64_t((size + 63) / 64);
+    int64_t ordinal = 0;
+    int64_t start = -1; // the line being walked, its LF not yet met
+    for (int64_t w = 0; w < words; ++w) {
+        for (uint64_t bits = ends[w]; bits != 0; bits &= bits - 1) {
+            const int64_t lf = w * 64 + std::countr_zero(bits);
+            if (start >= 0) {
+                if (lineMatches(start, lf)) appendEntry(runs, ordinal);
+                ++ordinal;
+            }
+            if (lf >= int64_t(blockBytes)) return;
+            start = lf + 1;
+        }
+    }
+    // The block's last line has no LF within reach.
+    if (start >= 0 && lineMatches(start, int64_t(size))) appendEntry(runs, ordinal);
 }
 
 // Without a needle every line is a candidate: the LFs are walked in order, each line ending at

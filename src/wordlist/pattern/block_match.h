@@ -37,6 +37,11 @@ struct BlockMatcher {
     };
 
   private:
+    // matchLines for a pattern that asks only for its needle somewhere in the key ('*ing*'),
+    // after markCandidates: a probe's hit within a line's key with the rest of the needle beside
+    // it is a match, and the line's record is never formed.
+    void matchContainingLines(const char* bytes, size_t size, size_t blockBytes,
+                              std::vector<EntryRun>& runs);
     // Marks in candidates_ the positions of data[0, size) where both probed needle bytes stand,
     // 64 positions a group; gives the number of whole groups (one partial group follows).
     size_t markCandidates(const uint8_t* data, size_t size);
@@ -54,6 +59,9 @@ struct BlockMatcher {
     const Pattern& pattern_;
     Probe probe_{};
     int needleLength_ = 0;
+    // The pattern is '*', the needle, '*', and the needle is printable ASCII without a space:
+    // where it stands within the word field of a line, it stands within its key.
+    bool containsOnly_ = false;
     int fewestKeyBytes_, mostKeyBytes_; // the pattern's bounds on a matching key's bytes
     std::vector<uint64_t> candidates_;
     std::vector<uint64_t> lineEnds_;
