@@ -74,6 +74,27 @@ TEST(IndexIdentity, AnIndexIsUsedOnlyForTheListItWasBuiltFrom) {
              setModified(wordlistName, st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec);
          },
          IndexStanding::notTheLists, 4},
+        {"dated ahead when the index was built, then edited",
+         [] {
+             setModified(wordlistName, time(nullptr) + 7200, 0);
+             ASSERT_EQ(prepareIndex().entryCount, 3); // the index takes the time ahead
+             writeFile(wordlistName, sortedList(4));
+         },
+         IndexStanding::notTheLists, 4},
+        {"dated ahead when the index was built, then replaced as sed -i does",
+         [] {
+             setModified(wordlistName, time(nullptr) + 7200, 0);
+             ASSERT_EQ(prepareIndex().entryCount, 3);
+             writeFile("edited", sortedList(5));
+             ASSERT_EQ(::rename("edited", wordlistName), 0);
+         },
+         IndexStanding::notTheLists, 5},
+        {"an index of another list dated ahead",
+         [] {
+             writeFile(lineIndexName, std::string(2 * 47, 'o'));
+             setModified(lineIndexName, time(nullptr) + 7200, 0);
+         },
+         IndexStanding::notTheLists, 3},
         {"an index of the older rule: newer than its list, the list untouched since",
          [] {
              // The list dated back first, then an index written after it: what a build gave
