@@ -17,6 +17,10 @@
 
 namespace {
 
+// How long the end of the program waits for what builds and scans left to finish in the
+// background: Q, the close button and a signal end the viewer within a second.
+constexpr double endWaitSeconds = 0.5;
+
 // Ends the process by the signal that asked it to stop, as a shell expects of it.
 [[noreturn]] void endBySignal(int signal) {
     std::signal(signal, SIG_DFL);
@@ -79,8 +83,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvolique: the connection to the X server was lost\n");
         std::_Exit(1);
     }
-    platform.reset();           // the presenting thread and the sound device end in order
-    finishBackgroundRemovals(); // a stopped build's file has given its space back
+    platform.reset(); // the presenting thread and the sound device end in order
+    // A stopped build's file has given its space back, unless a worker is stuck (a disk that
+    // stopped answering): the program ends all the same, its file left for the next command.
+    const bool finished = finishBackgroundRemovalsWithin(endWaitSeconds);
     if (ending.why == Why::signal) endBySignal(ending.signal);
+    if (!finished) {
+        std::fflush(nullptr);
+        std::_Exit(0); // an exit would wait for the stuck worker
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "wordlist/build/background_removal.h"
 #include "wordlist/build/index_builder.h"
 #include "wordlist/list/corpus_legend.h"
 #include "wordlist/list/entry_number.h"
@@ -566,6 +568,59 @@ TEST_F(BrowserTest, APatternsRowsFillInAsTheScanFindsThem) {
     EXPECT_TRUE(shows(38, 65, "30", 7, 6));
     EXPECT_EQ(playedFrequencies(platform), frequenciesOf(searchCue))
         << "one cue, at the first match";
+}
+
+// A scan whose worker is stuck (a read from a disk that stopped answering) never holds the run's
+// end: Esc and the program's end both come back while the worker is still stuck; the worker ends
+// in the background once it can, and the program's end waits for it a bounded time.
+TEST_F(BrowserTest, TheRunEndsWhileAScanWorkerIsStuck) {
+    writeWordlist(interleavedList(30));
+    for (const bool byQuit : {false, true}) {
+        SCOPED_TRACE(byQuit ? "the program's end" : "Esc");
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool stuck = false, released = false;
+        MatchScan::Options options{.workers = 1,
+                                   .blockRecords = 10,
+                                   .listBlockBytes = 470,
+                                   .blocksAhead = 1,
+                                   .limits = {}};
+        // Block 1 does not come back until released, whatever the scan was told meanwhile.
+        options.beforeBlock = [&](int64_t block) {
+            if (block != 1) return;
+            std::unique_lock lock(mutex);
+            stuck = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        };
+        const double at = platform.now() + 1.5;
+        if (!byQuit) {
+            platform.pressAt(at, escape, "\x1b");
+            platform.releaseAt(at + 0.3, escape);
+        }
+        bool quitThrown = false;
+        try {
+            runBrowser(
+                "*m", program.loopRate,
+                [&](const BrowseState&) {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stuck; });
+                    if (byQuit) console::quit();
+                },
+                options);
+        } catch (const console::QuitRequested&) {
+            quitThrown = true;
+        }
+        EXPECT_EQ(quitThrown, byQuit);
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(stuck);
+            EXPECT_FALSE(released) << "the run waited for the stuck worker";
+            released = true;
+        }
+        changed.notify_all();
+        EXPECT_TRUE(finishBackgroundRemovalsWithin(60)) << "the worker ended once let go";
+    }
 }
 
 TEST_F(BrowserTest, FilteredNavigationAtZeroOneAPageAndOneMoreMatches) {

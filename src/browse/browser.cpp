@@ -14,6 +14,7 @@
 #include "browse/escape_tap.h"
 #include "browse/filter_view.h"
 #include "browse/index_preparation.h"
+#include "browse/scan_handover.h"
 #include "browse/search_cue.h"
 #include "console/console.h"
 #include "wordlist/list/corpus_legend.h"
@@ -140,13 +141,13 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
 
     // A text with a wildcard shows only the entries that match it, found on other threads
     // while the view runs; any other text jumps to its place in the whole list.
-    std::optional<MatchScan> scan;
+    BrowseScan scan; // ended without waiting on a stuck worker (scan_handover.h)
     bool opened = true;
     EntryNumber start = 1;
     if (isPattern(lookupText)) {
-        scan.emplace(scanOptions);
+        scan.reset(new MatchScan(scanOptions));
         scan->start(lineIndexName, listEntries, lookupText);
-        s.filter = &*scan;
+        s.filter = scan.get();
         opened = false;
     } else {
         s.entryCount = listEntries;

@@ -95,15 +95,20 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
         return result;
     }
     // Whatever ends the wait early (the program ending: Q, the close button, a stop signal, a
-    // lost X connection; or a test's script running out), the worker is stopped and joined on
-    // the way out, so its temporary file is removed before the process ends.
+    // lost X connection; or a test's script running out), the worker is stopped on the way out
+    // and joined once it has ended, so its temporary file is removed before the process ends.
+    // One still blocked after a moment is handed to the background, as Esc does: the program's
+    // end waits for it a bounded time (main.cpp), never for ever.
     struct Joiner {
         Build& build;
         std::thread& worker;
         ~Joiner() {
             if (!worker.joinable()) return;
             build.cancel = true;
-            worker.join();
+            if (build.waitFor(std::chrono::microseconds(int64_t(cancelWaitSeconds * 1e6))))
+                worker.join();
+            else
+                finishInBackground(std::move(worker));
         }
     } joiner{*build, worker};
 

@@ -1,6 +1,7 @@
-// Opening the word list and its index for reading without ever waiting: a FIFO, a device or a
-// socket under either name would block the open or the reads for ever, so only a regular file
-// is opened, and the open itself does not block.
+// Opening a file for reading without ever waiting: a FIFO, a device or a socket under the name of
+// the word list, an index or a font would block the open or the reads for ever, so only a regular
+// file is opened, and the open itself does not block. Every file the programs read goes through
+// here.
 #pragma once
 
 #include <string>
@@ -11,3 +12,7 @@
 // descriptor is closed and `why` holds the reason: the system's text for the error, "Is a
 // directory", or "not a regular file".
 FileDescriptor openRegularFile(const std::string& path, std::string& why);
+
+// For a name that is a symbolic link to nothing: says so, naming the target ("a dangling link to
+// /disk/x (No such file or directory)"). Empty for anything else.
+std::string danglingLinkProblem(const std::string& path);

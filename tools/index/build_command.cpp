@@ -214,8 +214,15 @@ int run(const CommandLine& line, Output& out) {
     const ListFiles files(line.operand(0));
     if (!files.enter()) return exitTrouble;
     const bool force = line.has('f'), ngrams = line.has('n');
-    const bool haveIndex = presenceError(lineIndexName) == 0;
-    if (ngrams && !force && presenceError(ngramIndexPathFor(lineIndexName).c_str()) == 0)
+    // A dangling link at a name is built through: the file goes where it points.
+    const bool haveIndex = presentThroughLinks(lineIndexName);
+    const std::string ngramPath = ngramIndexPathFor(lineIndexName);
+    if (const std::string why = unbuildableLink(lineIndexName); !why.empty())
+        return failWith(files.index(), why);
+    if (ngrams)
+        if (const std::string why = unbuildableLink(ngramPath.c_str()); !why.empty())
+            return failWith(ngramIndexPathFor(files.index()), why);
+    if (ngrams && !force && presentThroughLinks(ngramPath.c_str()))
         return failWith(ngramIndexPathFor(files.index()), "an n-gram index is already there",
                         "replace it with: tarvolique-index build --ngrams --force");
     if (haveIndex && !force) {
@@ -232,7 +239,7 @@ int run(const CommandLine& line, Output& out) {
     if (const std::string why = readProblem(wordlistName); !why.empty())
         return failWith(files.list(), why);
     if (fileSize(wordlistName) == 0) return fail(files.list() + ": the word list is empty");
-    if (const int error = writableFolderError())
+    if (const int error = writableFolderError(lineIndexName))
         return failOn(files.folder(), error, "the line index is written beside the word list");
 
     if (!haveIndex || force) {

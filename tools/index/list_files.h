@@ -43,7 +43,13 @@ int checkUsableIndex(const ListFiles& files, int64_t& count);
 int presenceError(const char* path);
 // The size of the file at `path`, -1 when it cannot be read.
 int64_t fileSize(const char* path);
-// 0 when files can be made in the current folder; otherwise the errno that says why not.
-int writableFolderError();
+// 0 when a file can be written at `path` (in the folder a link there points into); otherwise the
+// errno that says why not.
+int writableFolderError(const char* path);
+// Why nothing can be built at `path` when it is a link that leads nowhere a file can be made (a
+// loop, or a missing folder); empty otherwise.
+std::string unbuildableLink(const char* path);
+// Whether a file is there at `path`, links followed: a link to nothing is no file to keep.
+bool presentThroughLinks(const char* path);
 
 } // namespace index_tool

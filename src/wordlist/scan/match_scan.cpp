@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
+#include "fileio/regular_file.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/record_reader.h"
 #include "wordlist/list/records.h"
-#include "wordlist/list/regular_file.h"
 #include "wordlist/pattern/block_match.h"
 
 namespace {
