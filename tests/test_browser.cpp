@@ -420,8 +420,9 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         int list, index;        // what stands under each name: nothing, a file, a folder, a pipe
         std::string indexBytes; // the index file's bytes
         std::string title, why, looked;
+        std::string advice = {}; // the panel's advice, when there is one to check
     };
-    enum Shape { none, file, folder, pipe };
+    enum Shape { none, file, folder, pipe, danglingLink };
     const Case cases[] = {
         {"no word list, no index", none, none, "", "[ No word list to look up ]",
          "The word list was not found; an empty file of its name is left in its place.",
@@ -439,6 +440,12 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         {"a folder by the index's name", file, folder, "", "[ The line index cannot be read ]",
          "The line index cannot be read: Is a directory.",
          std::string("Looked for: ") + lineIndexName},
+        {"a link at the index's name into a folder that is not there", file, danglingLink, "",
+         "[ The line index cannot be built ]",
+         "The line index cannot be written: a dangling link to gone/kept.ind (No such file or "
+         "directory).",
+         std::string("Looked for: ") + lineIndexName,
+         "Make the folder the link points into, or remove the link, and look up again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,6 +458,7 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         if (c.list == file) writeNumberedWordlist(100);
         if (c.index == folder) fs::create_directory(lineIndexName);
         if (c.index == file) std::ofstream(lineIndexName, std::ios::binary) << c.indexBytes;
+        if (c.index == danglingLink) fs::create_symlink("gone/kept.ind", lineIndexName);
         platform.tones.clear();
         std::vector<double> presentedAt;
         platform.onPresent = [&](const console::RecordedFrame& f) { presentedAt.push_back(f.at); };
@@ -477,6 +485,9 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         EXPECT_TRUE(shows(16, 14, c.why, 7, 4));
         EXPECT_TRUE(shows(17, 14, c.looked, 7, 4));
         EXPECT_TRUE(shows(18, 14, "In folder:  " + fs::current_path().string(), 7, 4));
+        if (!c.advice.empty()) {
+            EXPECT_TRUE(shows(19, 14, c.advice, 7, 4));
+        }
         // Only a lookup that needed the list, where nothing stood under its name, leaves an
         // empty one behind; no build leaves a temporary file.
         EXPECT_EQ(fs::is_regular_file(wordlistName),
@@ -594,7 +605,9 @@ TEST_F(BrowserTest, TheRunEndsWhileAScanWorkerIsStuck) {
             changed.wait(lock, [&] { return released; });
         };
         const double at = platform.now() + 1.5;
-        if (!byQuit) {
+        if (byQuit) {
+            platform.callAt(platform.now() + 600, [] {}); // the script lasts until then
+        } else {
             platform.pressAt(at, escape, "\x1b");
             platform.releaseAt(at + 0.3, escape);
         }

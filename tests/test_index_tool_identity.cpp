@@ -145,8 +145,18 @@ TEST(IndexToolIdentity, AnswersOnlyFromTheListsOwnIndex) {
          {{{"grep", "*err*"}, 0, "", cherry},
           {{"grep", "ch*"}, 0, "", cherry},
           {{"find", "cherry"}, 0, "", cherry},
-          {{"check"}, 0, "", "(built by an earlier version: used as it is"},
-          {{"build"}, 0, "", "already there, 4 records, built by an earlier version"}}},
+          {{"check"}, 0, "", "(made after the list was last changed, as a copy or an earlier"},
+          {{"build"}, 0, "", "already there, 4 records, made after the word list was last"}}},
+        {"an index copied in with a plain cp after its list",
+         [&] {
+             fs::copy_file(index, "copy.ind");
+             fs::remove(index);
+             fs::copy_file("copy.ind", index);
+         },
+         {{{"grep", "*err*"}, 0, "", cherry},
+          {{"find", "cherry"}, 0, "", cherry},
+          {{"check"}, 0, "", "(made after the list was last changed, as a copy or an earlier"},
+          {{"build"}, 0, "", "already there, 4 records, made after the word list was last"}}},
         {"no word list beside the index",
          [&] { fs::remove(list); },
          {{{"grep", "*err*"}, 0, "", cherry}, {{"find", "cherry"}, 0, "", cherry}}},

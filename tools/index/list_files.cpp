@@ -66,6 +66,23 @@ int checkUsableIndex(const ListFiles& files, int64_t& count) {
     return 0;
 }
 
+std::string withFolder(const std::string& message, const std::string& shownList) {
+    const std::string_view name = wordlistName;
+    if (shownList.size() <= name.size() || !shownList.ends_with(name)) return message;
+    const std::string folder = shownList.substr(0, shownList.size() - name.size());
+    std::string out;
+    size_t from = 0;
+    for (size_t at = message.find(name); at != std::string::npos;
+         at = message.find(name, at + name.size())) {
+        // A name that stands alone (not the end of a longer path) is one the library opened here.
+        const bool alone = at == 0 || message[at - 1] == ' ' || message[at - 1] == '(';
+        out.append(message, from, at - from);
+        if (alone) out += folder;
+        from = at;
+    }
+    return out + message.substr(from);
+}
+
 int presenceError(const char* path) {
     struct stat st;
     return ::lstat(path, &st) == 0 ? 0 : errno;

@@ -39,6 +39,10 @@ std::FILE* openForReading(const char* path, std::string& why);
 // Otherwise says why, naming the files as `files` shows them, and gives 2; else 0, with the
 // number of whole records in `count`.
 int checkUsableIndex(const ListFiles& files, int64_t& count);
+// A message of the library, which names the files as opened in the list's folder, with every
+// such name shown with the folder as the user gave it (`shownList`: the word list's name as
+// shown, ListFiles::list()).
+std::string withFolder(const std::string& message, const std::string& shownList);
 // 0 when something, of any kind, is at `path`; otherwise the errno of lstat.
 int presenceError(const char* path);
 // The size of the file at `path`, -1 when it cannot be read.
