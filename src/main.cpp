@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "platform/glut/glut_platform.h"
 #include "shell/command_line.h"
+#include "shell/folder_problem.h"
 #include "shell/list_folder.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
@@ -58,6 +59,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvolique: cannot %s %s: %s\n",
                      folder.createWhenMissing ? "make or enter" : "enter", folder.path.c_str(),
                      problem.c_str());
+        // The data folder is the menu's launch, where nobody reads standard error: the window
+        // says it too. A folder named on the command line was asked for from a terminal.
+        if (folder.createWhenMissing) {
+            int glutArgc = 1;
+            auto platform = console::makeGlutPlatform(&glutArgc, argv);
+            console::bind(*platform);
+            try {
+                explainFolderProblem(folder.path, problem);
+            } catch (const console::ProgramEnding&) {
+            }
+        }
         return 1;
     }
 
