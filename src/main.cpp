@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "platform/glut/glut_platform.h"
 #include "shell/command_line.h"
+#include "shell/folder_problem.h"
 #include "shell/list_folder.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
@@ -16,6 +17,10 @@
 #include "wordlist/build/index_builder.h"
 
 namespace {
+
+// How long the end of the program waits for what builds and scans left to finish in the
+// background: Q, the close button and a signal end the viewer within a second.
+constexpr double endWaitSeconds = 0.5;
 
 // Ends the process by the signal that asked it to stop, as a shell expects of it.
 [[noreturn]] void endBySignal(int signal) {
@@ -54,6 +59,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvolique: cannot %s %s: %s\n",
                      folder.createWhenMissing ? "make or enter" : "enter", folder.path.c_str(),
                      problem.c_str());
+        // The data folder is the menu's launch, where nobody reads standard error: the window
+        // says it too. A folder named on the command line was asked for from a terminal.
+        if (folder.createWhenMissing) {
+            int glutArgc = 1;
+            auto platform = console::makeGlutPlatform(&glutArgc, argv);
+            console::bind(*platform);
+            try {
+                explainFolderProblem(folder.path, problem);
+            } catch (const console::ProgramEnding&) {
+            }
+        }
         return 1;
     }
 
@@ -79,8 +95,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvolique: the connection to the X server was lost\n");
         std::_Exit(1);
     }
-    platform.reset();           // the presenting thread and the sound device end in order
-    finishBackgroundRemovals(); // a stopped build's file has given its space back
+    platform.reset(); // the presenting thread and the sound device end in order
+    // A stopped build's file has given its space back, unless a worker is stuck (a disk that
+    // stopped answering): the program ends all the same, its file left for the next command.
+    const bool finished = finishBackgroundRemovalsWithin(endWaitSeconds);
     if (ending.why == Why::signal) endBySignal(ending.signal);
+    if (!finished) {
+        std::fflush(nullptr);
+        std::_Exit(0); // an exit would wait for the stuck worker
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "wordlist/build/background_removal.h"
 #include "wordlist/build/index_builder.h"
 #include "wordlist/list/corpus_legend.h"
 #include "wordlist/list/entry_number.h"
@@ -418,8 +420,9 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         int list, index;        // what stands under each name: nothing, a file, a folder, a pipe
         std::string indexBytes; // the index file's bytes
         std::string title, why, looked;
+        std::string advice = {}; // the panel's advice, when there is one to check
     };
-    enum Shape { none, file, folder, pipe };
+    enum Shape { none, file, folder, pipe, danglingLink };
     const Case cases[] = {
         {"no word list, no index", none, none, "", "[ No word list to look up ]",
          "The word list was not found; an empty file of its name is left in its place.",
@@ -437,6 +440,12 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         {"a folder by the index's name", file, folder, "", "[ The line index cannot be read ]",
          "The line index cannot be read: Is a directory.",
          std::string("Looked for: ") + lineIndexName},
+        {"a link at the index's name into a folder that is not there", file, danglingLink, "",
+         "[ The line index cannot be built ]",
+         "The line index cannot be written: a dangling link to gone/kept.ind (No such file or "
+         "directory).",
+         std::string("Looked for: ") + lineIndexName,
+         "Make the folder the link points into, or remove the link, and look up again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,6 +458,7 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         if (c.list == file) writeNumberedWordlist(100);
         if (c.index == folder) fs::create_directory(lineIndexName);
         if (c.index == file) std::ofstream(lineIndexName, std::ios::binary) << c.indexBytes;
+        if (c.index == danglingLink) fs::create_symlink("gone/kept.ind", lineIndexName);
         platform.tones.clear();
         std::vector<double> presentedAt;
         platform.onPresent = [&](const console::RecordedFrame& f) { presentedAt.push_back(f.at); };
@@ -475,6 +485,9 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         EXPECT_TRUE(shows(16, 14, c.why, 7, 4));
         EXPECT_TRUE(shows(17, 14, c.looked, 7, 4));
         EXPECT_TRUE(shows(18, 14, "In folder:  " + fs::current_path().string(), 7, 4));
+        if (!c.advice.empty()) {
+            EXPECT_TRUE(shows(19, 14, c.advice, 7, 4));
+        }
         // Only a lookup that needed the list, where nothing stood under its name, leaves an
         // empty one behind; no build leaves a temporary file.
         EXPECT_EQ(fs::is_regular_file(wordlistName),
@@ -566,6 +579,61 @@ TEST_F(BrowserTest, APatternsRowsFillInAsTheScanFindsThem) {
     EXPECT_TRUE(shows(38, 65, "30", 7, 6));
     EXPECT_EQ(playedFrequencies(platform), frequenciesOf(searchCue))
         << "one cue, at the first match";
+}
+
+// A scan whose worker is stuck (a read from a disk that stopped answering) never holds the run's
+// end: Esc and the program's end both come back while the worker is still stuck; the worker ends
+// in the background once it can, and the program's end waits for it a bounded time.
+TEST_F(BrowserTest, TheRunEndsWhileAScanWorkerIsStuck) {
+    writeWordlist(interleavedList(30));
+    for (const bool byQuit : {false, true}) {
+        SCOPED_TRACE(byQuit ? "the program's end" : "Esc");
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool stuck = false, released = false;
+        MatchScan::Options options{.workers = 1,
+                                   .blockRecords = 10,
+                                   .listBlockBytes = 470,
+                                   .blocksAhead = 1,
+                                   .limits = {}};
+        // Block 1 does not come back until released, whatever the scan was told meanwhile.
+        options.beforeBlock = [&](int64_t block) {
+            if (block != 1) return;
+            std::unique_lock lock(mutex);
+            stuck = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        };
+        const double at = platform.now() + 1.5;
+        if (byQuit) {
+            platform.callAt(platform.now() + 600, [] {}); // the script lasts until then
+        } else {
+            platform.pressAt(at, escape, "\x1b");
+            platform.releaseAt(at + 0.3, escape);
+        }
+        bool quitThrown = false;
+        try {
+            runBrowser(
+                "*m", program.loopRate,
+                [&](const BrowseState&) {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stuck; });
+                    if (byQuit) console::quit();
+                },
+                options);
+        } catch (const console::QuitRequested&) {
+            quitThrown = true;
+        }
+        EXPECT_EQ(quitThrown, byQuit);
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(stuck);
+            EXPECT_FALSE(released) << "the run waited for the stuck worker";
+            released = true;
+        }
+        changed.notify_all();
+        EXPECT_TRUE(finishBackgroundRemovalsWithin(60)) << "the worker ended once let go";
+    }
 }
 
 TEST_F(BrowserTest, FilteredNavigationAtZeroOneAPageAndOneMoreMatches) {

@@ -166,6 +166,49 @@ TEST(BuildRoom, MakingRoomRemovesOnlyAnIndexThatIsNotTheLists) {
     EXPECT_TRUE(makeRoomForIndex(wordlistName, lineIndexName, freeIs(0)).ok());
 }
 
+// An index kept on another disk through a link at its name: the room is measured where the
+// index is written, an index not the list's is removed there (the link stays), and the build
+// writes through the link.
+TEST(BuildRoom, ALinkAtTheIndexsNameIsMeasuredAndWrittenThrough) {
+    WordlistTestDir dir;
+    writeFile(wordlistName, sortedList(1000));
+    const int64_t needed = 1000 * 47;
+    fs::create_directory("disk");
+    const std::string target = "disk/kept.ind";
+    fs::create_symlink(fs::path("disk") / "kept.ind", lineIndexName);
+    std::vector<std::string> measured;
+    const auto freeIs = [&](int64_t bytes) {
+        return [&measured, bytes](const std::string& folder) {
+            measured.push_back(folder);
+            return std::optional<int64_t>(bytes);
+        };
+    };
+    // Dangling: built through, in the link's folder.
+    EXPECT_TRUE(makeRoomForIndex(wordlistName, lineIndexName, freeIs(10 * needed)).ok());
+    EXPECT_EQ(measured, std::vector<std::string>{"disk"});
+    ASSERT_TRUE(buildLineIndex(wordlistName, lineIndexName).ok);
+    EXPECT_TRUE(fs::is_symlink(lineIndexName));
+    EXPECT_EQ(fs::file_size(target), uintmax_t(needed));
+
+    // Not the list's, no room for two: the file goes, the link stays for the build.
+    setModified(wordlistName, 2'000'000'000);
+    const IndexRoom room = makeRoomForIndex(wordlistName, lineIndexName, freeIs(needed / 2));
+    EXPECT_TRUE(room.removedOther);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(lineIndexName));
+    ASSERT_TRUE(buildLineIndex(wordlistName, lineIndexName).ok);
+    EXPECT_TRUE(fs::is_symlink(lineIndexName));
+    EXPECT_EQ(fs::file_size(target), uintmax_t(needed));
+    EXPECT_EQ(indexStanding(wordlistName, lineIndexName), IndexStanding::listsOwn);
+
+    // A link into a folder that is not there names itself.
+    fs::remove(lineIndexName);
+    fs::create_symlink("gone/kept.ind", lineIndexName);
+    const IndexBuildResult built = buildLineIndex(wordlistName, lineIndexName);
+    EXPECT_FALSE(built.ok);
+    EXPECT_EQ(built.reason, "a dangling link to gone/kept.ind (No such file or directory)");
+}
+
 // A long build's progress as it goes on a real disk: the first writes go into the page cache
 // at five times the disk's pace, then the disk sets the pace, now faster, now slower (the
 // write-back comes in waves of a few seconds). Reported every 16 MiB of a 12.5 GB list.

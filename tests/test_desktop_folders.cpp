@@ -10,8 +10,10 @@
 #include <string>
 
 #include "console/console.h"
+#include "page_cells.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/command_line.h"
+#include "shell/folder_problem.h"
 #include "shell/list_folder.h"
 #include "shell/startup.h"
 #include "wordlist/list/wordlist_files.h"
@@ -117,6 +119,26 @@ TEST(ListFolder, DataFolderIsMadeWhenMissingAndEntered) {
     scratch.touch("file");
     EXPECT_NE(enterListFolder({(scratch.path / "file" / "tarvolique").string(), true}), "");
     EXPECT_EQ(fs::current_path(), saved);
+}
+
+// A data folder that cannot be made (a home that cannot be written): the window opens with a panel
+// that names the folder and the reason, until a key is pressed.
+TEST(ListFolder, AFolderThatCannotBeMadeIsToldInTheWindow) {
+    ScratchDir scratch("unmade");
+    scratch.touch("file");
+    const std::string folder = (scratch.path / "file" / "tarvolique").string();
+    const std::string problem = enterListFolder({folder, true});
+    ASSERT_NE(problem, "");
+    console::HeadlessPlatform p(1920);
+    console::bind(p);
+    p.tapAt(1.0, 'x');
+    explainFolderProblem(folder, problem);
+    EXPECT_GE(p.now(), 1.0) << "the panel waited for the key";
+    EXPECT_GT(p.windowWidth, 0) << "a window";
+    EXPECT_TRUE(page_cells::shows(14, 14, "[ The viewer's folder cannot be used ]", 15, 4));
+    EXPECT_TRUE(
+        page_cells::shows(16, 14, "The folder cannot be made or entered: " + problem + ".", 7, 4));
+    EXPECT_TRUE(page_cells::shows(17, 14, "Folder: " + folder, 7, 4));
 }
 
 TEST(CommandLine, OptionsFolderAndErrors) {

@@ -34,11 +34,15 @@ std::string sortedWordList(int lines) {
     return list;
 }
 
-// A lookup of `text` that is expected to fail: a tap of Esc a second later closes its panel, and
-// it is up again when this returns.
+// A lookup of `text` that is expected to fail: once its error cue has sounded (the build on its
+// thread has failed, however long that took), a tap of Esc closes its panel, and it is up again
+// when this returns.
 void lookUpAndCloseThePanel(console::HeadlessPlatform& platform, const std::string& text) {
-    const double at = platform.now() + 1;
-    platform.tapAt(at, 27, 0.1);
+    const size_t tonesBefore = platform.tones.size();
+    platform.callWhen(
+        platform.now() + 0.1,
+        [&platform, tonesBefore] { return platform.tones.size() > tonesBefore; },
+        [&platform] { platform.tapAt(platform.now() + 0.5, 27, 0.1); });
     runBrowser(text, 500);
     console::pause(0.5);
 }
@@ -62,9 +66,6 @@ void browseThenLeave(console::HeadlessPlatform& platform, const std::string& tex
 
 TEST(FaultInjection, ABuildKilledAtAnyPointNeverLeavesAnIndex) {
     WordlistTestDir dir;
-    // The watched build keeps the window alive on the virtual clock while it waits for the
-    // worker in real time: on a slow machine that is many virtual seconds, with no script to end.
-    dir.platform.stopWhenScriptEnds = false;
     writeFile(wordlistName, sortedWordList(1'000'000)); // 23 MB list, 47 MB of records
     // One whole build first, to spread the kill points over the time a build takes here.
     const auto started = std::chrono::steady_clock::now();

@@ -74,6 +74,27 @@ TEST(IndexIdentity, AnIndexIsUsedOnlyForTheListItWasBuiltFrom) {
              setModified(wordlistName, st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec);
          },
          IndexStanding::notTheLists, 4},
+        {"dated ahead when the index was built, then edited",
+         [] {
+             setModified(wordlistName, time(nullptr) + 7200, 0);
+             ASSERT_EQ(prepareIndex().entryCount, 3); // the index takes the time ahead
+             writeFile(wordlistName, sortedList(4));
+         },
+         IndexStanding::notTheLists, 4},
+        {"dated ahead when the index was built, then replaced as sed -i does",
+         [] {
+             setModified(wordlistName, time(nullptr) + 7200, 0);
+             ASSERT_EQ(prepareIndex().entryCount, 3);
+             writeFile("edited", sortedList(5));
+             ASSERT_EQ(::rename("edited", wordlistName), 0);
+         },
+         IndexStanding::notTheLists, 5},
+        {"an index of another list dated ahead",
+         [] {
+             writeFile(lineIndexName, std::string(2 * 47, 'o'));
+             setModified(lineIndexName, time(nullptr) + 7200, 0);
+         },
+         IndexStanding::notTheLists, 3},
         {"an index of the older rule: newer than its list, the list untouched since",
          [] {
              // The list dated back first, then an index written after it: what a build gave
@@ -116,12 +137,23 @@ TEST(WatchedBuild, EscCancelsTheBuildLeavingNoFileAndTheNextLookupBuildsAgain) {
     startUp();
     writeFile(wordlistName, sortedList(2'000'000)); // 94 MB of records: longer than the tap
     const double start = dir.platform.now();
-    dir.platform.tapAt(start + 0.01, 27, 0.02);
+    // Esc once the build's temporary file is there, however long its thread takes to start.
+    const std::string partial = std::string(lineIndexName) + ".partial-" + std::to_string(getpid());
+    bool building = false;
+    double escAt = -1;
+    dir.platform.callWhen(
+        start + 0.01, [&] { return fs::exists(partial); },
+        [&] {
+            building = fs::exists(partial);
+            escAt = dir.platform.now() + 0.01;
+            dir.platform.tapAt(escAt, 27, 0.02);
+        });
     std::vector<EntryNumber> opened;
     const auto observer = [&](const BrowseState& s) { opened.push_back(s.currentEntry()); };
     runBrowser("w10000042", 500, observer);
+    EXPECT_TRUE(building) << "Esc came while the build ran";
     EXPECT_TRUE(opened.empty()) << "cancelled before any browsing";
-    EXPECT_LT(dir.platform.now(), start + 1) << "the lookup came back at once";
+    EXPECT_LT(dir.platform.now(), escAt + 1) << "the lookup came back at once";
     EXPECT_TRUE(dir.platform.tones.empty()) << "a cancel is no error";
     finishBackgroundRemovals(); // what the program's end waits for
     EXPECT_EQ(dir.listing(), std::vector<std::string>{wordlistName})
@@ -130,7 +162,6 @@ TEST(WatchedBuild, EscCancelsTheBuildLeavingNoFileAndTheNextLookupBuildsAgain) {
     // The next lookup, once Esc is up again, builds the index and browses it; Esc is held once
     // the browser runs, however long the build took here.
     console::pause(1);
-    dir.platform.stopWhenScriptEnds = false;
     bool held = false;
     runBrowser("w10000042", 500, [&](const BrowseState& s) {
         observer(s);
@@ -184,12 +215,15 @@ TEST(WatchedBuild, QDuringTheBuildQuitsAndRemovesTheTemporaryFile) {
     // longer than the tap, with little on the disk.
     writeFile(wordlistName, sortedList(1000));
     fs::resize_file(wordlistName, int64_t(1) << 30);
-    const double start = dir.platform.now();
+    // Q once the build's temporary file is there, however long its thread takes to start.
+    const std::string partial = std::string(lineIndexName) + ".partial-" + std::to_string(getpid());
     bool building = false;
-    dir.platform.callAt(start + 0.04, [&] {
-        building = fs::exists(std::string(lineIndexName) + ".partial-" + std::to_string(getpid()));
-    });
-    dir.platform.tapAt(start + 0.05, 'q', 0.02);
+    dir.platform.callWhen(
+        dir.platform.now() + 0.01, [&] { return fs::exists(partial); },
+        [&] {
+            building = fs::exists(partial);
+            dir.platform.tapAt(dir.platform.now() + 0.01, 'q', 0.02);
+        });
     EXPECT_THROW(runBrowser("w0000042", 500), console::QuitRequested);
     EXPECT_TRUE(building) << "Q came while the build ran";
     EXPECT_EQ(dir.listing(), std::vector<std::string>{wordlistName})

@@ -112,6 +112,51 @@ TEST_F(IndexGrep, AnswersAlikeFromTheNgramIndexAndWarnsWhenItIsDamaged) {
     }
 }
 
+// check looks at the n-gram index too, on a line of its own; build --ngrams over one that cannot
+// be used says why and how to replace it. Each damage keeps the list's time on the file.
+TEST_F(IndexGrep, CheckAndBuildTellADamagedOrStaleNgramIndex) {
+    ASSERT_EQ(runTool({"build", "--ngrams", "list"}).status, 0);
+    const std::string shown = "list/" + std::string(wordlistName) + ".ngrams";
+    const ToolRun good = runTool({"check", "list"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_NE(good.out.find("ok: " + shown + ": the n-gram index of this list"), std::string::npos)
+        << good.out;
+    const fs::path ngrams = fs::path("list") / (std::string(wordlistName) + ".ngrams");
+    const std::string pristine = readFile(ngrams);
+    const fs::file_time_type time = fs::last_write_time(ngrams);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool keepTime;
+        std::string problem;
+    } cases[] = {
+        {"a header byte", std::string(pristine).replace(20, 1, 1, char(pristine[20] ^ 1)), true,
+         "damaged n-gram index (its header"},
+        {"cut short", pristine.substr(0, pristine.size() - 3), true,
+         "damaged n-gram index (cut short)"},
+        {"a posting list's last byte",
+         std::string(pristine).replace(pristine.size() - 1, 1, 1, char(pristine.back() ^ 0x10)),
+         true, "damaged n-gram index (a posting list"},
+        {"not the list's", pristine, false, "not built from the word list list/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(ngrams, c.bytes);
+        if (c.keepTime) fs::last_write_time(ngrams, time);
+        const ToolRun check = runTool({"check", "list"});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.err.find(shown + ": " + c.problem), std::string::npos) << check.err;
+        const ToolRun build = runTool({"build", "--ngrams", "list"});
+        EXPECT_EQ(build.status, 2);
+        EXPECT_NE(build.err.find(shown + ": an unusable n-gram index is there: " + c.problem),
+                  std::string::npos)
+            << build.err;
+        EXPECT_NE(build.err.find("(replace it with: tarvolique-index build --ngrams --force)"),
+                  std::string::npos)
+            << build.err;
+    }
+}
+
 TEST_F(IndexGrep, ExitsWithOneWhenNothingMatches) {
     const ToolRun rows = runTool({"grep", "x*", "list"});
     EXPECT_EQ(rows.status, 1);
@@ -215,8 +260,8 @@ TEST(IndexGrepWindows, PrintsEveryRowOfMatchesOverManyWindows) {
 }
 
 // A reader that takes the first row and closes the pipe, as `| head -1` does: the tool stops at
-// its next write, without a message. With SIGPIPE left as it is the signal ends it (as it ends
-// GNU grep); with SIGPIPE ignored (some parents do) the failed write does.
+// its next write. With SIGPIPE left as it is the signal ends it, silently (as it ends GNU grep);
+// with SIGPIPE ignored (some parents do) the failed write does, told once as any failed write.
 TEST(IndexGrepPipe, StopsWhenTheReaderHasClosedThePipe) {
     WordlistTestDir dir;
     fs::create_directory("list");
@@ -257,7 +302,8 @@ TEST(IndexGrepPipe, StopsWhenTheReaderHasClosedThePipe) {
             ASSERT_TRUE(WIFSIGNALED(status));
             EXPECT_EQ(WTERMSIG(status), SIGPIPE);
         }
-        EXPECT_EQ(readFile("stderr.txt"), "") << "no message for a closed pipe";
+        EXPECT_EQ(readFile("stderr.txt"),
+                  ignorePipeSignal ? "tarvolique-index: standard output: Broken pipe\n" : "");
     }
 }
 

@@ -259,8 +259,9 @@ TEST_F(IndexTool, FindPrintsTheEntryTheBrowserOpensOnAndExitsOneWhenNoneIsEqual)
         if (c.status == 0)
             EXPECT_TRUE(run.err.empty()) << run.err;
         else
-            EXPECT_EQ(run.err, "tarvolique-index: no entry equals '" + c.text +
-                                   "'; shown is the nearest one, where the viewer opens\n");
+            EXPECT_EQ(run.err,
+                      "tarvolique-index: no entry equals '" + c.text +
+                          "'; shown is the nearest one, which the viewer's search finds\n");
     }
 }
 
@@ -415,6 +416,9 @@ TEST_F(IndexTool, CheckNamesTheFirstBadLineAndWhatWasExpected) {
         {"control bytes", good, withLine3(std::string("\x01\xff", 2) + "C           apple"), 1,
          atLine + "expected a three-letter corpus code in capitals such as AHD in bytes 1-3, "
                   "found '\\x01\\xFFC'"},
+        {"a NUL byte in the word", good, withLine3(std::string("BNC           ap\0ple", 20)), 1,
+         atLine + "expected no NUL byte, found one at byte 17: 'BNC           ap\\x00ple'"},
+        {"an empty list", good, "", 2, listShown + ": the word list is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

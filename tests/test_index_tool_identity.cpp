@@ -99,15 +99,64 @@ TEST(IndexToolIdentity, AnswersOnlyFromTheListsOwnIndex) {
           {{"find", "cheese"}, 2, refused, ""},
           {{"check"}, 1, "record 3 differs", ""},
           {{"build"}, 2, notTheLists, ""}}},
+        {"dated ahead when built, then edited",
+         [&] {
+             setModified(list, {statOf(list).st_mtim.tv_sec + 2 * 3600, 0});
+             ASSERT_EQ(runTool({"build", "--force", "list"}).status, 0);
+             writeFile(list, lines({"apple", "banana", "cheese", "grape"}));
+         },
+         {{{"grep", "*ees*"}, 2, refused, ""},
+          {{"grep", "*"}, 2, refused, ""},
+          {{"find", "cheese"}, 2, refused, ""},
+          {{"check"}, 1, "record 3 differs", ""},
+          {{"build"}, 2, notTheLists, ""}}},
+        {"dated ahead when built, then replaced as sed -i does",
+         [&] {
+             setModified(list, {statOf(list).st_mtim.tv_sec + 2 * 3600, 0});
+             ASSERT_EQ(runTool({"build", "--force", "list"}).status, 0);
+             writeFile("list/sed-tmp", lines({"apple", "banana", "cheese", "grape"}));
+             fs::rename("list/sed-tmp", list);
+         },
+         {{{"grep", "*ees*"}, 2, refused, ""},
+          {{"find", "cheese"}, 2, refused, ""},
+          {{"check"}, 1, "record 3 differs", ""},
+          {{"build"}, 2, notTheLists, ""}}},
+        {"an index of another list dated ahead",
+         [&] {
+             fs::create_directory("other");
+             writeFile(fs::path("other") / wordlistName,
+                       lines({"apple", "banana", "cheese", "grape"}));
+             ASSERT_EQ(runTool({"build", "other"}).status, 0);
+             fs::copy_file(fs::path("other") / lineIndexName, index,
+                           fs::copy_options::overwrite_existing);
+             setModified(index, {statOf(list).st_mtim.tv_sec + 2 * 3600, 0});
+         },
+         {{{"grep", "*ees*"}, 2, refused, ""},
+          {{"find", "cheese"}, 2, refused, ""},
+          {{"check"}, 1, "record 3 differs", ""},
+          {{"build"}, 2, notTheLists, ""}}},
         {"an index of an earlier version: later than the list, which is not touched since",
          [&] {
-             setModified(index, {statOf(list).st_ctim.tv_sec + 2, 0});
+             // What a build gave before indexes took their list's time: the list dated back
+             // first, then the index written after it.
+             setModified(list, {statOf(list).st_mtim.tv_sec - 86400, 0});
+             writeFile(index, readFile(index));
          },
          {{{"grep", "*err*"}, 0, "", cherry},
           {{"grep", "ch*"}, 0, "", cherry},
           {{"find", "cherry"}, 0, "", cherry},
-          {{"check"}, 0, "", "(built by an earlier version: used as it is"},
-          {{"build"}, 0, "", "already there, 4 records, built by an earlier version"}}},
+          {{"check"}, 0, "", "(made after the list was last changed, as a copy or an earlier"},
+          {{"build"}, 0, "", "already there, 4 records, made after the word list was last"}}},
+        {"an index copied in with a plain cp after its list",
+         [&] {
+             fs::copy_file(index, "copy.ind");
+             fs::remove(index);
+             fs::copy_file("copy.ind", index);
+         },
+         {{{"grep", "*err*"}, 0, "", cherry},
+          {{"find", "cherry"}, 0, "", cherry},
+          {{"check"}, 0, "", "(made after the list was last changed, as a copy or an earlier"},
+          {{"build"}, 0, "", "already there, 4 records, made after the word list was last"}}},
         {"no word list beside the index",
          [&] { fs::remove(list); },
          {{{"grep", "*err*"}, 0, "", cherry}, {{"find", "cherry"}, 0, "", cherry}}},

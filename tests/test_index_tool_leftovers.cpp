@@ -307,32 +307,110 @@ TEST(IndexToolLeftovers, ABuildPastALimitSaysWhyAndLeavesNothing) {
 // A FIFO (or a device) in place of the list or the index is refused before it is opened: opening
 // one for reading waits for a writer that never comes.
 TEST(IndexToolLeftovers, AFifoInPlaceOfAFileIsRefusedAtOnce) {
-    const std::string list = wordlistName, index = lineIndexName;
+    const std::string list = wordlistName, index = lineIndexName, ngrams = list + ".ngrams";
+    const std::string refused = ": not a regular file\n";
+    // The n-gram index is a help, not a need: grep warns and searches the list without it.
+    const std::string setAside =
+        ": not an n-gram index (not a regular file); the list was searched without it\n";
     const struct {
-        const char* fifo;
+        std::string fifo;
         std::vector<std::string> args;
-        std::string path;
+        int status;
+        std::string err; // after "tarvolique-index: " (and "warning: ") and the file's path
     } cases[] = {
-        {wordlistName, {"build", "list"}, list},
-        {wordlistName, {"check", "list"}, list},
-        {lineIndexName, {"check", "list"}, index},
-        {lineIndexName, {"find", "apple", "list"}, index},
-        {lineIndexName, {"grep", "*p*", "list"}, index},
-        {lineIndexName, {"build", "list"}, index},
+        {list, {"build", "list"}, 2, refused},
+        {list, {"check", "list"}, 2, refused},
+        {index, {"check", "list"}, 2, refused},
+        {index, {"find", "apple", "list"}, 2, refused},
+        {index, {"grep", "*p*", "list"}, 2, refused},
+        {index, {"build", "list"}, 2, refused},
+        {ngrams, {"grep", "*pp*", "list"}, 0, setAside},
+        {ngrams, {"grep", "#####", "list"}, 0, setAside},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args) + " with a FIFO for " + c.path);
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " with a FIFO for " + c.fifo);
         WordlistTestDir dir;
         fs::create_directory("list");
         writeFile(fs::path("list") / wordlistName, "AHD           apple\n");
+        if (c.fifo == ngrams) {
+            ASSERT_EQ(waitForExit(startTool({"build", "list"})), 0);
+        }
         const fs::path fifo = fs::path("list") / c.fifo;
         fs::remove(fifo);
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
         const int status = waitForExit(startTool(c.args));
-        EXPECT_EQ(exitStatusOf(status), 2);
-        EXPECT_EQ(readFile("stderr.txt"),
-                  "tarvolique-index: list/" + c.path + ": not a regular file\n");
+        EXPECT_EQ(exitStatusOf(status), c.status);
+        EXPECT_EQ(readFile("stderr.txt"), std::string("tarvolique-index: ") +
+                                              (c.status == 0 ? "warning: " : "") + "list/" +
+                                              c.fifo + c.err);
     }
+}
+
+// A link at the name of an index (a large index kept on another disk) stays whatever the build:
+// the new file is written beside the link's target and renamed there, so the disk the user chose is
+// the one written and nothing is left stranded; a link to nothing is built through when its folder
+// is there, and named as a dangling link when it is not.
+TEST(IndexToolLeftovers, LinksAtTheIndexesNamesAreKeptAndBuiltThrough) {
+    const std::string index = lineIndexName, ngrams = std::string(wordlistName) + ".ngrams";
+    const struct {
+        const char* name;
+        std::string link; // the name in list/ that is a link
+        bool targetThere; // the link's target exists before the command
+        std::vector<std::string> args;
+        int status;
+        std::string err; // a part of standard error; empty: none at all
+    } cases[] = {
+        {"a linked index rebuilt", index, true, {"build", "--force", "list"}, 0, ""},
+        {"a dangling link at the index's name", index, false, {"build", "list"}, 0, ""},
+        {"a linked n-gram index rebuilt",
+         ngrams,
+         true,
+         {"build", "--ngrams", "--force", "list"},
+         0,
+         ""},
+        {"a dangling link at the n-gram index's name",
+         ngrams,
+         false,
+         {"build", "--ngrams", "list"},
+         0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WordlistTestDir dir;
+        fs::create_directory("list");
+        fs::create_directory("disk");
+        writeFile(fs::path("list") / wordlistName, "AHD           apple\nAHD           cherry\n");
+        if (c.targetThere) {
+            ASSERT_EQ(waitForExit(startTool({"build", "--ngrams", "list"})), 0);
+            fs::rename(fs::path("list") / c.link, fs::path("disk") / c.link);
+        } else if (c.link == ngrams) {
+            ASSERT_EQ(waitForExit(startTool({"build", "list"})), 0);
+        }
+        fs::create_symlink(fs::path("..") / "disk" / c.link, fs::path("list") / c.link);
+        const int status = waitForExit(startTool(c.args));
+        EXPECT_EQ(exitStatusOf(status), c.status) << readFile("stderr.txt");
+        EXPECT_EQ(readFile("stderr.txt"), "");
+        EXPECT_TRUE(fs::is_symlink(fs::path("list") / c.link)) << "the link was replaced";
+        EXPECT_TRUE(fs::is_regular_file(fs::path("disk") / c.link)) << "nothing written there";
+        EXPECT_EQ(std::distance(fs::directory_iterator("disk"), fs::directory_iterator()), 1)
+            << "a file left on the link's disk";
+        // Everything answers through the link.
+        EXPECT_EQ(waitForExit(startTool({"grep", "*err*", "list"})), 0);
+        EXPECT_EQ(readFile("stderr.txt"), "");
+        EXPECT_EQ(waitForExit(startTool({"check", "list"})), 0) << readFile("stderr.txt");
+    }
+
+    // A link into a folder that is not there: named as such, nothing built.
+    WordlistTestDir dir;
+    fs::create_directory("list");
+    writeFile(fs::path("list") / wordlistName, "AHD           apple\n");
+    fs::create_symlink("../nowhere/kept.ind", fs::path("list") / lineIndexName);
+    EXPECT_EQ(exitStatusOf(waitForExit(startTool({"build", "list"}))), 2);
+    EXPECT_EQ(readFile("stderr.txt"),
+              "tarvolique-index: list/" + index +
+                  ": a dangling link to ../nowhere/kept.ind (No such file or directory), in a "
+                  "folder that is not there (../nowhere)\n");
 }
 
 } // namespace

@@ -104,9 +104,6 @@ TEST(LineIndex, BuildsEveryLineWhereverTheReadBlocksEnd) {
         bodyRecords.append(record, 47);
     }
     WordlistTestDir dir;
-    // 48 watched builds keep the virtual clock going while they wait for their worker in real
-    // time: with no script to run out, a slow machine (or a sanitizer) must not end the test.
-    dir.platform.stopWhenScriptEnds = false;
     for (size_t shift = 0; shift < 48; ++shift) {
         const std::string lead(shift, 'p');
         formRecord(lead, record);

@@ -59,8 +59,10 @@ TEST(Lookup, WithoutAWordListSoundsTheErrorCueAndComesBackToTheSameView) {
     p.callAt(typed, [&] { titleWhileEditing = p.windowTitle; });
     p.pressAt(typed + 0.2, slash, "/");
     p.releaseAt(typed + 0.3, slash);
-    // After the cue a panel names the missing word list until a key is pressed.
-    p.tapAt(typed + 2.0, ' ');
+    // After the cue (once the build on its thread has found no list) a panel names the missing
+    // word list until a key is pressed.
+    p.callWhen(
+        typed + 0.3, [&] { return !p.tones.empty(); }, [&] { p.tapAt(p.now() + 1.0, ' '); });
 
     EXPECT_THROW(mainLoop(home), console::ScriptEnded); // waiting for the next key at home
 

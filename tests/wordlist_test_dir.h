@@ -22,6 +22,10 @@ class WordlistTestDir {
         dir_ = ::mkdtemp(pattern.data());
         std::filesystem::current_path(dir_);
         console::bind(platform);
+        // A watched build keeps the virtual clock going while it waits for its worker in real
+        // time: on a busy machine (or under a sanitizer) that is many virtual seconds past the
+        // script's last key, which must not end the flow. Flows here end by their own keys.
+        platform.stopWhenScriptEnds = false;
     }
     ~WordlistTestDir() {
         std::filesystem::current_path(previous_);

@@ -1,6 +1,7 @@
 // tarvolique-index: builds, checks and queries the viewer's line index from a terminal, with the
 // viewer's own code (the same build pass, the same jump search, the same counter and legend).
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <getopt.h>
 #include <memory>
@@ -101,6 +102,9 @@ int parseProgramOptions(int argc, char** argv, Output& out) {
 
 int main(int argc, char** argv) {
     ignoreFileSizeSignal(); // a file size limit fails a write and says so
+    // The character set of the user's locale, for words quoted in messages; nothing else of
+    // the locale (numbers, collation) applies.
+    std::setlocale(LC_CTYPE, "");
     Output out(stdout);
     const int ended = parseProgramOptions(argc, argv, out);
     if (ended >= 0) return out.finish(ended);

@@ -15,6 +15,7 @@
 #include "browse/filter_view.h"
 #include "browse/index_preparation.h"
 #include "browse/indexing_label.h"
+#include "browse/scan_handover.h"
 #include "browse/search_cue.h"
 #include "browse/watched_build.h"
 #include "console/console.h"
@@ -263,13 +264,13 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     // A text with a wildcard shows only the entries that match it, found on other threads
     // while the view runs; any other text jumps to its place in the whole list, or in the list's
     // own lines while its index builds.
-    std::optional<MatchScan> scan;
+    BrowseScan scan; // ended without waiting on a stuck worker (scan_handover.h)
     bool opened = true;
     EntryNumber start = 1;
     if (pattern) {
-        scan.emplace(scanOptions);
+        scan.reset(new MatchScan(scanOptions));
         scan->start(lineIndexName, listEntries, lookupText);
-        s.filter = &*scan;
+        s.filter = scan.get();
         opened = false;
     } else if (s.list) {
         s.searchText = searchTextFor(lookupText);

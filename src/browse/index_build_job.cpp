@@ -74,7 +74,12 @@ IndexBuildJob::IndexBuildJob(std::string wordlistPath, std::string indexPath)
 IndexBuildJob::~IndexBuildJob() {
     if (!worker_.joinable()) return;
     shared_->cancel = true;
-    worker_.join();
+    // One still blocked after a moment (a write held up by a slow disk) is handed to the
+    // background, as Esc does: the program's end waits for it a bounded time, never for ever.
+    if (waitFor(endWait))
+        worker_.join();
+    else
+        ::finishInBackground(std::move(worker_));
 }
 
 bool IndexBuildJob::done() const {

@@ -6,10 +6,11 @@
 // Threads: the thread that made the job calls every member; the worker runs the room check and
 // the build, writes the progress figures in atomics and the entry marks under their own mutex,
 // and its result under the job's mutex. Nothing escapes the worker (a failure is its result).
-// Destroying the job cancels the build and joins the worker, so every way out of the program
-// (which unwinds the slot's owner) removes the temporary file first; finishInBackground hands a
-// cancelled worker to background_removal.h instead, which the program's end and the next build
-// wait for.
+// Destroying the job cancels the build and joins the worker once it has ended, so every way out
+// of the program (which unwinds the slot's owner) removes the temporary file first; a worker still
+// blocked `endWait` after the cancel, and one finishInBackground hands over, go to
+// background_removal.h instead, which the program's end (for a bounded time) and the next build
+// wait for. The program's thread never waits on the worker for longer than that.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,8 @@
 
 class IndexBuildJob {
   public:
+    static constexpr std::chrono::microseconds endWait{150'000};
+
     // Starts building indexPath from wordlistPath: first the room check (which may remove an
     // index that is not the list's), then buildLineIndex. Throws std::system_error when no
     // thread can be had.

@@ -1,5 +1,7 @@
 // What a lookup shows when there is nothing to browse: after the error cue, a panel that says why,
 // in the system's words where it has them, and names the file and the folder it was looked for in.
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,18 @@ std::string wordlistProblem(const PreparedIndex& prepared) {
     if (prepared.emptyWordlistLeft)
         return "The word list was not found; an empty file of its name is left in its place.";
     return "The word list was not found.";
+}
+
+// What the user can do about an index that cannot be written, by the reason: room on the disk
+// helps only when room is what is missing.
+std::string notBuiltAdvice(const std::string& reason) {
+    const auto is = [&](int error) { return reason == std::strerror(error); };
+    if (is(EROFS))
+        return "The disk is read-only: copy the word list to a folder that can be written.";
+    if (is(EACCES) || is(EPERM)) return "Let the folder be written, and look up again.";
+    if (reason.starts_with("a dangling link"))
+        return "Make the folder the link points into, or remove the link, and look up again.";
+    return "Make room on the disk, and look up again.";
 }
 
 } // namespace
@@ -47,10 +61,9 @@ void explainUnpreparedIndex(const PreparedIndex& prepared) {
             {"The line index cannot be read: " + prepared.reason + ".", index, folder, goBack});
         break;
     case IndexState::notBuilt:
-        showMessagePanel(
-            "The line index cannot be built",
-            {"The line index cannot be written: " + prepared.reason + ".", index, folder,
-             "Make room on the disk, or let the folder be written, and look up again.", goBack});
+        showMessagePanel("The line index cannot be built",
+                         {"The line index cannot be written: " + prepared.reason + ".", index,
+                          folder, notBuiltAdvice(prepared.reason), goBack});
         break;
     default:
         break;

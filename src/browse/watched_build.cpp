@@ -25,7 +25,8 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
     // A build a lookup left running is watched from where it is; otherwise one starts here.
     // Whatever ends the wait early (the program ending: Q, the close button, a stop signal, a
     // lost X connection; or a test's script running out), the job is destroyed on the way out,
-    // which stops and joins the worker, so its temporary file is removed before the process ends.
+    // which stops the worker and joins it once it has ended, so its temporary file is removed
+    // before the process ends; one still blocked after a moment ends in the background.
     std::unique_ptr<IndexBuildJob> job;
     if (slot && slot->job && slot->job->wordlistPath() == wordlistPath &&
         slot->job->indexPath() == indexPath)

@@ -4,9 +4,9 @@
 // Threads: the program's thread starts one worker, draws, reads keys and sets the cancel flag;
 // the worker only builds, reporting its progress in atomics and its result under the mutex, in
 // an object it shares. Nothing escapes the worker (a failure is its result). Every way out of the
-// watching, the program's end included, cancels and joins it first, except Esc: a cancelled
+// watching, the program's end included, cancels it and joins it once it has ended: a cancelled
 // worker that has not ended within a moment is handed to the background (background_removal.h),
-// which the program's end and the next build wait for.
+// which the program's end (for a bounded time) and the next build wait for.
 #pragma once
 
 #include <string>
@@ -24,9 +24,10 @@ inline constexpr double progressRedrawSeconds = 0.2;
 // end of the program (console::ProgramEnding), stops the build and removes its file on the way out.
 //
 // Threads: one worker runs the build and only writes the progress figures and the result; it is
-// joined before this returns or the exception passes, unless Esc cancelled it and it is still
-// ending: then it ends in the background, and its file is gone once finishBackgroundRemovals
-// returns. A build of the same files that a lookup left running in `slot` is watched instead
-// of a new one; it leaves the slot.
+// joined before this returns or the exception passes, unless it is still ending a moment after
+// it was cancelled (by Esc or by the program's end): then it ends in the background, and its file
+// is gone once finishBackgroundRemovals returns. The program's thread never waits on it for
+// longer than that moment. A build of the same files that a lookup left running in `slot` is
+// watched instead of a new one; it leaves the slot.
 IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::string& indexPath,
                                     IndexBuildSlot* slot = nullptr);

@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <vector>
 
 #include "console/codepage437.h"
 #include "console/font.h"
+#include "fileio/posix_file.h"
+#include "fileio/regular_file.h"
 
 namespace console {
 
 struct GlyphSource {
+    std::vector<FT_Byte> file; // the font file's bytes, which the face reads from
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     int baseline = 0; // pixel row of the baseline in the cell
@@ -63,6 +68,23 @@ void drawGlyph(const GlyphSource& source, Font& font, uint32_t glyph, FT_UInt in
     }
 }
 
+// Larger than any font of text cells: such a file is no font of ours.
+constexpr off_t largestFontFile = off_t(64) << 20;
+
+// The font file's bytes, read the way every file is (a FIFO of that name is refused, not
+// waited on); false when it cannot be had.
+bool readFontFile(const std::string& path, std::vector<FT_Byte>& bytes) {
+    std::string why;
+    const FileDescriptor fd = openRegularFile(path, why);
+    struct stat st;
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || st.st_size <= 0 ||
+        st.st_size > largestFontFile)
+        return false;
+    bytes.resize(size_t(st.st_size));
+    return readFully(fd.get(), reinterpret_cast<char*>(bytes.data()), bytes.size(), 0) ==
+           int64_t(bytes.size());
+}
+
 } // namespace
 
 void addPlaceholderGlyph(Font& font) {
@@ -83,7 +105,10 @@ std::optional<Font> rasterizeFont(const std::string& path, int cellHeight, int c
     if (cellHeight < 1 || cellHeight > 256 || cellWidth < 0 || cellWidth > 64) return std::nullopt;
     auto source = std::make_shared<GlyphSource>();
     if (FT_Init_FreeType(&source->library) != 0) return std::nullopt;
-    if (FT_New_Face(source->library, path.c_str(), 0, &source->face) != 0) return std::nullopt;
+    if (!readFontFile(path, source->file) ||
+        FT_New_Memory_Face(source->library, source->file.data(), FT_Long(source->file.size()), 0,
+                           &source->face) != 0)
+        return std::nullopt;
     FT_Face face = source->face;
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(cellHeight)) != 0) return std::nullopt;
 

@@ -11,6 +11,8 @@ namespace {
 constexpr int64_t introFrames = 194;
 // The intro moves down-right until this many frames are left, then up-right.
 constexpr int64_t introTurn = 30;
+// How long Q waits for a cancelled build's file to go before the program ends.
+constexpr double quitWaitSeconds = 0.4;
 
 // Right and down move only when the whole step still fits in the backdrop.
 bool rightFits(const HomeScreen& h) {
@@ -105,7 +107,9 @@ void actOnCommand(HomeScreen& h, const std::string& c) {
         applyPalette(h.sepiaTone);
         console::display();
     } else if (is(c, "q", "Q")) {
-        finishBackgroundRemovals(); // a cancelled build's file is gone before the program
+        // A cancelled build's file is gone before the program ends (main waits for the rest,
+        // for a bounded time).
+        finishBackgroundRemovalsWithin(quitWaitSeconds);
         console::quit();
     } else if (c == "/") {
         lookUp(h);

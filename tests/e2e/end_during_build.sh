@@ -1,5 +1,6 @@
 # Every way the viewer can be ended while its first lookup builds the line index: SIGTERM,
-# SIGHUP and SIGINT, Q, the window's close button, and the X server going away. Each time the
+# SIGHUP and SIGINT, Q, the window's close button, the window destroyed by another program
+# (xdotool windowclose), and the X server going away. Each time the
 # viewer ends at once, the build stops and its temporary file goes, and no index is left under
 # the final name. A signal ends it as that signal does (status 128 + its number), Q and the
 # close button with status 0, the lost X server with status 1 and a line on standard error.
@@ -90,6 +91,8 @@ for case in $E2E_CASES; do
     sigint) kill -INT "$APP_PID" && ends_clean "$case" 130 ;;
     q) key q && ends_clean "$case" 0 ;;
     close) close_button && ends_clean "$case" 0 ;;
+    # Another program destroys the window: the viewer ends as by the close button.
+    windowclose) xdotool windowclose "$WIN" && ends_clean "$case" 0 ;;
     xlost)
         stop_virtual_display
         ends_clean "$case" 1

@@ -9,6 +9,7 @@
 #include "line_layout.h"
 #include "list_files.h"
 #include "list_reader.h"
+#include "ngram_check.h"
 #include "progress_bar.h"
 #include "wordlist_access.h"
 
@@ -174,8 +175,8 @@ int reportExistingIndex(const ListFiles& files, Output& out) {
         return exitOk;
     case IndexStanding::olderRule:
         out.line(files.index() + ": already there, " + records +
-                 " records, built by an earlier version before the word list was last "
-                 "changed; used as it is (" +
+                 " records, made after the word list was last changed (as a copy or an earlier "
+                 "version makes it); used as it is (" +
                  again + " to mark it as this list's own)");
         return exitOk;
     case IndexStanding::notTheLists:
@@ -186,6 +187,22 @@ int reportExistingIndex(const ListFiles& files, Output& out) {
     default: // no word list: told below
         return -1;
     }
+}
+
+// An n-gram index is there already: usable, or why not and how to replace it.
+int reportExistingNgrams(const ListFiles& files, bool haveIndex) {
+    const std::string shown = ngramIndexPathFor(files.index());
+    const std::string replace = "replace it with: tarvolique-index build --ngrams --force";
+    const int64_t entries = haveIndex ? fileSize(lineIndexName) / recordLength : -1;
+    const NgramCheck check =
+        checkNgramIndex(ngramIndexPathFor(lineIndexName), wordlistName, lineIndexName, entries);
+    if (check.problem.empty()) return failWith(shown, "an n-gram index is already there", replace);
+    // The check names the file first, and may end with its own hint: the reason alone.
+    std::string reason = withFolder(check.problem, files.list());
+    if (reason.starts_with(shown + ": ")) reason.erase(0, shown.size() + 2);
+    if (const size_t hint = reason.find(" (rebuild it with"); hint != std::string::npos)
+        reason.resize(hint);
+    return failWith(shown, "an unusable n-gram index is there: " + reason, replace);
 }
 
 // The n-gram index from the line index, with its own progress bar.
@@ -214,10 +231,16 @@ int run(const CommandLine& line, Output& out) {
     const ListFiles files(line.operand(0));
     if (!files.enter()) return exitTrouble;
     const bool force = line.has('f'), ngrams = line.has('n');
-    const bool haveIndex = presenceError(lineIndexName) == 0;
-    if (ngrams && !force && presenceError(ngramIndexPathFor(lineIndexName).c_str()) == 0)
-        return failWith(ngramIndexPathFor(files.index()), "an n-gram index is already there",
-                        "replace it with: tarvolique-index build --ngrams --force");
+    // A dangling link at a name is built through: the file goes where it points.
+    const bool haveIndex = presentThroughLinks(lineIndexName);
+    const std::string ngramPath = ngramIndexPathFor(lineIndexName);
+    if (const std::string why = unbuildableLink(lineIndexName); !why.empty())
+        return failWith(files.index(), why);
+    if (ngrams)
+        if (const std::string why = unbuildableLink(ngramPath.c_str()); !why.empty())
+            return failWith(ngramIndexPathFor(files.index()), why);
+    if (ngrams && !force && presentThroughLinks(ngramPath.c_str()))
+        return reportExistingNgrams(files, haveIndex);
     if (haveIndex && !force) {
         if (const std::string why = readProblem(lineIndexName); !why.empty())
             return failWith(files.index(), why);
@@ -232,8 +255,14 @@ int run(const CommandLine& line, Output& out) {
     if (const std::string why = readProblem(wordlistName); !why.empty())
         return failWith(files.list(), why);
     if (fileSize(wordlistName) == 0) return fail(files.list() + ": the word list is empty");
-    if (const int error = writableFolderError())
+    if (haveIndex && !force) {
+        // Only the n-gram index is to be written.
+        if (const int error = writableFolderError(ngramPath.c_str()))
+            return failOn(files.folder(), error,
+                          "the n-gram index is written beside the word list");
+    } else if (const int error = writableFolderError(lineIndexName)) {
         return failOn(files.folder(), error, "the line index is written beside the word list");
+    }
 
     if (!haveIndex || force) {
         warnAboutLayout(files);

@@ -9,6 +9,7 @@
 #include "line_layout.h"
 #include "list_files.h"
 #include "list_reader.h"
+#include "ngram_check.h"
 #include "output.h"
 #include "wordlist_access.h"
 
@@ -25,7 +26,9 @@ there:
     at most 31 bytes);
   - the order: the keys (the words without trailing spaces, A-Z lower-cased)
     ascending, byte by byte as unsigned numbers, a prefix before the longer key;
-  - the index: one 47-byte record for each line, the same as a build makes.
+  - the index: one 47-byte record for each line, the same as a build makes;
+  - the n-gram index, when there is one: built from this list, its header,
+    directory and posting lists each as written (a line of its own).
 Codes that are well formed but not in the viewer's corpus legend are counted in
 a warning: the viewer shows the code where the corpus name would be. An index
 that matches the list but was not built from it (the list was copied over with
@@ -33,7 +36,7 @@ another date, or touched since) is reported too: find, grep and the viewer
 refuse it.
 
 Exit status: 0 when everything is right, 1 when a line or record is wrong (or
-the index is not the list's), 2 on trouble (a file missing or unreadable, a
+the index or the n-gram index is not the list's, or damaged), 2 on trouble (a file missing or unreadable, a
 failed read or write).
 
 Options:
@@ -76,6 +79,18 @@ int mismatch(const std::string& message) {
 }
 
 constexpr const char* rebuildHint = " (build it again with: tarvolique-index build --force)";
+
+// The n-gram index beside them, when there is one: a line of its own, and a mismatch when grep
+// and the viewer would set it aside.
+int checkNgrams(const ListFiles& files, int64_t entries, Output& out) {
+    const std::string path = ngramIndexPathFor(lineIndexName);
+    const NgramCheck check = checkNgramIndex(path, wordlistName, lineIndexName, entries);
+    if (!check.present) return exitOk;
+    if (!check.problem.empty()) return mismatch(withFolder(check.problem, files.list()));
+    out.line("ok: " + ngramIndexPathFor(files.index()) + ": the n-gram index of this list, " +
+             std::to_string(check.grams) + " grams, every part as written");
+    return exitOk;
+}
 
 int compare(const ListFiles& files, OpenFiles& open, Output& out) {
     ListReader list(open.list);
@@ -134,10 +149,10 @@ int compare(const ListFiles& files, OpenFiles& open, Output& out) {
         "ok: " + std::to_string(n) +
         " lines in the layout and in key order, matched record for record by the index";
     if (standing == IndexStanding::olderRule)
-        ok += " (built by an earlier version: used as it is; build --force marks it as this "
-              "list's own)";
+        ok += " (made after the list was last changed, as a copy or an earlier version makes it: "
+              "used as it is; build --force marks it as this list's own)";
     out.line(ok);
-    return exitOk;
+    return checkNgrams(files, n, out);
 }
 
 int run(const CommandLine& line, Output& out) {
@@ -147,6 +162,7 @@ int run(const CommandLine& line, Output& out) {
     OpenFiles open;
     open.list = openForReading(wordlistName, why);
     if (!open.list) return failWith(files.list(), why);
+    if (fileSize(wordlistName) == 0) return fail(files.list() + ": the word list is empty");
     open.index = openForReading(lineIndexName, why);
     if (!open.index)
         return failWith(

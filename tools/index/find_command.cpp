@@ -1,4 +1,4 @@
-// find: the entry the viewer opens on for a text, with the viewer's own jump search.
+// find: the entry the viewer's lookup finds for a text, with the viewer's own jump search.
 #include <cerrno>
 #include <string>
 
@@ -13,8 +13,11 @@ namespace {
 
 constexpr const char* help =
     R"(Look TEXT up in the line index in DIR (default: the current folder) as the
-viewer does, and print the entry its browser opens on: the entry counter, the
-entry text and the corpus name. TEXT is compared with the entries' words with
+viewer does, and print the entry its search finds: the entry counter, the
+entry text and the corpus name. The viewer's browser opens with its cursor on
+that entry, unless it is among the last 27 entries of the list: then the
+browser shows the list's last page, with its cursor on that page's first row
+(the entry 27 before the last). TEXT is compared with the entries' words with
 A-Z lower-cased; '*' and '#' are ordinary characters. When no entry equals
 TEXT, the nearest entry is printed all the same and standard error says so. A
 TEXT that begins with '-' comes after "--": tarvolique-index find -- -x
@@ -60,7 +63,7 @@ int run(const CommandLine& line, Output& out) {
         equal = entryMatches(entry, text);
         if (out.line(browserRow(entry, n)) && !equal)
             fail("no entry equals " + quoted(text) +
-                 "; shown is the nearest one, where the viewer opens");
+                 "; shown is the nearest one, which the viewer's search finds");
     }
     closeIndex(index);
     return equal ? exitOk : exitNotFound;
@@ -70,7 +73,7 @@ int run(const CommandLine& line, Output& out) {
 
 const Command findCommand = {"find",
                              "[--all] [--] TEXT [DIR]",
-                             "print the entry the viewer opens on",
+                             "print the entry the viewer's lookup finds",
                              help,
                              "a",
                              longOptions,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "list_files.h"
 #include "wordlist_access.h"
 
 namespace {
@@ -135,11 +136,24 @@ void waitForScan(const MatchScan& scan, bool showProgress) {
 void warnAboutNgrams(const ScanProgress& result, const std::string& indexPath,
                      const std::string& indexShown) {
     if (result.ngramProblem.empty()) return;
+    // The library names the files as opened here; the user sees them with their folder.
+    const std::string suffix = ".ind";
+    const std::string shownList = indexShown.ends_with(suffix)
+                                      ? indexShown.substr(0, indexShown.size() - suffix.size())
+                                      : indexShown;
     std::string problem = result.ngramProblem;
     const std::string opened = ngramIndexPathFor(indexPath);
-    if (problem.starts_with(opened))
+    if (indexPath != lineIndexName && problem.starts_with(opened))
         problem = ngramIndexPathFor(indexShown) + problem.substr(opened.size());
+    else
+        problem = index_tool::withFolder(problem, shownList);
     index_tool::warn(problem + "; the list was searched without it");
+}
+
+// A scan that failed: why, when the scan knows (no memory, no thread to be had).
+int failedScan(const ScanProgress& result, const std::string& indexShown) {
+    if (result.failure != 0) return index_tool::failOn(indexShown, result.failure);
+    return index_tool::failWith(indexShown, "reading failed");
 }
 
 } // namespace
@@ -153,7 +167,7 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& index
     if (countOnly) {
         waitForScan(scan, showProgress);
         const ScanProgress result = scan.progress();
-        if (result.failed) return index_tool::failWith(indexShown, "reading failed");
+        if (result.failed) return failedScan(result, indexShown);
         warnAboutNgrams(result, indexPath, indexShown);
         out.line(std::to_string(result.matches));
         if (out.failed()) return trouble;
@@ -169,7 +183,7 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& index
     }
     const ScanProgress result = scan.progress();
     if (printed == Printed::readFailed) return index_tool::failOn(indexShown, readError);
-    if (result.failed) return index_tool::failWith(indexShown, "reading failed");
+    if (result.failed) return failedScan(result, indexShown);
     warnAboutNgrams(result, indexPath, indexShown);
     return result.matches > 0 ? matched : noMatch;
 }

@@ -34,6 +34,9 @@ std::string layoutProblem(std::string_view head, int64_t length) {
     if (length > longestLine)
         return "expected at most 45 bytes (a word of at most 31 bytes from byte 15), found " +
                std::to_string(length) + " bytes";
+    // No one can type a NUL: a word holding one can be neither found nor printed as a word.
+    if (const size_t nul = head.find('\0'); nul != std::string_view::npos && int64_t(nul) < length)
+        return "expected no NUL byte, found one at byte " + std::to_string(nul + 1);
     return {};
 }
 

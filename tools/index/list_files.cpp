@@ -66,6 +66,23 @@ int checkUsableIndex(const ListFiles& files, int64_t& count) {
     return 0;
 }
 
+std::string withFolder(const std::string& message, const std::string& shownList) {
+    const std::string_view name = wordlistName;
+    if (shownList.size() <= name.size() || !shownList.ends_with(name)) return message;
+    const std::string folder = shownList.substr(0, shownList.size() - name.size());
+    std::string out;
+    size_t from = 0;
+    for (size_t at = message.find(name); at != std::string::npos;
+         at = message.find(name, at + name.size())) {
+        // A name that stands alone (not the end of a longer path) is one the library opened here.
+        const bool alone = at == 0 || message[at - 1] == ' ' || message[at - 1] == '(';
+        out.append(message, from, at - from);
+        if (alone) out += folder;
+        from = at;
+    }
+    return out + message.substr(from);
+}
+
 int presenceError(const char* path) {
     struct stat st;
     return ::lstat(path, &st) == 0 ? 0 : errno;
@@ -76,8 +93,28 @@ int64_t fileSize(const char* path) {
     return ::stat(path, &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-int writableFolderError() {
-    return ::access(".", W_OK) == 0 ? 0 : errno;
+int writableFolderError(const char* path) {
+    // A link at the name is kept: the file is written in the folder of the file it points to.
+    const std::filesystem::path written = linkTarget(path);
+    const std::string folder = written.has_parent_path() ? written.parent_path().string() : ".";
+    return ::access(folder.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+std::string unbuildableLink(const char* path) {
+    const std::string dangling = danglingLinkProblem(path);
+    const std::filesystem::path written = linkTarget(path);
+    struct stat st;
+    if (written.empty())
+        return "a chain of links that does not end (" + std::string(std::strerror(ELOOP)) + ")";
+    if (dangling.empty()) return {};
+    const std::string folder = written.has_parent_path() ? written.parent_path().string() : ".";
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return dangling + ", in a folder that is not there (" + folder + ")";
+}
+
+bool presentThroughLinks(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
 }
 
 } // namespace index_tool

@@ -39,11 +39,21 @@ std::FILE* openForReading(const char* path, std::string& why);
 // Otherwise says why, naming the files as `files` shows them, and gives 2; else 0, with the
 // number of whole records in `count`.
 int checkUsableIndex(const ListFiles& files, int64_t& count);
+// A message of the library, which names the files as opened in the list's folder, with every
+// such name shown with the folder as the user gave it (`shownList`: the word list's name as
+// shown, ListFiles::list()).
+std::string withFolder(const std::string& message, const std::string& shownList);
 // 0 when something, of any kind, is at `path`; otherwise the errno of lstat.
 int presenceError(const char* path);
 // The size of the file at `path`, -1 when it cannot be read.
 int64_t fileSize(const char* path);
-// 0 when files can be made in the current folder; otherwise the errno that says why not.
-int writableFolderError();
+// 0 when a file can be written at `path` (in the folder a link there points into); otherwise the
+// errno that says why not.
+int writableFolderError(const char* path);
+// Why nothing can be built at `path` when it is a link that leads nowhere a file can be made (a
+// loop, or a missing folder); empty otherwise.
+std::string unbuildableLink(const char* path);
+// Whether a file is there at `path`, links followed: a link to nothing is no file to keep.
+bool presentThroughLinks(const char* path);
 
 } // namespace index_tool

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <langinfo.h>
+
+#include "text/utf8.h"
 
 #include "command.h"
 
@@ -30,9 +33,8 @@ int Output::finish(int status) {
     if (error_ == 0 && std::fflush(stream_) != 0) error_ = errno != 0 ? errno : EIO;
     if (error_ == 0 && std::ferror(stream_)) error_ = EIO;
     if (error_ == 0) return status;
-    // A reader that closed the pipe has all it wanted: no message, as GNU grep (a failure all the
-    // same for a script that looks at the status).
-    if (error_ == EPIPE) return exitTrouble;
+    // A reader that closed the pipe ends the program by SIGPIPE, silently; with SIGPIPE ignored
+    // the write fails with EPIPE instead, told once as every other failed write is.
     std::fprintf(stderr, "%s: standard output: %s\n", programName, std::strerror(error_));
     return exitTrouble;
 }
@@ -66,17 +68,32 @@ int usageError(std::string_view command, std::string_view message) {
     return 2;
 }
 
+bool terminalTakesUtf8() {
+    const char* codeset = ::nl_langinfo(CODESET);
+    return codeset && std::strcmp(codeset, "UTF-8") == 0;
+}
+
 std::string quoted(std::string_view text, size_t limit) {
+    const bool utf8 = terminalTakesUtf8();
     std::string out = "'";
-    for (size_t i = 0; i < text.size() && i < limit; ++i) {
+    for (size_t i = 0; i < text.size() && i < limit;) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
+        // In a UTF-8 locale a well-formed character beyond ASCII is shown as typed (not the
+        // C1 controls); every other byte that is no printable ASCII is escaped.
+        const Utf8Char ch = utf8CharAt(text, i);
         if (c >= 32 && c < 127) {
             out += char(c);
+        } else if (utf8 && c >= 0x80 && ch.valid && ch.codePoint >= 0xA0 &&
+                   i + ch.length <= limit) {
+            out.append(text.substr(i, ch.length));
+            i += ch.length;
+            continue;
         } else {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
             out += escaped;
         }
+        ++i;
     }
     if (text.size() > limit) out += "...";
     return out + "'";

@@ -45,7 +45,8 @@ void warn(std::string_view message);
 int usageError(std::string_view command, std::string_view message);
 
 // `text` between single quotes, bytes outside printable ASCII written as \xNN, cut after
-// `limit` bytes with "..." so a binary file's line stays readable.
+// `limit` bytes with "..." so a binary file's line stays readable. In a UTF-8 locale the
+// well-formed characters beyond ASCII stay as they are (the user's word as typed).
 std::string quoted(std::string_view text, size_t limit = 64);
 
 } // namespace index_tool

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/link_target.h"
+#include "fileio/regular_file.h"
 #include "wordlist/build/build_room.h"
 #include "wordlist/build/index_builder.h"
 #include "wordlist/build/progress_figures.h"
@@ -18,7 +20,6 @@
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/record_reader.h"
 #include "wordlist/list/records.h"
-#include "wordlist/list/regular_file.h"
 #include "wordlist/list/wordlist_files.h"
 #include "wordlist/ngram/ngram_builder.h"
 #include "wordlist/ngram/ngram_index.h"

@@ -31,6 +31,7 @@
 #include "platform/glut/openal_audio.h"
 #include "platform/glut/present_thread.h"
 #include "platform/glut/system_files.h"
+#include "platform/glut/window_watch.h"
 #include "platform/glut/x11_extras.h"
 
 namespace console {
@@ -74,11 +75,20 @@ int quietIOError(Display*) {
     return 0;
 }
 
+// Xlib's default handler of a protocol error prints it and exits, from whichever thread made the
+// request: a window destroyed by another program makes the presenting thread's next request fail
+// so. Such errors are passed over; the window's destruction itself ends the program in order
+// (WindowWatch), and a lost connection still reaches the exit handlers.
+int quietXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 class GlutPlatform final : public Platform {
   public:
     GlutPlatform(int* argc, char** argv) : stopSignals_(stopSignalDescriptor()) {
         XInitThreads(); // frames are presented from a thread of their own
         XSetIOErrorHandler(quietIOError);
+        XSetErrorHandler(quietXError);
         glutInit(argc, argv);
         glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
         // The close button ends the program through the same way out as every other end
@@ -87,11 +97,14 @@ class GlutPlatform final : public Platform {
     }
     ~GlutPlatform() override {
         presentThread_.stop();
+        windowWatch_.stop();
         audio_.close();
         if (keyDisplay_ && !connectionLost_) XCloseDisplay(keyDisplay_);
         // GLUT outlives this object and closes what is left of its windows at exit: the window
         // goes now, while its callbacks can still find this.
-        if (window_ && !windowClosed_) {
+        // One destroyed by another program is still in GLUT's list: it goes from there too (the
+        // server's complaint about the missing window is passed over).
+        if (window_ && (!windowClosed_ || destroyedOutside_)) {
             glutSetWindow(window_);
             glutCloseFunc(nullptr);
             glutDestroyWindow(window_);
@@ -156,6 +169,7 @@ class GlutPlatform final : public Platform {
         if (!display_ || !presentThread_.start(DisplayString(display_), xWindow_))
             presenter_.setUp();
         if (!icon_.empty()) setWindowIcon(display_, xWindow_, icon_);
+        if (display_) windowWatch_.start(DisplayString(display_), xWindow_);
     }
 
     bool windowExists() override { return window_ != 0; }
@@ -398,6 +412,11 @@ class GlutPlatform final : public Platform {
     // signal, the close button, or the loss of the X connection.
     void endIfAsked() {
         if (connectionLost_) throw ProgramEnding{ProgramEnding::Why::connectionLost};
+        if (!windowClosed_ && windowWatch_.windowGone()) {
+            // Destroyed by another program: it ends as the close button ends it.
+            presentThread_.stop();
+            windowClosed_ = destroyedOutside_ = true;
+        }
         if (windowClosed_) throw ProgramEnding{ProgramEnding::Why::windowClosed};
         signalfd_siginfo info;
         if (stopSignals_ >= 0 && ::read(stopSignals_, &info, sizeof info) == sizeof info)
@@ -408,11 +427,12 @@ class GlutPlatform final : public Platform {
     void waitForX(double seconds) {
         const bool x = display_ && !connectionLost_;
         if (x && (XPending(display_) || (keyDisplay_ && XPending(keyDisplay_)))) return;
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t count = 0;
         if (x) fds[count++] = pollfd{ConnectionNumber(display_), POLLIN, 0};
         if (x && keyDisplay_) fds[count++] = pollfd{ConnectionNumber(keyDisplay_), POLLIN, 0};
         if (stopSignals_ >= 0) fds[count++] = pollfd{stopSignals_, POLLIN, 0};
+        if (windowWatch_.fd() >= 0) fds[count++] = pollfd{windowWatch_.fd(), POLLIN, 0};
         const double whole = std::floor(seconds);
         timespec timeout{std::time_t(whole), long((seconds - whole) * 1e9)};
         ppoll(fds, count, &timeout, nullptr);
@@ -428,6 +448,7 @@ class GlutPlatform final : public Platform {
     // Set by the X connection's exit handler, on whichever thread met the loss.
     std::atomic<bool> connectionLost_{false};
     bool windowClosed_ = false;
+    bool destroyedOutside_ = false; // the window was destroyed by another program
 
     // Window
     int window_ = 0;
@@ -443,6 +464,7 @@ class GlutPlatform final : public Platform {
     bool altEnterDown_ = false;
     bool ignoreRepeat_ = false; // the server has no detectable auto-repeat
     ManualFullscreen manualFullscreen_;
+    WindowWatch windowWatch_; // notices the window destroyed by another program
 
     GlPresenter presenter_;       // presents from this thread when the thread cannot
     PresentThread presentThread_; // presents on its own schedule

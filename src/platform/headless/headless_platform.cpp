@@ -57,6 +57,26 @@ double HeadlessPlatform::typeAt(double at, const std::string& text, double spaci
     return at;
 }
 
+void HeadlessPlatform::callWhen(double from, std::function<bool()> ready,
+                                std::function<void()> action, double realSeconds) {
+    auto awaited = std::make_shared<Awaited>();
+    awaited->ready = std::move(ready);
+    awaited->action = std::move(action);
+    awaited->deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(realSeconds));
+    schedule(from, [this, awaited] { lookFor(awaited); });
+}
+
+void HeadlessPlatform::lookFor(const std::shared_ptr<Awaited>& awaited) {
+    if (awaited->ready() || std::chrono::steady_clock::now() > awaited->deadline) {
+        awaited->action();
+        return;
+    }
+    // Not yet: the next look a few virtual milliseconds on.
+    schedule(clock_ + 0.005, [this, awaited] { lookFor(awaited); });
+}
+
 void HeadlessPlatform::callAt(double at, std::function<void()> action) {
     schedule(at, std::move(action));
 }

@@ -3,8 +3,10 @@
 // are recorded. Whole flows of the real program run on it in milliseconds.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -56,6 +58,12 @@ class HeadlessPlatform : public Platform {
     double typeAt(double at, const std::string& text, double spacing = 0.1);
     // Runs a callback at a virtual time (inspect state mid-flow, or just keep the clock going).
     void callAt(double at, std::function<void()> action);
+    // Runs `action` at the first look, from virtual time `from` on, at which `ready` holds: the
+    // script waits for an event of another thread (a file made, a cue played), never for a time.
+    // It looks every few virtual milliseconds; after `realSeconds` of real time without the event
+    // it runs the action all the same, and ready() false then is the test's to report.
+    void callWhen(double from, std::function<bool()> ready, std::function<void()> action,
+                  double realSeconds = 60);
     // Whether ScriptEnded is thrown when the program waits and the script is over (default on).
     bool stopWhenScriptEnds = true;
 
@@ -96,6 +104,12 @@ class HeadlessPlatform : public Platform {
     [[noreturn]] void quit() override { throw QuitRequested(); }
 
   private:
+    struct Awaited {
+        std::function<bool()> ready;
+        std::function<void()> action;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    void lookFor(const std::shared_ptr<Awaited>& awaited);
     void schedule(double at, std::function<void()> action);
     void deliverDue();
     int desktopWidth_;

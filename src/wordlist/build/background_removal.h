@@ -21,6 +21,12 @@ void finishInBackground(std::thread thread);
 void waitForEarlierBackgroundWork();
 
 // Waits until every file handed to releaseInBackground is gone and every thread handed over has
-// ended. Every way out of the program calls this (it also runs when the program ends through exit
-// or a return from main); never from a thread that was handed over.
+// ended. It also runs when the program ends through exit or a return from main; never from a
+// thread that was handed over.
 void finishBackgroundRemovals();
+
+// The same, for at most `seconds`: true when everything has ended. Every way out of the viewer
+// calls this, so that no worker stuck in a read (a disk that stopped answering) holds the program
+// open. On false the caller ends the process with _Exit (an exit would wait for the rest): a
+// build's temporary file left then is a stale one, removed by the next command in its folder.
+bool finishBackgroundRemovalsWithin(double seconds);

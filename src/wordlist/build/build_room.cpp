@@ -12,7 +12,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "fileio/link_target.h"
 #include "fileio/posix_file.h"
+#include "fileio/regular_file.h"
 #include "wordlist/build/index_builder.h"
 #include "wordlist/build/progress_figures.h"
 #include "wordlist/list/records.h"
@@ -83,14 +85,17 @@ IndexRoom makeRoomForIndex(const std::string& wordlistPath, const std::string& i
                            const FreeSpaceSource& freeSpace) {
     IndexRoom room;
     removeStalePartialIndexes(indexPath);
-    FileDescriptor list(::open(wordlistPath.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string why;
+    FileDescriptor list = openRegularFile(wordlistPath, why);
     struct stat listStat;
-    if (!list.isOpen() || ::fstat(list.get(), &listStat) != 0 || !S_ISREG(listStat.st_mode))
+    if (!list.isOpen() || ::fstat(list.get(), &listStat) != 0)
         return room; // the build says what is wrong with the list
     room.neededBytes = estimateIndexSize(list.get(), int64_t(listStat.st_size)).bytes;
     list.close();
 
-    const std::filesystem::path index(indexPath);
+    // The folder really written: where a link at the index's name points.
+    const std::string written = linkTarget(indexPath);
+    const std::filesystem::path index(written.empty() ? indexPath : written);
     const std::string folder = index.has_parent_path() ? index.parent_path().string() : ".";
     room.freeBytes = freeSpace(folder);
 
@@ -107,7 +112,8 @@ IndexRoom makeRoomForIndex(const std::string& wordlistPath, const std::string& i
                               roomBytes(room.freeBytes.value_or(0)) + " free";
     if (room.decision == RoomDecision::noRoom) room.problem = needs;
     if (room.decision == RoomDecision::removeOtherFirst) {
-        if (::unlink(indexPath.c_str()) == 0)
+        // The file itself goes, where a link at its name points: the link stays for the build.
+        if (::unlink(index.c_str()) == 0)
             room.removedOther = true;
         else
             room.problem =

@@ -17,14 +17,15 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "fileio/link_target.h"
 #include "fileio/posix_file.h"
+#include "fileio/regular_file.h"
 #include "wordlist/build/background_removal.h"
 #include "wordlist/build/block_writer.h"
 #include "wordlist/build/entry_offsets.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/record_cutter.h"
 #include "wordlist/list/records.h"
-#include "wordlist/list/regular_file.h"
 
 namespace {
 
@@ -298,9 +299,10 @@ std::string errorText(int error) {
     return std::strerror(error != 0 ? error : EIO);
 }
 
-IndexBuildResult build(const std::string& wordlistPath, const std::string& indexPath,
-                       const IndexBuildProgress& progress, const std::atomic<bool>* cancel,
-                       EntryOffsets* offsets, PartialIndex& partial) {
+IndexBuildResult build(const std::string& wordlistPath, const std::string& linkedPath,
+                       const std::string& indexPath, const IndexBuildProgress& progress,
+                       const std::atomic<bool>* cancel, EntryOffsets* offsets,
+                       PartialIndex& partial) {
     const auto listFailure = [&](std::string reason) {
         IndexBuildResult result = failure(wordlistPath + ": " + reason, reason);
         result.listUnusable = true;
@@ -317,7 +319,10 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& index
 
     removeStalePartialIndexes(indexPath);
     if (!partial.create()) {
-        const std::string reason = systemError();
+        std::string reason = systemError();
+        // A link at the index's name that leads into a folder that is not there.
+        if (const std::string dangling = danglingLinkProblem(linkedPath); !dangling.empty())
+            return failure(linkedPath + ": " + dangling, dangling);
         return failure("cannot create " + partial.path() + ": " + reason, reason);
     }
     const auto indexFailure = [&](const std::string& doing, int error) {
@@ -376,14 +381,22 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& index
 
 } // namespace
 
-IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
+IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& linkedPath,
                                 const IndexBuildProgress& progress, const std::atomic<bool>* cancel,
                                 EntryOffsets* offsets) {
+    // A link at the index's name stays: the index is written where it points, on the disk the
+    // user chose, and renamed into place there.
+    const std::string indexPath = linkTarget(linkedPath);
+    if (indexPath.empty()) {
+        const std::string reason = std::strerror(ELOOP);
+        return failure(linkedPath + ": " + reason, reason);
+    }
+    removeStalePartialIndexes(linkedPath);
     PartialIndex partial(partialIndexName(indexPath));
     // Memory or a thread that cannot be had (ulimit -v) fails the build like any other error;
     // the partial file goes with `partial`.
     try {
-        return build(wordlistPath, indexPath, progress, cancel, offsets, partial);
+        return build(wordlistPath, linkedPath, indexPath, progress, cancel, offsets, partial);
     } catch (const std::system_error& e) {
         // Only starting the writer thread throws it.
         const std::string reason = "cannot start a thread: " + e.code().message();

@@ -19,10 +19,14 @@ bool same(const struct timespec& a, const struct timespec& b) {
 
 IndexStanding indexStanding(const struct stat& list, const struct stat& index) {
     if (same(index.st_mtim, list.st_mtim)) return IndexStanding::listsOwn;
-    // An index of the older rule took the time its build ended. Anything done to the list since
-    // (a copy that kept an older date, a touch into the past, an edit) moved the list's change
-    // time past it, which no user can set back.
-    if (later(index.st_mtim, list.st_mtim) && !later(list.st_ctim, index.st_mtim))
+    // An index of the older rule took the time its build ended, and its change time is no
+    // earlier. Anything done to the list since (a copy that kept an older date, a touch into the
+    // past, an edit) moved the list's change time past it, which no user can set back. An index
+    // whose modification time lies ahead of its own change time was dated by hand, or by a build
+    // from a list dated ahead: its time says nothing of when it was made, so it counts only as
+    // its list's own.
+    if (later(index.st_mtim, list.st_mtim) && !later(index.st_mtim, index.st_ctim) &&
+        !later(list.st_ctim, index.st_mtim))
         return IndexStanding::olderRule;
     return IndexStanding::notTheLists;
 }

@@ -12,7 +12,8 @@ enum class IndexStanding {
     missing,     // no index file
     listsOwn,    // carries the list's modification time: built from this very list
     olderRule,   // built before indexes carried their list's time, and the list has not been
-                 // touched since (its change time is not later than the index)
+                 // touched since (its change time is not later than the index's time, which
+                 // is not later than the index's own change time)
     notTheLists, // the list was edited, replaced or given another date since the index was built
     listMissing, // an index without its list: used as it is
 };

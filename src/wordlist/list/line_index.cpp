@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "wordlist/list/regular_file.h"
+#include "fileio/regular_file.h"
 
 LineIndex openLineIndex(const std::string& path) {
     LineIndex index;

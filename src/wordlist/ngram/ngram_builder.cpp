@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "fileio/link_target.h"
 #include "fileio/posix_file.h"
+#include "fileio/regular_file.h"
 #include "wordlist/build/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/records.h"
@@ -453,15 +455,18 @@ NgramBuildResult failure(std::string why) {
 } // namespace
 
 NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::string& indexPath,
-                                 const std::string& ngramPath, const NgramBuildProgress& progress,
+                                 const std::string& ngramLinkPath,
+                                 const NgramBuildProgress& progress,
                                  const std::atomic<bool>* cancel,
                                  const NgramBuildOptions& options) {
     struct stat listStat {
     }, indexStat{};
     if (::stat(wordlistPath.c_str(), &listStat) != 0)
         return failure("cannot read " + wordlistPath + ": " + systemError());
-    FileDescriptor index(::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!index.isOpen() || ::fstat(index.get(), &indexStat) != 0)
+    std::string openProblem;
+    FileDescriptor index = openRegularFile(indexPath, openProblem);
+    if (!index.isOpen()) return failure("cannot read " + indexPath + ": " + openProblem);
+    if (::fstat(index.get(), &indexStat) != 0)
         return failure("cannot read " + indexPath + ": " + systemError());
     const IndexStanding standing = indexStanding(listStat, indexStat);
     if (standing != IndexStanding::listsOwn && standing != IndexStanding::olderRule)
@@ -470,6 +475,10 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
     const int64_t entries = int64_t(indexStat.st_size) / recordLength;
     ::posix_fadvise(index.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
+    // A link at the n-gram index's name stays, as the line index's does.
+    removeStalePartialIndexes(ngramLinkPath);
+    const std::string ngramPath = linkTarget(ngramLinkPath);
+    if (ngramPath.empty()) return failure(ngramLinkPath + ": " + std::strerror(ELOOP));
     removeStalePartialIndexes(ngramPath);
     const std::string partial = partialIndexName(ngramPath);
     // Locked while the build runs (a duplicate keeps the lock past the close, to the rename), so

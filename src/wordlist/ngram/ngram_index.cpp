@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
+#include "fileio/regular_file.h"
 #include "wordlist/list/index_freshness.h"
 
 using namespace ngram;
@@ -41,16 +42,19 @@ bool NgramIndex::damaged(const std::string& what) {
 NgramIndex::Opened NgramIndex::open(const std::string& path, const std::string& listPath,
                                     const std::string& indexPath, int64_t entryCount) {
     path_ = path;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen() && errno == ENOENT) return Opened::missing;
+    // Never a wait: a FIFO under the name is refused, not opened.
+    std::string why;
+    FileDescriptor file = openRegularFile(path, why);
+    if (!file.isOpen() && errno == ENOENT && danglingLinkProblem(path).empty())
+        return Opened::missing;
     const auto refuse = [&](const std::string& why) {
         problem_ = path + ": " + why;
         return Opened::refused;
     };
     struct stat st {};
-    if (!file.isOpen() || ::fstat(file.get(), &st) != 0)
-        return refuse("cannot read it: " + systemError());
-    if (!S_ISREG(st.st_mode)) return refuse("not an n-gram index (not a regular file)");
+    if (!file.isOpen() && errno == 0) return refuse("not an n-gram index (not a regular file)");
+    if (!file.isOpen()) return refuse("cannot read it: " + why);
+    if (::fstat(file.get(), &st) != 0) return refuse("cannot read it: " + systemError());
     const int64_t fileBytes = int64_t(st.st_size);
     if (readFully(file.get(), reinterpret_cast<char*>(&header_), sizeof header_, 0) !=
             int64_t(sizeof header_) ||

@@ -2,17 +2,19 @@
 #include "wordlist/scan/match_scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "fileio/posix_file.h"
+#include "fileio/regular_file.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/record_reader.h"
 #include "wordlist/list/records.h"
-#include "wordlist/list/regular_file.h"
 #include "wordlist/pattern/block_match.h"
 
 namespace {
@@ -84,15 +86,27 @@ void MatchScan::start(const std::string& indexPath, int64_t entryCount,
                 failAfterException();
             }
         });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         progress_.failed = progress_.done = true;
+        progress_.failure = e.code().value();
     }
 }
 
 void MatchScan::failAfterException() noexcept {
+    // Called from a handler: the exception in hand says why.
+    int error = 0;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+    } catch (const std::system_error& e) {
+        error = e.code().value();
+    } catch (...) {
+    }
     try {
         std::lock_guard lock(mutex_);
         progress_.failed = progress_.done = true;
+        if (progress_.failure == 0) progress_.failure = error;
         changed_.notify_all();
     } catch (...) {
     }

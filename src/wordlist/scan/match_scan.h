@@ -42,6 +42,7 @@ struct ScanProgress {
     bool narrowed = false; // the range is known
     bool done = false;     // finished, cancelled or failed: nothing more will come
     bool failed = false;   // the index could not be opened or read
+    int failure = 0;       // with failed: the errno of why (ENOMEM: no memory), 0 when unknown
     bool readList = false; // the word list beside the index is read instead of the index
     int restarts = 0;      // times the matches were dropped and the index scanned instead
     std::optional<EntryNumber> first, last; // the first and last of those matches
