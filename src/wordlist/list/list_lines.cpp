@@ -5,8 +5,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "fileio/regular_file.h"
 #include "wordlist/list/jump_search.h"
-#include "wordlist/list/regular_file.h"
 
 namespace {
 
