@@ -154,10 +154,13 @@ TEST(IndexToolLeftovers, AnNgramBuildStoppedByASignalRemovesItsFileAndEndsByTheS
         const std::vector<std::string> before = dir.listing();
 
         const pid_t child = startTool({"build", "--ngrams", "list"});
+        // Its temporary file: the signal comes once it is there (its scratch file, made and
+        // unnamed just after it, may be seen for a moment beside it).
+        const fs::path partial = fs::path("list") / (ngrams + ".partial-" + std::to_string(child));
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (partials("list").empty() && std::chrono::steady_clock::now() < deadline)
+        while (!fs::exists(partial) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(2ms);
-        ASSERT_EQ(partials("list").size(), 1u) << "the build did not start";
+        ASSERT_TRUE(fs::exists(partial)) << "the build did not start";
         ::kill(child, signal);
         const int status = waitForExit(child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;

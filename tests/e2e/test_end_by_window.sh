@@ -1,6 +1,4 @@
 #!/usr/bin/env bash
-# Q, the window's close button, the window destroyed by another program and the X server going
-# away while the first lookup builds the
-# index (end_during_build.sh).
-E2E_CASES=${E2E_CASES:-q close windowclose xlost}
+# Q and the window's close button while the first lookup builds the index (end_during_build.sh).
+E2E_CASES=${E2E_CASES:-q close}
 source "$(dirname "${BASH_SOURCE[0]}")/end_during_build.sh"

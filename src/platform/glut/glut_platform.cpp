@@ -412,7 +412,12 @@ class GlutPlatform final : public Platform {
     // signal, the close button, or the loss of the X connection.
     void endIfAsked() {
         if (connectionLost_) throw ProgramEnding{ProgramEnding::Why::connectionLost};
-        if (!windowClosed_ && windowWatch_.windowGone()) {
+        const bool destroyed = !windowClosed_ && windowWatch_.windowGone();
+        // The server gone, as the watching connection found: nothing of the program's own
+        // connection may be used any more either.
+        if (windowWatch_.connectionLost()) connectionLost_ = true;
+        if (connectionLost_) throw ProgramEnding{ProgramEnding::Why::connectionLost};
+        if (destroyed) {
             // Destroyed by another program: it ends as the close button ends it.
             presentThread_.stop();
             windowClosed_ = destroyedOutside_ = true;

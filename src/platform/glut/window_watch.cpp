@@ -24,13 +24,16 @@ void WindowWatch::stop() {
 }
 
 bool WindowWatch::windowGone() {
-    if (gone_ || !display_) return gone_;
+    if (gone_ || !display_) return gone_ && !lost_;
     while (!lost_ && XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == window_) gone_ = true;
     }
-    return gone_;
+    // A server that shuts down destroys every window before it closes the connections: a round
+    // trip tells that from a window destroyed by another program (connectionLost() then).
+    if (gone_ && !lost_) XSync(display_, False);
+    return gone_ && !lost_;
 }
 
 int WindowWatch::fd() const {

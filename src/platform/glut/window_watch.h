@@ -23,6 +23,8 @@ class WindowWatch {
     // True once the window is destroyed. A lost connection only ends the watching: the
     // program's own connection meets the loss too and ends the program its way.
     bool windowGone();
+    // The watching connection met the loss of the X server: the program's own has lost it too.
+    bool connectionLost() const { return lost_; }
     // The connection's descriptor, to wait on beside the program's own; -1 when none.
     int fd() const;
 
