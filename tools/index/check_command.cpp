@@ -36,8 +36,8 @@ another date, or touched since) is reported too: find, grep and the viewer
 refuse it.
 
 Exit status: 0 when everything is right, 1 when a line or record is wrong (or
-the index or the n-gram index is not the list's, or damaged), 2 on trouble (a file missing or unreadable, a
-failed read or write).
+the index or the n-gram index is not the list's, or damaged), 2 on trouble (a
+file missing or unreadable, a failed read or write).
 
 Options:
   -h, --help    print this help and exit
