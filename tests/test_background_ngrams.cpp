@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <thread>
 #include <unistd.h>
 
@@ -139,6 +140,22 @@ TEST(BackgroundNgrams, APatternsViewSaysTheIndexIsBeingMade) {
         },
         {}, nullptr, &ngrams);
     EXPECT_TRUE(shown);
+}
+
+// A pipe (or anything but a regular file) at the n-gram index's name is the user's own: it stays,
+// and the status says why there is no n-gram index.
+TEST(BackgroundNgrams, AFileThatIsNoRegularFileIsLeftAlone) {
+    WordlistTestDir dir;
+    writeFile(wordlistName, "AHD           apple\n");
+    ASSERT_TRUE(buildLineIndex(wordlistName, lineIndexName).ok);
+    const std::string ngrams = ngramIndexPathFor(lineIndexName);
+    ASSERT_EQ(::mkfifo(ngrams.c_str(), 0644), 0);
+    BackgroundNgramBuild build(unknownFreeSpace);
+    build.startWhenNeeded();
+    EXPECT_EQ(build.status().state, NgramBuildState::failed);
+    EXPECT_EQ(ngramStatusLine(build.status(), false),
+              "no n-gram index: " + ngrams + " is not a regular file");
+    EXPECT_TRUE(fs::is_fifo(ngrams));
 }
 
 TEST(BackgroundNgrams, NotStartedWithoutRoomOnTheDisk) {

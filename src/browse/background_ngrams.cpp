@@ -70,6 +70,18 @@ void BackgroundNgramBuild::startWhenNeeded() {
         if (shared_->state == NgramBuildState::elsewhere) shared_->state = NgramBuildState::idle;
         return;
     }
+    // Only a missing file or one that is not this list's is replaced: a pipe, a device or a
+    // folder of that name is someone's own, and the scan answers without it.
+    struct stat there;
+    if (::stat(ngramPath.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+        tried_ = true;
+        {
+            std::lock_guard lock(shared_->problemMutex);
+            shared_->problem = ngramPath + " is not a regular file";
+        }
+        shared_->state = NgramBuildState::failed;
+        return;
+    }
     // What a build killed on its way left goes first; one that still runs is left to finish,
     // and looked at again at the next lookup.
     removeStalePartialIndexes(ngramPath);
