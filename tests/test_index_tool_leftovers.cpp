@@ -84,6 +84,22 @@ int exitStatusOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The folder "list" with a one-line list whose line index (built by the tool, then grown to a
+// 47 GiB hole and marked as the list's again) takes an n-gram build many seconds to read.
+void makeListWithSlowIndex() {
+    fs::create_directory("list");
+    const fs::path list = fs::path("list") / wordlistName, index = fs::path("list") / lineIndexName;
+    writeFile(list, "AHD           apple\n");
+    ASSERT_EQ(exitStatusOf(waitForExit(startTool({"build", "list"}))), 0);
+    struct stat listStat {};
+    ASSERT_EQ(::stat(list.c_str(), &listStat), 0);
+    const int fd = ::open(index.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(recordLength) << 30), 0);
+    ASSERT_EQ(markIndexAsLists(fd, listStat), 0);
+    ::close(fd);
+}
+
 // The temporary files beside the index in `folder`.
 std::vector<std::string> partials(const fs::path& folder) {
     std::vector<std::string> names;
@@ -139,18 +155,7 @@ TEST(IndexToolLeftovers, AnNgramBuildStoppedByASignalRemovesItsFileAndEndsByTheS
                                        std::pair{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(name);
         WordlistTestDir dir;
-        fs::create_directory("list");
-        const fs::path list = fs::path("list") / wordlistName,
-                       index = fs::path("list") / lineIndexName;
-        writeFile(list, "AHD           apple\n");
-        ASSERT_EQ(exitStatusOf(waitForExit(startTool({"build", "list"}))), 0);
-        struct stat listStat {};
-        ASSERT_EQ(::stat(list.c_str(), &listStat), 0);
-        const int fd = ::open(index.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t(recordLength) << 30), 0);
-        ASSERT_EQ(markIndexAsLists(fd, listStat), 0);
-        ::close(fd);
+        ASSERT_NO_FATAL_FAILURE(makeListWithSlowIndex());
         const std::vector<std::string> before = dir.listing();
 
         const pid_t child = startTool({"build", "--ngrams", "list"});
@@ -177,17 +182,7 @@ TEST(IndexToolLeftovers, AnNgramBuildStoppedByASignalRemovesItsFileAndEndsByTheS
 // neither taken for a leftover nor built a second time beside it.
 TEST(IndexToolLeftovers, TheViewerLeavesTheToolsNgramBuildToFinish) {
     WordlistTestDir dir;
-    fs::create_directory("list");
-    const fs::path list = fs::path("list") / wordlistName, index = fs::path("list") / lineIndexName;
-    writeFile(list, "AHD           apple\n");
-    ASSERT_EQ(exitStatusOf(waitForExit(startTool({"build", "list"}))), 0);
-    struct stat listStat {};
-    ASSERT_EQ(::stat(list.c_str(), &listStat), 0);
-    const int fd = ::open(index.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t(recordLength) << 30), 0);
-    ASSERT_EQ(markIndexAsLists(fd, listStat), 0);
-    ::close(fd);
+    ASSERT_NO_FATAL_FAILURE(makeListWithSlowIndex());
 
     const pid_t child = startTool({"build", "--ngrams", "list"});
     const auto deadline = std::chrono::steady_clock::now() + 60s;
