@@ -85,7 +85,7 @@ double lookOnce(const std::string& list, const std::string& word) {
     const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::freopen("/tmp/browse_while_building.look", "w", stdout);
+        if (!std::freopen("/tmp/browse_while_building.look", "w", stdout)) ::_exit(127);
         ::execlp("look", "look", word.c_str(), list.c_str(), nullptr);
         ::_exit(127);
     }
