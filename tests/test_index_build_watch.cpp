@@ -225,6 +225,9 @@ TEST(WatchedBuild, QDuringTheBuildQuitsAndRemovesTheTemporaryFile) {
             dir.platform.tapAt(dir.platform.now() + 0.01, 'q', 0.02);
         });
     EXPECT_THROW(runBrowser("w0000042", 500), console::QuitRequested);
+    // A build still ending a moment after Q ends in the background; the program's end waits for
+    // it, as here, before the process goes.
+    EXPECT_TRUE(finishBackgroundRemovalsWithin(60)) << "the build ended once stopped";
     EXPECT_TRUE(building) << "Q came while the build ran";
     EXPECT_EQ(dir.listing(), std::vector<std::string>{wordlistName})
         << "no index and no temporary file";
