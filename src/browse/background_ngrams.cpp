@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include "browse/worker_priority.h"
 #include "wordlist/build/background_removal.h"
 #include "wordlist/build/index_builder.h"
 #include "wordlist/list/index_freshness.h"
@@ -19,15 +17,6 @@
 #include "wordlist/ngram/ngram_room.h"
 
 namespace {
-
-// The calling thread, and the threads it starts, yield the processor and the disk to everyone
-// else: the scheduler's idle class, and the disk's idle class (ioprio_set has no C library call).
-void yieldToEveryone() {
-    const sched_param none{};
-    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
-    constexpr int whoProcess = 1, idleClass = 3, classShift = 13;
-    ::syscall(SYS_ioprio_set, whoProcess, int(::syscall(SYS_gettid)), idleClass << classShift);
-}
 
 // The entries of the current folder's line index when it is there and its list's; else 0.
 int64_t listsOwnIndexEntries() {
@@ -101,7 +90,7 @@ void BackgroundNgramBuild::startWhenNeeded() {
     }
     shared_->state = NgramBuildState::running;
     worker_ = std::thread([shared = shared_, ngramPath] {
-        yieldToEveryone();
+        yieldProcessorAndDiskToOthers();
         const NgramBuildProgress progress = [&shared](int64_t done, int64_t total) {
             shared->total.store(total, std::memory_order_relaxed);
             shared->done.store(done, std::memory_order_relaxed);

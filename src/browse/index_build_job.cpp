@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "browse/worker_priority.h"
 #include "wordlist/build/background_removal.h"
 #include "wordlist/build/build_room.h"
 
@@ -56,6 +57,9 @@ IndexBuildJob::IndexBuildJob(std::string wordlistPath, std::string indexPath)
     const auto listBytes = std::filesystem::file_size(wordlistPath_, sizeError);
     if (!sizeError) shared_->bytesTotal = int64_t(listBytes);
     worker_ = std::thread([shared = shared_, list = wordlistPath_, index = indexPath_] {
+        // The browser reads pages of the same list while the build streams through it: a page
+        // queued behind the build's reads would wait tens of milliseconds a probe.
+        yieldDiskToOthers();
         IndexBuildResult result;
         try {
             result = buildWithRoom(list, index, shared->bytesDone, shared->bytesTotal,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "fileio/regular_file.h"
@@ -31,7 +32,15 @@ ListLines ListLines::open(const std::string& path, std::string& why) {
     list.fd_ = std::move(fd);
     list.size_ = int64_t(st.st_size);
     list.cache_.resize(size_t(cacheBlock));
+    // A lookup reads a block here and there: the kernel's read-ahead would only lengthen each
+    // read (the search asks for what it needs ahead itself).
+    ::posix_fadvise(list.fd_.get(), 0, 0, POSIX_FADV_RANDOM);
     return list;
+}
+
+void ListLines::readAhead(int64_t offset) const {
+    if (offset < 0 || offset >= size_ || (offset >= cacheStart_ && offset < cacheEnd_)) return;
+    ::posix_fadvise(fd_.get(), offset - offset % cacheBlock, cacheBlock, POSIX_FADV_WILLNEED);
 }
 
 bool ListLines::load(int64_t offset, bool backward) const {
@@ -165,6 +174,22 @@ std::vector<Entry> ListLines::page(int64_t start, int64_t rows) const {
     return entries;
 }
 
+namespace {
+
+// On a list not in memory each probe is a read from the disk, and each waits for the one before;
+// behind an index build's stream of reads and writes one such read takes tens of milliseconds.
+// So the blocks that the next levels of the search may probe are asked for now, all at once:
+// the probe after next is then on its way while this one is read.
+void readAheadProbes(const ListLines& list, int64_t lo, int64_t hi, int levels = 3) {
+    if (levels == 0 || hi - lo < 2 * cacheBlock) return; // the rest comes in a block or two
+    const int64_t mid = lo + (hi - lo) / 2;
+    list.readAhead(mid);
+    readAheadProbes(list, lo, mid, levels - 1);
+    readAheadProbes(list, mid, hi, levels - 1);
+}
+
+} // namespace
+
 int64_t listJumpSearch(const ListLines& list, std::string_view lookupText) {
     const std::string text = searchTextFor(lookupText);
     auto keyAt = [&](int64_t start) { return entryKey(list.entryAt(start)); };
@@ -172,6 +197,7 @@ int64_t listJumpSearch(const ListLines& list, std::string_view lookupText) {
     // starts in [probeHi, hi), so a probe there would only find hi again.
     int64_t lo = 0, hi = list.size(), probeHi = hi;
     while (lo < probeHi) {
+        readAheadProbes(list, lo, probeHi);
         const int64_t mid = lo + (probeHi - lo) / 2;
         const int64_t line = list.lineStartFrom(mid);
         if (line >= probeHi) {

@@ -54,6 +54,9 @@ class ListLines {
     // The records of up to `rows` lines from the one at `start` on.
     std::vector<Entry> page(int64_t start, int64_t rows) const;
 
+    // Asks the system to bring the block holding `offset` into memory, without waiting for it.
+    void readAhead(int64_t offset) const;
+
     // Whether a step met a line longer than longestLineRead since the last clearOverlong:
     // its results since then are not to be trusted.
     bool overlong() const { return overlong_; }
