@@ -117,17 +117,22 @@ TEST(Utf8Rows, ColumnsAreKeptByPaddingWhatTheCharactersSave) {
 TEST(Utf8Rows, AColumnCutsBeforeAWideCharacterThatWouldPassItsEnd) {
     const std::string ni = "\xE6\x97\xA5", hon = "\xE6\x9C\xAC";
     const struct {
+        const char* name;
         std::string text;
         size_t cells;
         std::string column;
     } cases[] = {
-        {ni + hon, 4, ni + hon},       {ni + hon, 3, ni + " "}, // the second would take cells 3 and
-                                                                // 4
-        {ni + hon, 5, ni + hon + " "}, {"a" + ni, 2, "a "},        {ni, 1, " "}, {"abc", 2, "ab"},
-        {"\xC3\xA9t", 2, "\xC3\xA9t"}, {"caf\xC3(", 4, "caf\xC3"},
+        {"two wide characters in four cells", ni + hon, 4, ni + hon},
+        {"the second would take cells 3 and 4", ni + hon, 3, ni + " "},
+        {"padded after them", ni + hon, 5, ni + hon + " "},
+        {"after a narrow one", "a" + ni, 2, "a "},
+        {"no room for even one", ni, 1, " "},
+        {"ASCII cut", "abc", 2, "ab"},
+        {"an accent takes one cell", "\xC3\xA9t", 2, "\xC3\xA9t"},
+        {"a byte that forms no character takes one", "caf\xC3(", 4, "caf\xC3"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text + " in " + std::to_string(c.cells));
+        SCOPED_TRACE(c.name);
         std::string out = "x";
         appendInCells(out, c.text, c.cells);
         EXPECT_EQ(out, "x" + c.column);
