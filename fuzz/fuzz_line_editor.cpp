@@ -1,7 +1,7 @@
 // The line editor fed arbitrary key streams, multi-byte keys included. After every drawn pass:
-// the text is UTF-8 of printable characters other than '/' (ASCII, or U+00A0 and beyond), at
-// most width - 1 of them, and the cursor box stands in the field, no further right than just
-// after the last character.
+// the text is UTF-8 of printable characters other than '/' (ASCII, or U+00A0 and beyond) in at
+// most width - 1 cells (a wide character takes two), and the cursor box stands in the field, no
+// further right than just after the last character.
 #include <cstdlib>
 #include <string>
 
@@ -15,15 +15,14 @@ namespace {
 constexpr int fieldRow = 5, fieldColumn = 5, fieldWidth = 101;
 
 bool textIsValid(const std::string& text) {
-    size_t characters = 0;
-    for (size_t at = 0; at < text.size(); ++characters) {
+    for (size_t at = 0; at < text.size();) {
         const Utf8Char c = utf8CharAt(text, at);
         const bool printable =
             c.length == 1 ? c.codePoint >= 32 && c.codePoint <= 126 : c.codePoint >= 0xA0;
         if (!c.valid || !printable || c.codePoint == '/') return false;
         at += c.length;
     }
-    return characters <= size_t(fieldWidth - 1);
+    return utf8Cells(text) <= size_t(fieldWidth - 1);
 }
 
 // The column of the cell whose whole top pixel row is the cursor box's colour (9 or 7), or 0.

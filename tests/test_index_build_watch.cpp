@@ -16,6 +16,7 @@
 
 #include "browse/browser.h"
 #include "browse/index_preparation.h"
+#include "page_cells.h"
 #include "shell/startup.h"
 #include "wordlist/build/background_removal.h"
 #include "wordlist/list/index_freshness.h"
@@ -231,6 +232,99 @@ TEST(WatchedBuild, QDuringTheBuildQuitsAndRemovesTheTemporaryFile) {
     EXPECT_TRUE(building) << "Q came while the build ran";
     EXPECT_EQ(dir.listing(), std::vector<std::string>{wordlistName})
         << "no index and no temporary file";
+}
+
+// A file that is no word list is built anyway (as tarvolique-index build does), but the panel says
+// what the tool says about its first lines, from its opening on; a word list gets no warning.
+TEST(WatchedBuild, ThePanelWarnsWhenTheFirstLinesAreNotInTheLayout) {
+    const std::string summary1 = "Warning: 1 of the first 1 lines are not in the viewer's layout; "
+                                 "the index is built";
+    const std::string summary3 = "Warning: 3 of the first 3 lines are not in the viewer's layout; "
+                                 "the index is built";
+    const std::string anyway = "         anyway, 47 bytes for each line (see: tarvolique-index "
+                               "check)";
+    const struct {
+        const char* name;
+        std::string head; // the list's first bytes, then zero bytes to `size`
+        int64_t size;
+        int64_t records;               // what the build writes all the same
+        std::vector<std::string> rows; // the warning's rows, from row 22; none: no warning
+    } cases[] = {
+        {"a word list", sortedList(20), 8 << 20, 21, {}},
+        {"zero bytes (truncate -s)",
+         "",
+         8 << 20,
+         1,
+         {"Warning: line 1: longer than 1048576 bytes", summary1, anyway}},
+        {"comma-separated",
+         "word,count\napple,3\n",
+         8 << 20,
+         3,
+         {"Warning: line 1: expected a three-letter corpus code in capitals such as AHD in bytes",
+          "         1-3, found 'wor': 'word,count'",
+          "Warning: line 2: expected a three-letter corpus code in capitals such as AHD in bytes",
+          "         1-3, found 'app': 'apple,3'", "Warning: line 3: longer than 1048576 bytes",
+          summary3, anyway}},
+    };
+    constexpr int64_t left = 20, right = 109, inside = right - left - 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WordlistTestDir dir;
+        startUp();
+        writeFile(wordlistName, c.head);
+        fs::resize_file(wordlistName, uintmax_t(c.size));
+        // Earlier background work holds the build back before its first block, while the panel
+        // is looked at: the first lines have been looked at before it.
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        finishInBackground(std::thread([&] {
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+        }));
+        const auto letGo = [&] {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            released.notify_all();
+        };
+        const int64_t bottom = c.rows.empty() ? 21 : 22 + int64_t(c.rows.size());
+        bool looked = false;
+        dir.platform.callWhen(
+            dir.platform.now() + 0.01,
+            [&] { return page_cells::shows(15, left + 2, "[ Building the line index ]", 7, 4); },
+            [&] {
+                looked = true;
+                for (size_t i = 0; i < c.rows.size(); ++i) {
+                    std::string row = c.rows[i];
+                    row.resize(size_t(inside), ' ');
+                    EXPECT_TRUE(page_cells::shows(22 + int64_t(i), left + 2, row, 15, 4));
+                }
+                if (!c.rows.empty()) {
+                    EXPECT_TRUE(page_cells::shows(21, left + 2, std::string(inside, ' '), 7, 4));
+                }
+                // The frame closes below the last row, and its shadow below that.
+                EXPECT_TRUE(page_cells::shows(bottom, left, "\xC0", 7, 4));
+                EXPECT_TRUE(page_cells::shows(
+                    bottom, left + 1, std::string(size_t(right - left - 1), '\xC4') + "\xD9", 0,
+                    4));
+                EXPECT_GE(page_cells::background(bottom + 1, left + 5), 16);
+                letGo();
+            });
+        bool held = false;
+        runBrowser("w", 500, [&](const BrowseState&) {
+            if (held) return;
+            held = true;
+            dir.platform.pressAt(dir.platform.now() + 0.1, 27, "\x1b");
+            dir.platform.releaseAt(dir.platform.now() + 0.4, 27);
+        });
+        letGo(); // should the panel never have shown
+        finishBackgroundRemovals();
+        EXPECT_TRUE(looked) << "the panel showed";
+        EXPECT_TRUE(held) << "the build went on to the browser";
+        EXPECT_EQ(fs::file_size(lineIndexName), uintmax_t(c.records * 47));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/font.h"
 #include "filter/line_editor.h"
 #include "panels/text_cursor.h"
 #include "platform/headless/headless_platform.h"
@@ -217,6 +218,84 @@ TEST(LineEditor, CharactersBeyondAsciiTakeOneCellEach) {
         EXPECT_EQ(editBuffer, c.after);
         EXPECT_EQ(console::cursorColumn(), c.cursor);
     }
+}
+
+// East Asian wide characters take two cells, as in a terminal: the cursor moves over one as one
+// character, and the field holds as many characters as fit in its width - 1 cells.
+TEST(LineEditor, AWideCharacterTakesTwoCellsAndIsEditedAsOne) {
+    const std::string ni = "\xE6\x97\xA5", hon = "\xE6\x9C\xAC"; // U+65E5, U+672C
+    const std::string x98(98, 'x'), x99(99, 'x');
+    const KeyCase cases[] = {
+        {"typed: two cells each, the cursor after them", "", {ni, hon}, ni + hon, 9},
+        {"left moves over a wide character as one", "", {ni, hon, leftKey}, ni + hon, 7},
+        {"right too", ni + hon, {rightKey}, ni + hon, 7},
+        {"end stands after the last one", ni + hon + "e", {endKey}, ni + hon + "e", 10},
+        {"inserted between narrow characters", "", {"a", "b", leftKey, ni}, "a" + ni + "b", 8},
+        {"backspace removes the whole wide character", "", {ni, hon, "\b"}, ni, 7},
+        {"del removes the wide character at the cursor",
+         ni + hon + "x",
+         {rightKey, delKey},
+         ni + "x",
+         7},
+        {"one that would pass the field's last free cell is refused",
+         x99,
+         {endKey, ni, "z"},
+         x99 + "z",
+         105},
+        {"one that just fits is taken", x98, {endKey, ni, "z"}, x98 + ni, 105},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        std::string editBuffer = c.before;
+        tapSlash(s.p, scriptKeys(s.p, 0.1, c.keys) + 0.1);
+        EXPECT_EQ(editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500), c.after);
+        EXPECT_EQ(editBuffer, c.after);
+        EXPECT_EQ(console::cursorColumn(), c.cursor);
+    }
+}
+
+// The field drawn: each wide character over two cells, the next character after them, and the
+// cursor box around both cells of the wide character it stands before.
+TEST(LineEditor, FieldDrawsAWideCharacterOverTwoCellsAndItsCursorBoxAroundBoth) {
+    Screen s;
+    std::string editBuffer = "\xE6\x97\xA5\xE6\x9C\xAC"
+                             "E";
+    console::setColor(7, 4);
+    scriptKeys(s.p, 0.1, {rightKey}); // the cursor before the second wide character
+    tapSlash(s.p, 0.3);               // within the clock's first, even second: the box is 9
+    editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500);
+    EXPECT_EQ(console::cursorColumn(), fieldColumn + 2);
+
+    // The built-in font has no glyph for them: the wide box, its halves in cells 5-6 and 7-8.
+    const console::Font& font = console::builtinFont();
+    const uint32_t cells[] = {console::widePlaceholderGlyph,
+                              console::widePlaceholderGlyph + 1,
+                              console::widePlaceholderGlyph,
+                              console::widePlaceholderGlyph + 1,
+                              'E',
+                              ' '};
+    const auto& f = s.p.lastFrame;
+    const int y0 = int(fieldRow - 1) * 16, y1 = y0 + 15;
+    const int boxX0 = int(fieldColumn + 1) * 8, boxX1 = boxX0 + 15; // cells 7 and 8
+    for (size_t i = 0; i < std::size(cells); ++i)
+        for (int y = y0; y <= y1; ++y)
+            for (int dx = 0; dx < 8; ++dx) {
+                const int x = int(fieldColumn - 1 + int64_t(i)) * 8 + dx;
+                const bool ring =
+                    x >= boxX0 && x <= boxX1 && (x == boxX0 || x == boxX1 || y == y0 || y == y1);
+                const bool ink = (font.row(cells[i], y - y0) >> (7 - dx)) & 1;
+                ASSERT_EQ(f.indexAt(x, y), ring  ? 9
+                                           : ink ? 7
+                                                 : 4)
+                    << "cell " << fieldColumn + int64_t(i) << " pixel " << dx << ',' << y - y0;
+            }
+    // The wide box is one box over both cells: open between them, closed at its outer sides.
+    const int middle = 8;
+    EXPECT_EQ(font.row(console::widePlaceholderGlyph, middle) & 1, 0u);
+    EXPECT_NE(font.row(console::widePlaceholderGlyph, middle) & 0x40, 0u);
+    EXPECT_NE(font.row(console::widePlaceholderGlyph + 1, middle) & 0x02, 0u);
+    EXPECT_NE(font.row(console::widePlaceholderGlyph, 2) & 1, 0u); // its top line runs on
 }
 
 // ---- Line editor: how editing ends ----

@@ -9,6 +9,7 @@
 #include "browse/worker_priority.h"
 #include "wordlist/build/background_removal.h"
 #include "wordlist/build/build_room.h"
+#include "wordlist/list/line_layout.h"
 
 struct IndexBuildJob::Shared {
     std::atomic<int64_t> bytesDone{0}, bytesTotal{0};
@@ -19,6 +20,7 @@ struct IndexBuildJob::Shared {
     mutable std::condition_variable finished;
     bool done = false;
     IndexBuildResult result;
+    std::vector<std::string> layoutWarnings;
 };
 
 namespace {
@@ -62,6 +64,13 @@ IndexBuildJob::IndexBuildJob(std::string wordlistPath, std::string indexPath)
         yieldDiskToOthers();
         IndexBuildResult result;
         try {
+            // A file that is no word list is told before the build gets far (it reads a
+            // megabyte at most): the panel shows the tool's warnings.
+            std::vector<std::string> warnings = ::layoutWarnings(lookAtFirstLines(list), "");
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->layoutWarnings = std::move(warnings);
+            }
             result = buildWithRoom(list, index, shared->bytesDone, shared->bytesTotal,
                                    shared->cancel, shared->removedOther, shared->offsets);
         } catch (const std::exception& e) { // memory that cannot be had: a failed build
@@ -111,6 +120,11 @@ int64_t IndexBuildJob::bytesTotal() const {
 
 bool IndexBuildJob::removedOtherIndex() const {
     return shared_->removedOther;
+}
+
+std::vector<std::string> IndexBuildJob::layoutWarnings() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->layoutWarnings;
 }
 
 const EntryOffsets& IndexBuildJob::entryOffsets() const {

@@ -3,14 +3,15 @@
 // browser reads the list itself meanwhile; a lookup that leaves keeps the job in an
 // IndexBuildSlot, so the next lookup finds it running.
 //
-// Threads: the thread that made the job calls every member; the worker runs the room check and
-// the build, writes the progress figures in atomics and the entry marks under their own mutex,
-// and its result under the job's mutex. Nothing escapes the worker (a failure is its result).
-// Destroying the job cancels the build and joins the worker once it has ended, so every way out
-// of the program (which unwinds the slot's owner) removes the temporary file first; a worker still
-// blocked `endWait` after the cancel, and one finishInBackground hands over, go to
-// background_removal.h instead, which the program's end (for a bounded time) and the next build
-// wait for. The program's thread never waits on the worker for longer than that.
+// Threads: the thread that made the job calls every member; the worker looks at the list's first
+// lines, runs the room check and the build, writes the progress figures in atomics and the entry
+// marks under their own mutex, and the layout warnings and its result under the job's mutex.
+// Nothing escapes the worker (a failure is its result). Destroying the job cancels the build and
+// joins the worker once it has ended, so every way out of the program (which unwinds the slot's
+// owner) removes the temporary file first; a worker still blocked `endWait` after the cancel, and
+// one finishInBackground hands over, go to background_removal.h instead, which the program's end
+// (for a bounded time) and the next build wait for. The program's thread never waits on the worker
+// for longer than that.
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "wordlist/build/entry_offsets.h"
 #include "wordlist/build/index_builder.h"
@@ -26,9 +28,9 @@ class IndexBuildJob {
   public:
     static constexpr std::chrono::microseconds endWait{150'000};
 
-    // Starts building indexPath from wordlistPath: first the room check (which may remove an
-    // index that is not the list's), then buildLineIndex. Throws std::system_error when no
-    // thread can be had.
+    // Starts building indexPath from wordlistPath: first a look at the list's first lines, then
+    // the room check (which may remove an index that is not the list's), then buildLineIndex.
+    // Throws std::system_error when no thread can be had.
     IndexBuildJob(std::string wordlistPath, std::string indexPath);
     ~IndexBuildJob();
     IndexBuildJob(const IndexBuildJob&) = delete;
@@ -46,6 +48,10 @@ class IndexBuildJob {
     int64_t bytesDone() const;
     int64_t bytesTotal() const; // the list's size, from the start on
     bool removedOtherIndex() const;
+    // The warnings tarvolique-index build gives when the list's first lines are not in the layout
+    // (line_layout.h), without the list's name; none until they have been looked at. The build
+    // goes on either way.
+    std::vector<std::string> layoutWarnings() const;
     const EntryOffsets& entryOffsets() const;
 
     void cancel();

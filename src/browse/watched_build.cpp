@@ -44,7 +44,7 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
     IndexBuildJob* const build = job.get();
 
     const double start = console::steadySeconds();
-    bool panelOpen = false;
+    int64_t panelBottom = 0; // the open panel's bottom row; 0 while it is not open
     double nextRedraw = 0;
     double cancelledAt = -1;
     TimeLeft timeLeft;
@@ -73,20 +73,22 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
         const int64_t done = build->bytesDone();
         timeLeft.record(now - start, done);
         if (now - start < progressPanelDelay) continue;
-        const bool opening = !panelOpen;
-        if (!opening && now < nextRedraw) continue;
-        panelOpen = true;
+        if (panelBottom > 0 && now < nextRedraw) continue;
         const int64_t total = build->bytesTotal();
         const BuildProgress progress{done,
                                      total,
                                      timeLeft.rate(),
                                      timeLeft.secondsLeft(total),
                                      build->cancelling(),
-                                     build->removedOtherIndex()};
-        if (opening)
-            openBuildProgressPanel(wordlistPath, progress);
+                                     build->removedOtherIndex(),
+                                     build->layoutWarnings()};
+        // Warnings that came after the panel opened (a slow disk) make it taller.
+        const int64_t bottom = buildProgressPanelBottom(progress);
+        if (panelBottom == 0 || bottom != panelBottom)
+            openBuildProgressPanel(wordlistPath, progress, panelBottom);
         else
             showBuildProgress(progress);
+        panelBottom = bottom;
         nextRedraw = now + progressRedrawSeconds;
     }
     return build->result();

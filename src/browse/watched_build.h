@@ -19,7 +19,8 @@ inline constexpr double progressPanelDelay = 0.5;
 inline constexpr double progressRedrawSeconds = 0.2;
 
 // Builds indexPath from wordlistPath with buildLineIndex on a worker thread. Meanwhile the window's
-// events are handled; after progressPanelDelay the progress panel shows, and a press of Esc
+// events are handled; after progressPanelDelay the progress panel shows (with the warnings of
+// tarvolique-index build when the list's first lines are not in the layout), and a press of Esc
 // cancels the build (the result is then cancelled and no file is left behind). Q, and every other
 // end of the program (console::ProgramEnding), stops the build and removes its file on the way out.
 //

@@ -60,9 +60,10 @@ void printControlCharsAsGlyphs(bool asGlyphs);
 // Text that does not fit the rest of the line starts on the next one (unless at column 1);
 // endLine moves to column 1 of the next row; leaving the last row scrolls the page up a row.
 void print(std::string_view text, bool endLine = false);
-// Like print, but each well-formed UTF-8 character takes one cell and shows the font's glyph for
-// it (its code page 437 glyph where it has one, else the font file's glyph, else a placeholder
-// box); bytes that form no character are printed as print prints them.
+// Like print, but each well-formed UTF-8 character takes one cell, two for an East Asian wide
+// one (as in a terminal), and shows the font's glyph for it (its code page 437 glyph where it has
+// one, else the font file's glyph, else a placeholder box as wide as the character); bytes that
+// form no character are printed as print prints them.
 void printUtf8(std::string_view text, bool endLine = false);
 
 // ---- Pixels and palette ----

@@ -149,11 +149,13 @@ void printControlCharsAsGlyphs(bool asGlyphs) {
 
 namespace {
 
-// One cell of printed text: a byte, which may be a control character, or a character's glyph.
+// One character of printed text: a byte, which may be a control character, or a character's
+// glyph, over two cells for a wide character (its right half the glyph after).
 struct PrintedCell {
     uint8_t byte;
     uint32_t glyph;
     bool isByte;
+    bool wide = false;
 };
 
 // Prints cells with print's rules: text that does not fit the rest of the line starts on the
@@ -174,6 +176,8 @@ template <typename Cells> void printCells(const Cells& cells, size_t cellCount, 
         }
         if (cell.isByte && !glyphsOnly && c == 7) return;
         if (p->column > p->cellColumns) newLine(*p, f);
+        // As in a terminal, a wide character the last cell cannot hold starts the next line.
+        if (cell.wide && p->column == p->cellColumns && p->column > 1) newLine(*p, f);
         if (cell.isByte && !glyphsOnly && c == 9) {
             do
                 paintCell(*p, f, p->row, p->column++, ' ');
@@ -181,6 +185,7 @@ template <typename Cells> void printCells(const Cells& cells, size_t cellCount, 
             return;
         }
         paintCell(*p, f, p->row, p->column++, cell.glyph);
+        if (cell.wide) paintCell(*p, f, p->row, p->column++, cell.glyph + 1);
     });
     if (endLine) newLine(*p, f);
 }
@@ -223,7 +228,7 @@ void printUtf8(std::string_view text, bool endLine) {
                 }
                 const uint32_t glyph = fileFont ? glyphForCharacter(*fileFont, ch.codePoint)
                                                 : glyphForCharacter(builtinFont(), ch.codePoint);
-                paint(PrintedCell{0, glyph, false});
+                paint(PrintedCell{0, glyph, false, cellsOf(ch) == 2});
             }
         },
         utf8Cells(text), endLine);

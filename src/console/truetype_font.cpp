@@ -12,6 +12,7 @@
 #include "console/font.h"
 #include "fileio/posix_file.h"
 #include "fileio/regular_file.h"
+#include "text/wide_characters.h"
 
 namespace console {
 
@@ -44,26 +45,32 @@ int cellWidthOf(FT_Face face) {
     return widest;
 }
 
-// Draws the face's glyph with this index into glyph slot `glyph` of the font.
-void drawGlyph(const GlyphSource& source, Font& font, uint32_t glyph, FT_UInt index) {
+// Draws the face's glyph with this index into glyph slot `glyph` of the font; over `cells` cells
+// (a wide character's two), each further cell's part into the slot after.
+void drawGlyph(const GlyphSource& source, Font& font, uint32_t glyph, FT_UInt index,
+               int cells = 1) {
     FT_Face face = source.face;
     if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
     const FT_Bitmap& bitmap = face->glyph->bitmap;
-    const int left = source.left + face->glyph->bitmap_left;
+    // A face narrower than its cells is centred in all of them together.
+    const int left = source.left * cells + face->glyph->bitmap_left;
     const int top = source.baseline - face->glyph->bitmap_top;
     const int pitch = std::abs(bitmap.pitch);
     for (unsigned by = 0; by < bitmap.rows; ++by) {
         const int y = top + int(by);
         if (y < 0 || y >= font.height) continue;
         const unsigned char* line = bitmap.buffer + size_t(by) * pitch;
-        uint64_t& bits = font.rows[size_t(glyph) * font.height + y];
         for (unsigned bx = 0; bx < bitmap.width; ++bx) {
             const int x = left + int(bx);
-            if (x < 0 || x >= font.width) continue;
+            if (x < 0 || x >= font.width * cells) continue;
             bool ink = bitmap.pixel_mode == FT_PIXEL_MODE_MONO
                            ? (line[bx >> 3] >> (7 - (bx & 7))) & 1
                            : line[bx] >= 128;
-            if (ink) bits |= uint64_t(1) << (font.width - 1 - x);
+            const uint32_t slot = glyph + uint32_t(x / font.width);
+            const int column = x % font.width;
+            if (ink)
+                font.rows[size_t(slot) * font.height + y] |= uint64_t(1)
+                                                             << (font.width - 1 - column);
         }
     }
 }
@@ -88,17 +95,23 @@ bool readFontFile(const std::string& path, std::vector<FT_Byte>& bytes) {
 } // namespace
 
 void addPlaceholderGlyph(Font& font) {
-    // A hollow box a pixel in from the sides and an eighth of the cell from top and bottom.
+    // A hollow box a pixel in from the sides and an eighth of the cell from top and bottom; the
+    // wide one the same over two cells.
     const int w = font.width, h = font.height;
-    font.rows.resize(size_t(placeholderGlyph + 1) * h, 0);
+    font.rows.resize(size_t(widePlaceholderGlyph + 2) * h, 0);
     const int top = h / 8, bottom = h - 1 - h / 8;
-    const int left = w > 2 ? 1 : 0, right = w > 2 ? w - 2 : w - 1;
-    uint64_t side = 0, full = 0;
-    for (int x = left; x <= right; ++x)
-        full |= uint64_t(1) << (w - 1 - x);
-    side = uint64_t(1) << (w - 1 - left) | uint64_t(1) << (w - 1 - right);
-    for (int y = top; y <= bottom; ++y)
-        font.rows[size_t(placeholderGlyph) * h + y] = y == top || y == bottom ? full : side;
+    const int left = w > 2 ? 1 : 0;
+    const auto box = [&](uint32_t glyph, int cells) {
+        const int right = w * cells > 2 ? w * cells - 2 : w * cells - 1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) {
+                if (y != top && y != bottom && x != left && x != right) continue;
+                font.rows[size_t(glyph + uint32_t(x / w)) * h + y] |= uint64_t(1)
+                                                                      << (w - 1 - x % w);
+            }
+    };
+    box(placeholderGlyph, 1);
+    box(widePlaceholderGlyph, 2);
 }
 
 std::optional<Font> rasterizeFont(const std::string& path, int cellHeight, int cellWidth) {
@@ -144,21 +157,27 @@ std::optional<Font> rasterizeFont(const std::string& path, int cellHeight, int c
 }
 
 uint32_t glyphForCharacter(const Font& font, char32_t codePoint) {
-    if (const auto byte = unicodeToCodepage437(codePoint)) return *byte;
+    const bool wide = isWideCharacter(codePoint);
+    if (!wide)
+        if (const auto byte = unicodeToCodepage437(codePoint)) return *byte;
     const auto known = font.more.find(codePoint);
-    return known != font.more.end() ? known->second : placeholderGlyph;
+    if (known != font.more.end()) return known->second;
+    return wide ? widePlaceholderGlyph : placeholderGlyph;
 }
 
 uint32_t glyphForCharacter(Font& font, char32_t codePoint) {
-    if (const auto byte = unicodeToCodepage437(codePoint)) return *byte;
+    const bool wide = isWideCharacter(codePoint);
+    if (!wide)
+        if (const auto byte = unicodeToCodepage437(codePoint)) return *byte;
     if (const auto known = font.more.find(codePoint); known != font.more.end())
         return known->second;
-    uint32_t glyph = placeholderGlyph;
+    uint32_t glyph = wide ? widePlaceholderGlyph : placeholderGlyph;
     const FT_UInt index = font.source ? FT_Get_Char_Index(font.source->face, codePoint) : 0;
     if (index != 0) {
+        const int cells = wide ? 2 : 1;
         glyph = font.glyphCount();
-        font.rows.resize(font.rows.size() + size_t(font.height), 0);
-        drawGlyph(*font.source, font, glyph, index);
+        font.rows.resize(font.rows.size() + size_t(font.height) * size_t(cells), 0);
+        drawGlyph(*font.source, font, glyph, index, cells);
     }
     font.more.emplace(codePoint, glyph);
     return glyph;

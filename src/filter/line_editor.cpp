@@ -22,39 +22,48 @@ bool slashStaysUp() {
     return true;
 }
 
-// The field while one call of editLine runs. The text is UTF-8, one cell a character; the
-// cursor is a screen column, so it counts characters, not bytes.
+// The field while one call of editLine runs. The text is UTF-8, a character one cell or two (a
+// wide one); the cursor stands before a character and moves over it as one, its screen column
+// the cells of the characters before it.
 struct Field {
     std::string& editBuffer;
     int64_t column;
     int64_t width;
-    int64_t lastColumn;
-    int64_t cursor;
-    int64_t length() const { return int64_t(utf8Cells(editBuffer)); }
-    int64_t endColumn() const { return column + length(); }
-    // Byte offset of the character in cell `cell` (0-based); the text's size past its end.
-    size_t offsetOf(int64_t cell) const {
-        size_t at = 0;
-        for (; cell > 0 && at < editBuffer.size(); --cell)
-            at += utf8CharAt(editBuffer, at).length;
-        return at;
+    size_t at = 0; // the characters before the cursor
+    size_t characters() const { return utf8Characters(editBuffer); }
+    // Byte offset of character `character` (0-based); the text's size past its end.
+    size_t offsetOf(size_t character) const {
+        size_t offset = 0;
+        for (; character > 0 && offset < editBuffer.size(); --character)
+            offset += utf8CharAt(editBuffer, offset).length;
+        return offset;
     }
-    // Removes the character in cell `cell`, when there is one.
-    void eraseCell(int64_t cell) {
-        const size_t at = offsetOf(cell);
-        if (at < editBuffer.size()) editBuffer.erase(at, utf8CharAt(editBuffer, at).length);
+    int64_t cursorColumn() const {
+        return column + int64_t(utf8Cells(std::string_view(editBuffer).substr(0, offsetOf(at))));
     }
-    // Inserts one character at the cursor, when the field has room, keeping its last cell free
-    // for the cursor after the text.
+    // The cells of the character at the cursor, which its box covers; one after the text.
+    int64_t cursorCells() const {
+        const size_t offset = offsetOf(at);
+        return offset < editBuffer.size() ? int64_t(cellsOf(utf8CharAt(editBuffer, offset))) : 1;
+    }
+    // Removes character `character`, when there is one.
+    void erase(size_t character) {
+        const size_t offset = offsetOf(character);
+        if (offset < editBuffer.size())
+            editBuffer.erase(offset, utf8CharAt(editBuffer, offset).length);
+    }
+    // Inserts one character at the cursor when it fits, keeping the field's last cell free for
+    // the cursor after the text: the text takes at most width - 1 cells.
     void insert(std::string_view character) {
-        if (length() >= width - 1) return;
-        editBuffer.insert(offsetOf(cursor - column), character);
-        ++cursor;
+        const size_t cells = cellsOf(utf8CharAt(character, 0));
+        if (int64_t(utf8Cells(editBuffer) + cells) > width - 1) return;
+        editBuffer.insert(offsetOf(at), character);
+        ++at;
     }
 };
 
 // A typed key that is exactly one printable character beyond ASCII, in UTF-8 (no C1 control).
-bool isWideCharacter(const std::string& key) {
+bool isCharacterBeyondAscii(const std::string& key) {
     const Utf8Char c = utf8CharAt(key, 0);
     return c.valid && c.length == key.size() && c.length > 1 && c.codePoint >= 0xA0;
 }
@@ -62,20 +71,21 @@ bool isWideCharacter(const std::string& key) {
 void applyExtendedKey(Field& f, unsigned char scanCode) {
     switch (scanCode) {
     case console::scan::Left:
-        if (f.cursor > f.column) --f.cursor;
+        if (f.at > 0) --f.at;
         break;
     case console::scan::Right:
-        if (f.cursor < f.lastColumn && f.cursor < f.endColumn()) ++f.cursor;
+        // The cursor goes as far as the cell after the last character, which is in the field.
+        if (f.at < f.characters()) ++f.at;
         break;
     case console::scan::Home:
-        f.cursor = f.column;
+        f.at = 0;
         break;
     case console::scan::End:
-        f.cursor = f.endColumn();
+        f.at = f.characters();
         break;
     case console::scan::Del:
         // With the cursor after the last character there is nothing to delete.
-        f.eraseCell(f.cursor - f.column);
+        f.erase(f.at);
         break;
     default: // Insert, the function keys and the rest
         break;
@@ -92,21 +102,18 @@ void applyKey(Field& f, const std::string& key) {
     if (code == slashCode) return; // '/' only ends editing, through its release
     if (code == 27) {
         f.editBuffer.clear();
-        f.cursor = f.column;
+        f.at = 0;
         return;
     }
     if (code == 8) {
-        if (f.cursor > f.column) {
-            f.eraseCell(f.cursor - f.column - 1);
-            --f.cursor;
-        }
+        if (f.at > 0) f.erase(--f.at);
         return;
     }
     if (code >= 32 && code <= 126) {
         f.insert(key.substr(0, 1));
         return;
     }
-    if (isWideCharacter(key)) {
+    if (isCharacterBeyondAscii(key)) {
         f.insert(key);
         return;
     }
@@ -118,7 +125,7 @@ void redraw(int64_t row, const Field& f) {
     console::print(std::string(size_t(f.width > 0 ? f.width : 0), ' '));
     placeCursor(row, f.column, 0);
     console::printUtf8(f.editBuffer);
-    placeCursor(row, f.cursor, 1);
+    placeCursor(row, f.cursorColumn(), 1, f.cursorCells());
     console::display();
 }
 
@@ -143,7 +150,7 @@ bool takeQueuedKeys(Field& f) {
 std::string editLine(std::string& editBuffer, int64_t row, int64_t column, int64_t width,
                      int64_t loopRate) {
     placeCursor(row, column, 1);
-    Field f{editBuffer, column, width, column + width - 1, column};
+    Field f{editBuffer, column, width};
     for (;;) {
         while (!takeQueuedKeys(f)) {
             redraw(row, f);

@@ -5,7 +5,8 @@
 #include <string>
 
 // The text is UTF-8: printable ASCII but '/', and any character beyond ASCII the keyboard gives,
-// one cell each, at most width - 1 of them.
+// one cell each, two for an East Asian wide one (as in a terminal), in at most width - 1 cells.
+// The cursor moves over a character as one, and its box covers both cells of a wide one.
 // Edits editBuffer (the caller keeps it, so a reopened field shows the previous text) in the
 // field of `width` cells at (row, column), in the current colours, until '/' is released and
 // stays up; then one pass at loopRate. Each pass (30 a second) takes every key queued, in the

@@ -1,5 +1,6 @@
 // UTF-8 as the program shows entry texts: a well-formed sequence is one character, and a byte
-// that does not begin one stands for itself, as it always has. Shared by the console, which draws
+// that does not begin one stands for itself, as it always has. A character takes one cell, or two
+// when it is East Asian Wide or Fullwidth, as in a terminal. Shared by the console, which draws
 // the characters, and the word-list library, which lines columns up by them.
 #pragma once
 
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "text/wide_characters.h"
 
 struct Utf8Char {
     char32_t codePoint; // the character, or the lone byte when not valid
@@ -39,12 +42,29 @@ inline Utf8Char utf8CharAt(std::string_view text, size_t at) {
     return {cp, length, true};
 }
 
-// The cells the text takes when each character, and each byte that forms none, takes one.
+// The cells a character takes on screen: two for a wide one, one for any other and for a byte
+// that forms no character.
+inline size_t cellsOf(const Utf8Char& c) {
+    return c.valid && isWideCharacter(c.codePoint) ? 2 : 1;
+}
+
+// The cells the text takes on screen.
 inline size_t utf8Cells(std::string_view text) {
     size_t cells = 0;
-    for (size_t at = 0; at < text.size(); at += utf8CharAt(text, at).length)
-        ++cells;
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Char c = utf8CharAt(text, at);
+        cells += cellsOf(c);
+        at += c.length;
+    }
     return cells;
+}
+
+// The characters of the text, each byte that forms none counted as one.
+inline size_t utf8Characters(std::string_view text) {
+    size_t characters = 0;
+    for (size_t at = 0; at < text.size(); at += utf8CharAt(text, at).length)
+        ++characters;
+    return characters;
 }
 
 // Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate) to text.

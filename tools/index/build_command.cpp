@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include "commands.h"
-#include "line_layout.h"
 #include "list_files.h"
-#include "list_reader.h"
 #include "ngram_check.h"
 #include "progress_bar.h"
 #include "wordlist_access.h"
@@ -60,43 +58,12 @@ constexpr option longOptions[] = {{"force", no_argument, nullptr, 'f'},
                                   {"ngrams", no_argument, nullptr, 'n'},
                                   {nullptr, 0, nullptr, 0}};
 
-// How many of the first lines are looked at before a build, and how many problems are told.
-constexpr int linesLookedAt = 10;
-constexpr int problemsTold = 3;
-
-// How much of the list is read for that: a list without line ends is not read twice.
-constexpr int64_t bytesLookedAt = int64_t(1) << 20;
-
 // Warns when the first lines of the list are not in the layout: a build would still write 47
-// bytes for each of its lines.
+// bytes for each of its lines. The viewer's build panel shows the same warnings.
 void warnAboutLayout(const ListFiles& files) {
-    std::string why;
-    std::FILE* list = openForReading(wordlistName, why);
-    if (!list) return; // the build reports it
-    ListReader reader(list, bytesLookedAt);
-    ListLine line;
-    int told = 0, wrong = 0, n = 0;
-    while (n < linesLookedAt && reader.next(line)) {
-        ++n;
-        if (reader.cut()) {
-            if (told++ < problemsTold)
-                warn(files.list() + ": line " + std::to_string(n) + ": longer than " +
-                     std::to_string(bytesLookedAt) + " bytes");
-            ++wrong;
-            break;
-        }
-        const std::string problem = layoutProblem(line.head, line.length);
-        if (problem.empty()) continue;
-        ++wrong;
-        if (told++ < problemsTold)
-            warn(files.list() + ": line " + std::to_string(n) + ": " + problem + ": " +
-                 quoted(line.head, 45));
-    }
-    std::fclose(list);
-    if (wrong > 0)
-        warn(std::to_string(wrong) + " of the first " + std::to_string(n) +
-             " lines are not in the viewer's layout; the index is built anyway, 47 bytes for "
-             "each line (see: tarvolique-index check)");
+    const FirstLinesLayout layout = lookAtFirstLines(wordlistName, terminalTakesUtf8());
+    for (const std::string& warning : layoutWarnings(layout, files.list()))
+        warn(warning);
 }
 
 // A signal handler reaches only what lives as long as the process: the request to stop the

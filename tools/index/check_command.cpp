@@ -6,7 +6,6 @@
 #include <string>
 
 #include "commands.h"
-#include "line_layout.h"
 #include "list_files.h"
 #include "list_reader.h"
 #include "ngram_check.h"
@@ -101,7 +100,7 @@ int compare(const ListFiles& files, OpenFiles& open, Output& out) {
     int64_t n = 0, unknownCodes = 0, firstUnknownAt = 0;
     while (list.next(line)) {
         ++n;
-        const std::string problem = layoutProblem(line.head, line.length);
+        const std::string problem = layoutProblem(line.head, line.length, terminalTakesUtf8());
         if (!problem.empty())
             return mismatch(files.list() + lineAt(n) + problem + ": " + quoted(line.head, 45));
         recordOfLine(line.head, expected);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <langinfo.h>
 
-#include "text/utf8.h"
+#include "text/quoted_bytes.h"
 
 #include "command.h"
 
@@ -74,29 +74,7 @@ bool terminalTakesUtf8() {
 }
 
 std::string quoted(std::string_view text, size_t limit) {
-    const bool utf8 = terminalTakesUtf8();
-    std::string out = "'";
-    for (size_t i = 0; i < text.size() && i < limit;) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        // In a UTF-8 locale a well-formed character beyond ASCII is shown as typed (not the
-        // C1 controls); every other byte that is no printable ASCII is escaped.
-        const Utf8Char ch = utf8CharAt(text, i);
-        if (c >= 32 && c < 127) {
-            out += char(c);
-        } else if (utf8 && c >= 0x80 && ch.valid && ch.codePoint >= 0xA0 &&
-                   i + ch.length <= limit) {
-            out.append(text.substr(i, ch.length));
-            i += ch.length;
-            continue;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        }
-        ++i;
-    }
-    if (text.size() > limit) out += "...";
-    return out + "'";
+    return quotedBytes(text, limit, terminalTakesUtf8());
 }
 
 } // namespace index_tool

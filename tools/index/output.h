@@ -44,6 +44,9 @@ void warn(std::string_view message);
 // and where the help is; gives 2.
 int usageError(std::string_view command, std::string_view message);
 
+// Whether messages go to a terminal in a UTF-8 locale (LC_CTYPE).
+bool terminalTakesUtf8();
+
 // `text` between single quotes, bytes outside printable ASCII written as \xNN, cut after
 // `limit` bytes with "..." so a binary file's line stays readable. In a UTF-8 locale the
 // well-formed characters beyond ASCII stay as they are (the user's word as typed).

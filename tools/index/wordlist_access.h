@@ -18,6 +18,7 @@
 #include "wordlist/list/entry_number.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/line_index.h"
+#include "wordlist/list/line_layout.h"
 #include "wordlist/list/record_reader.h"
 #include "wordlist/list/records.h"
 #include "wordlist/list/wordlist_files.h"

@@ -57,7 +57,7 @@ constexpr int64_t maxRunExtra = int64_t(UINT32_MAX); // entries a key run takes 
 inline int keyCharacters(const uint8_t* key, int length, bool ascii) {
     if (ascii) return length;
     const std::string_view text(reinterpret_cast<const char*>(key), size_t(length));
-    return int(utf8Cells(text));
+    return int(utf8Characters(text));
 }
 
 // Consecutive entries of one key: their grams are found once for all of them.

@@ -338,7 +338,7 @@ NgramPlan planNgramQuery(const Pattern& pattern) {
             const size_t end = std::min(text.find_first_of("*#", i), text.size());
             const std::string_view run = text.substr(i, end - i);
             literal = true;
-            characters += int(utf8Cells(run));
+            characters += int(utf8Characters(run));
             // Every key of the prefix's range holds the grams of the prefix: they narrow nothing.
             if (i == 0 && end < text.size()) {
                 i = end;
