@@ -5,8 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "browse/index_preparation.h"
 #include "console/console.h"
 #include "page_cells.h"
+#include "read_only_folder.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "wordlist/list/line_index.h"
@@ -127,6 +130,7 @@ TEST(FaultInjection, ADiskThatFillsUpDuringALookupSoundsTheCueAndTheProgramGoesO
         bool ok = playedFrequencies(platform) == cue && !fs::exists(lineIndexName) &&
                   page_cells::shows(14, 14, "[ The line index cannot be built ]", 15, 4) &&
                   page_cells::shows(16, 14, "The line index cannot be written: ", 7, 4) &&
+                  page_cells::shows(19, 14, "Make room on the disk, and look up again.", 7, 4) &&
                   dir.listing() == std::vector<std::string>{wordlistName};
         // Room again: the next lookup builds the index and opens on the word.
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -156,6 +160,30 @@ TEST(FaultInjection, ADirectoryNothingCanBeWrittenToGivesTheCue) {
     EXPECT_EQ(playedFrequencies(dir.platform), cue);
     EXPECT_FALSE(openLineIndex(lineIndexName).isOpen());
     fs::current_path(dir.path());
+}
+
+// A list on a read-only disk: the panel gives the disk's reason and does not advise making room.
+TEST(FaultInjection, AReadOnlyDiskIsNamedAndNoRoomIsAdvised) {
+    WordlistTestDir dir;
+    const std::vector<double> cue = dir.cueFrequencies(errorCue);
+    const ReadOnlyRun run = runInReadOnlyFolder(
+        "ro", [] { writeFile(wordlistName, sortedWordList(1000)); },
+        [&] {
+            console::HeadlessPlatform platform(1920);
+            console::bind(platform);
+            startUp();
+            lookUpAndCloseThePanel(platform, "w0000042");
+            return playedFrequencies(platform) == cue &&
+                   page_cells::shows(14, 14, "[ The line index cannot be built ]", 15, 4) &&
+                   page_cells::shows(
+                       16, 14, "The line index cannot be written: Read-only file system.", 7, 4) &&
+                   page_cells::shows(
+                       19, 14,
+                       "The disk is read-only: copy the word list to a folder that can be written.",
+                       7, 4);
+        });
+    if (run == ReadOnlyRun::notPossible) GTEST_SKIP() << "no read-only mount can be made here";
+    EXPECT_EQ(run, ReadOnlyRun::passed);
 }
 
 TEST(FaultInjection, AnIndexThatCannotBeReadSaysWhy) {
@@ -217,14 +245,22 @@ TEST(FaultInjection, HostileWordListShapesBuildByTheRecordRule) {
 }
 
 TEST(FaultInjection, FontFilesThatAreNotFontsLeaveTheBuiltInFont) {
-    WordlistTestDir dir;
-    writeFile("MxPlus_ToshibaTxL2_8x16.ttf", "not a font at all");
-    writeFile("Px437_Cordata_PPC-400.ttf", std::string(4096, '\0'));
-    for (int width : {1920, 2560}) {
-        console::HeadlessPlatform platform(width);
-        console::bind(platform);
-        EXPECT_LE(startUp().geometry.font, 0) << width;
-        EXPECT_EQ(console::fontWidth(), 8) << width;
-        EXPECT_EQ(console::fontHeight(), 16) << width;
+    // A pipe at a font's name would block an ordinary open for ever.
+    const std::function<void(const char*)> kinds[] = {
+        [](const char* name) { writeFile(name, "not a font at all"); },
+        [](const char* name) { writeFile(name, std::string(4096, '\0')); },
+        [](const char* name) { ASSERT_EQ(::mkfifo(name, 0644), 0); },
+    };
+    for (const auto& make : kinds) {
+        WordlistTestDir dir;
+        make("MxPlus_ToshibaTxL2_8x16.ttf");
+        make("Px437_Cordata_PPC-400.ttf");
+        for (int width : {1920, 2560}) {
+            console::HeadlessPlatform platform(width);
+            console::bind(platform);
+            EXPECT_LE(startUp().geometry.font, 0) << width;
+            EXPECT_EQ(console::fontWidth(), 8) << width;
+            EXPECT_EQ(console::fontHeight(), 16) << width;
+        }
     }
 }

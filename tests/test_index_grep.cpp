@@ -2,6 +2,7 @@
 // its exit status and its messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -199,6 +200,43 @@ TEST_F(IndexGrep, WrongUsageAndAMissingIndexExitWithTwo) {
     }
     // "--" lets a pattern begin with '-'.
     EXPECT_EQ(runTool({"grep", "-c", "--", "-*", "list"}).out, "0\n");
+}
+
+// The sanitizers' shadow memory needs an unlimited address space: the tool, built as the tests
+// are, cannot run under ulimit -v then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Under any limit of memory a grep prints the whole answer, or fails with exit 2 and says that
+// memory (or a thread, whose stack is memory too) could not be had: never a wrong answer, a
+// crash, or a misleading reason.
+TEST_F(IndexGrep, WithoutMemoryItSaysSo) {
+    if (sanitized) GTEST_SKIP() << "a sanitized tool cannot run with a memory limit";
+    const std::string whole = runTool({"grep", "*e*", "list"}).out;
+    ASSERT_FALSE(whole.empty());
+    bool toldMemory = false;
+    for (int kib = 2000; kib <= 40000; kib += 2000) {
+        SCOPED_TRACE(kib);
+        const std::string command = "ulimit -v " + std::to_string(kib) + "; exec " +
+                                    TARVOLIQUE_INDEX_BIN + " grep '*e*' list";
+        const ToolRun run = runProgram("/bin/sh", {"-c", command});
+        if (run.status == 0) {
+            EXPECT_EQ(run.out, whole);
+            continue;
+        }
+        EXPECT_EQ(run.status, 2);
+        const bool memory = run.err.ends_with(": Cannot allocate memory\n");
+        const bool thread = run.err.ends_with(": Resource temporarily unavailable\n");
+        EXPECT_TRUE(memory || thread) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        toldMemory = toldMemory || memory;
+    }
+    EXPECT_TRUE(toldMemory) << "some limit leaves the threads but not the scan's memory";
 }
 
 // A line of 47 bytes or more is shown by its first 45 bytes, as its record holds them; a code

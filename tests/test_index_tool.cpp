@@ -2,6 +2,7 @@
 // version, its messages and its exit status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "browse/index_preparation.h"
+#include "read_only_folder.h"
 #include "tool_run.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/wordlist_files.h"
@@ -262,6 +264,73 @@ TEST_F(IndexTool, FindPrintsTheEntryTheBrowserOpensOnAndExitsOneWhenNoneIsEqual)
             EXPECT_EQ(run.err,
                       "tarvolique-index: no entry equals '" + c.text +
                           "'; shown is the nearest one, which the viewer's search finds\n");
+    }
+}
+
+// Messages quote the user's word as typed where the terminal takes UTF-8; a byte that is no
+// character there, and characters that would hide or reorder the text around them, stay escaped.
+TEST_F(IndexTool, MessagesQuoteTheWordAsTypedInAUtf8Locale) {
+    ASSERT_EQ(build().status, 0);
+    const struct {
+        const char* locale;
+        std::string word, quoted;
+    } cases[] = {
+        {"C.UTF-8", "Étude", "'Étude'"},
+        {"C", "Étude", "'\\xC3\\x89tude'"},
+        {"C.UTF-8", "\xC3(x", "'\\xC3(x'"},          // a cut-short character
+        {"C.UTF-8", "a\xC2\x85z", "'a\\xC2\\x85z'"}, // a C1 control
+        {"C.UTF-8",
+         "ab\xE2\x80\xAE"
+         "cd",
+         "'ab\\xE2\\x80\\xAEcd'"},                            // right-to-left override
+        {"C.UTF-8", "w\xE2\x80\x8Bz", "'w\\xE2\\x80\\x8Bz'"}, // zero-width space
+    };
+    const char* const before = std::getenv("LC_ALL");
+    const std::string kept = before ? before : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.quoted);
+        ::setenv("LC_ALL", c.locale, 1);
+        const ToolRun run = runTool({"find", c.word, "list"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tarvolique-index: no entry equals " + c.quoted +
+                               "; shown is the nearest one, which the viewer's search finds\n");
+    }
+    if (before)
+        ::setenv("LC_ALL", kept.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+}
+
+// On a read-only disk each build names the index it could not write and the real reason.
+TEST_F(IndexTool, AReadOnlyDiskIsNamedByEachBuild) {
+    const std::string list = readFile(listPath);
+    const struct {
+        bool lineIndexThere;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {false, {"build", "ro"}, "(the line index is written beside the word list)"},
+        {true, {"build", "--force", "ro"}, "(the line index is written beside the word list)"},
+        {true, {"build", "--ngrams", "ro"}, "(the n-gram index is written beside the word list)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ReadOnlyRun run = runInReadOnlyFolder(
+            "ro",
+            [&] {
+                writeFile(wordlistName, list);
+                if (c.lineIndexThere) runProgram(TARVOLIQUE_INDEX_BIN, {"build", "."}, "/dev/null");
+            },
+            [&] {
+                // The tool's streams go to files of the writable folder above.
+                if (::chdir("..") != 0) return false;
+                const ToolRun tool = runTool(c.args);
+                return tool.status == 2 &&
+                       tool.err == "tarvolique-index: ro: Read-only file system " + c.err + "\n";
+            });
+        if (run == ReadOnlyRun::notPossible) GTEST_SKIP() << "no read-only mount can be made here";
+        EXPECT_EQ(run, ReadOnlyRun::passed) << readFile("stderr.txt");
+        fs::remove_all("ro");
     }
 }
 
