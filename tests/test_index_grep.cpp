@@ -13,6 +13,8 @@
 
 #include "pattern_reference.h"
 #include "tool_run.h"
+#include "wordlist/list/character_columns.h"
+#include "wordlist/list/corpus_legend.h"
 #include "wordlist/list/entry_number.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/wordlist_files.h"
@@ -295,6 +297,65 @@ TEST(IndexGrepWindows, PrintsEveryRowOfMatchesOverManyWindows) {
                                          << rows.size() << " expected";
         }
     }
+}
+
+// The rows grep prints, dense or sparse, are the viewer's rows of the index's records, formed
+// one at a time (as find forms them): every corpus and codes no corpus has, CR LF and an inner
+// CR, lines cut at 45 and 47 bytes, UTF-8 and invalid bytes, an empty line; enough lines that
+// the dense matches are held by their stretches only and printed over several batches.
+TEST(IndexGrepRows, PrintEveryKindOfLineAsTheViewerShowsIt) {
+    WordlistTestDir dir;
+    fs::create_directory("list");
+    const std::vector<std::string> words = {"e",
+                                            "Echo",
+                                            "beE",
+                                            "apple",
+                                            "caf\xC3\xA9",
+                                            "na\xC3\xAFve",
+                                            "\xC3\x89COLE",
+                                            "\xE6\x97\xA5\xE6\x9C\xACe",
+                                            "sp\xFFe",
+                                            "ab\rcde",
+                                            "zoo",
+                                            "x" + std::string(30, 'e'),
+                                            "y" + std::string(31, 'e') + "zz"};
+    std::vector<std::string> codes;
+    for (const std::string& legendRow : corpusLegend())
+        codes.push_back(legendRow.substr(0, 3));
+    for (const char* code : {"QQQ", "abc", "   ", "AH"})
+        codes.push_back(code);
+    std::string list;
+    for (int n = 0; n < 40000; ++n) {
+        const std::string& code = codes[size_t(n) % codes.size()];
+        const std::string& word = words[size_t(n) % words.size()];
+        std::string line = code + std::string(14 - std::min<size_t>(14, code.size()), ' ') + word;
+        if (n % 3 == 0) line += "\r";   // CR LF
+        if (n % 1000 == 999) line = ""; // an empty line now and then
+        list += line + "\n";
+    }
+    writeFile(fs::path("list") / wordlistName, list + "WUD           last-e"); // no LF
+    ASSERT_EQ(runTool({"build", "list"}).status, 0);
+
+    LineIndex index = openLineIndex((fs::path("list") / lineIndexName).string());
+    ASSERT_TRUE(index.isOpen());
+    for (const char* pattern : {"*", "*e*", "*ee*", "#*", "*\xC3\xA9*", "*#e", "*ab*"}) {
+        SCOPED_TRACE(pattern);
+        std::string expected;
+        for (EntryNumber n = 1; n <= index.entryCount; ++n) {
+            const Entry entry = fetchEntry(index, n);
+            if (!reference::matches(pattern, entryKey(entry))) continue;
+            std::string line = formatEntryNumber(n) + "  " + inByteColumns(entryText(entry)) +
+                               corpusColumnFor(std::string_view(entry.bytes, recordLength));
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            expected += line + "\n";
+        }
+        const ToolRun run = runTool({"grep", pattern, "list"});
+        EXPECT_EQ(run.status, expected.empty() ? 1 : 0) << run.err;
+        EXPECT_TRUE(run.out == expected) << "rows differ; " << run.out.size() << " bytes printed, "
+                                         << expected.size() << " expected";
+    }
+    closeLineIndex(index);
 }
 
 // A reader that takes the first row and closes the pipe, as `| head -1` does: the tool stops at

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "list_files.h"
+#include "row_former.h"
 #include "wordlist_access.h"
 
 namespace {
@@ -34,89 +35,79 @@ void drawProgress(const ScanProgress& p) {
     std::fflush(stderr);
 }
 
-// The index read in windows of up to 4096 records from the first one asked for, as far as the
-// last one that will be asked for: the rows of nearby matches come from one read, in order, and
-// a lone match costs the read of its own record only.
-class RecordWindow {
-  public:
-    static constexpr int64_t windowRecords = 4096;
-    explicit RecordWindow(int fd) : fd_(fd), bytes_(size_t(windowRecords * recordLength)) {}
-    // Record n's bytes, when records up to `last` (n or later) are asked for next; null (errno
-    // says why) when the index could not be read.
-    const char* record(EntryNumber n, EntryNumber last) {
-        if (n < first_ || n >= first_ + held_) {
-            held_ = std::clamp<int64_t>(last - n + 1, 1, windowRecords);
-            if (!readRecords(fd_, n, held_, bytes_.data())) {
-                held_ = 0;
-                return nullptr;
-            }
-            first_ = n;
-        }
-        return bytes_.data() + (n - first_) * recordLength;
-    }
-
-  private:
-    int fd_;
-    std::vector<char> bytes_;
-    EntryNumber first_ = 0;
-    int64_t held_ = 0; // records read from first_ on
-};
-
 // Prints the rows of the matches as the scan publishes them, in list order: everything
 // published so far, written out at once, then a wait for more (GNU grep's way of writing a
-// match as soon as it has one). A row is printed only when its record matches: should the word
-// list read for the scan turn out not to be the index's own, the scan starts over on the index
-// and no wrong row has gone out; the printing then goes on after the last row printed.
+// match as soon as it has one). The rows of one batch are formed on the row former's thread
+// while those of the batch before are written. A row is printed only when its record matches, as
+// the block matcher finds in the records read for the rows: should the word list read for the
+// scan turn out not to be the index's own, the scan starts over on the index and no wrong row
+// has gone out; the printing then goes on after the last row printed.
 Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
                             const std::string& patternText, bool showProgress, Output& output) {
+    using index_tool::RowBatch;
+    using index_tool::RowFormer;
+    using index_tool::Span;
     std::string why;
     FileDescriptor fd = openRegularFile(indexPath, why);
     if (!fd.isOpen()) return Printed::readFailed;
-    const Pattern pattern(patternText);
-    RecordWindow window(fd.get());
-    const auto rows = std::make_unique<index_tool::BrowserRowWriter>();
-    EntryNumber printedThrough = 0;
-    bool readOk = true, writeOk = true;
-    std::string out;
-    const auto spill = [&] {
-        if (writeOk && !output.write(out)) writeOk = false;
-        out.clear();
+    RowFormer former(fd.get(), patternText);
+    output.widenPipe();
+    EntryNumber queuedThrough = 0;
+    bool writeOk = true, readOk = true;
+    int readError = 0;
+    const auto writeOldest = [&] {
+        std::unique_ptr<RowBatch> batch = former.take();
+        // Nothing after a failed read: the rows before it, in its batch, are the last.
+        if (writeOk && readOk && batch->size > 0 &&
+            !output.write(std::string_view(batch->rows.get(), batch->size)))
+            writeOk = false;
+        if (batch->readFailed && readOk) {
+            readOk = false;
+            readError = batch->readError;
+        }
+        former.reuse(std::move(batch));
+    };
+    std::vector<Span> batch;
+    const auto queueBatch = [&] {
+        if (!batch.empty() && writeOk && readOk) former.queue(std::move(batch));
+        batch.clear();
+        // The rows of the batches after the oldest are formed while it is written.
+        while (former.queued() > 2)
+            writeOldest();
     };
     for (;;) {
         // Read first: once the scan is done, one more visit sees all it published.
         const bool done = scan.done();
         const int64_t seen = scan.count();
-        // Runs are held until they reach beyond one window from the first of them: the window
-        // then reads as far as the last one held.
-        std::vector<EntryRun> held;
-        const auto printHeld = [&] {
-            for (const EntryRun& run : held)
-                for (EntryNumber n = run.first; readOk && writeOk && n <= run.last; ++n) {
-                    const char* record = window.record(n, held.back().last);
-                    if (!record) {
-                        readOk = false;
-                        return;
-                    }
-                    if (pattern.matchesRecord(record)) {
-                        Entry entry;
-                        std::memcpy(entry.bytes, record, recordLength);
-                        rows->append(out, entry, n);
-                        out += '\n';
-                    }
-                    printedThrough = n;
-                    if (out.size() >= (size_t(1) << 20)) spill();
+        scan.forEachSpanAfter(queuedThrough, [&](const EntryRun& entries, bool exact) {
+            // Batches of spans within RowFormer::batchEntries from their first entry.
+            Span span{entries, exact};
+            for (;;) {
+                const EntryNumber from =
+                    batch.empty() ? span.entries.first : batch.front().entries.first;
+                const EntryNumber limit = from + RowFormer::batchEntries - 1;
+                if (span.entries.first > limit) {
+                    queueBatch();
+                    continue;
                 }
-            held.clear();
-        };
-        scan.forEachRunAfter(printedThrough, [&](const EntryRun& run) {
-            if (!held.empty() && run.last - held.front().first >= RecordWindow::windowRecords)
-                printHeld();
-            held.push_back(run);
+                if (span.entries.last <= limit) {
+                    batch.push_back(span);
+                    break;
+                }
+                batch.push_back({{span.entries.first, limit}, span.exact});
+                queueBatch();
+                span.entries.first = limit + 1;
+            }
+            queuedThrough = entries.last;
         });
-        printHeld();
-        spill();
+        queueBatch();
+        while (former.queued() > 0)
+            writeOldest();
         if (!writeOk || !output.flush()) return Printed::writeFailed;
-        if (!readOk) return Printed::readFailed;
+        if (!readOk) {
+            errno = readError;
+            return Printed::readFailed;
+        }
         if (done) return Printed::all;
         if (!scan.waitForMatches(seen, std::chrono::milliseconds(100)) && showProgress)
             drawProgress(scan.progress());

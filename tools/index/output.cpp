@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 
 #include "text/quoted_bytes.h"
 
@@ -20,6 +22,14 @@ bool Output::write(std::string_view text) {
         return true;
     error_ = errno != 0 ? errno : EIO;
     return false;
+}
+
+void Output::widenPipe() {
+    const int fd = ::fileno(stream_);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    // Refused beyond the system's limit for users: then the pipe stays as it is.
+    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 bool Output::flush() {

@@ -17,6 +17,10 @@ class Output {
     // False once any write has failed.
     bool write(std::string_view text);
     bool line(std::string_view text) { return write(text) && write("\n"); }
+    // When the output is a pipe, asks for one that holds a mebibyte (what the system allows):
+    // rows written a few mebibytes at a time then wake its reader a few times, not once every
+    // 64 KiB.
+    void widenPipe();
     // Hands what was written on at once (rows as they are found); false once any write failed.
     bool flush();
     // Flushes. After a write error it says so on standard error (but for a closed pipe) and gives

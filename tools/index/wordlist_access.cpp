@@ -51,13 +51,44 @@ void appendBrowserRow(std::string& out, const Entry& entry, EntryNumber n) {
         out.pop_back();
 }
 
-void BrowserRowWriter::append(std::string& out, const Entry& entry, EntryNumber n) {
-    const size_t start = out.size();
+namespace {
+
+constexpr size_t counterBytes = 13;
+static_assert(counterBytes + 2 + size_t(lineWidth) * 2 + legendRowLength + 1 <=
+                  BrowserRowWriter::mostRowBytes &&
+              legendRowLength <= 128);
+
+// Whether the n bytes at p are all below 128, eight at a time.
+bool asciiOnly(const char* p, size_t n) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        high |= w;
+    }
+    for (; i < n; ++i)
+        high |= uint8_t(p[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
+} // namespace
+
+void BrowserRowWriter::fillColumn(Column& column, uint32_t code, const char* record) {
+    const std::string text = corpusColumnFor(std::string_view(record, size_t(recordLength)));
+    column.code = code;
+    column.length = uint32_t(std::min(text.size(), columnRoom));
+    column.endsInSpace = text.empty() || text.back() == ' ';
+    std::memcpy(column.bytes, text.data(), column.length);
+}
+
+char* BrowserRowWriter::write(char* at, const char* record, EntryNumber n) {
+    char* const start = at;
     // The counter's digits counted on from the right, over its commas; a carry out of its
     // first digit, or another entry than the next, formats it anew.
-    bool counted = n == counted_ + 1 && !counter_.empty();
+    bool counted = n == counted_ + 1 && counted_ >= 0;
     if (counted) {
-        size_t i = counter_.size();
+        size_t i = counterBytes;
         for (;;) {
             if (i == 0) {
                 counted = false;
@@ -72,25 +103,36 @@ void BrowserRowWriter::append(std::string& out, const Entry& entry, EntryNumber 
             c = '0';
         }
     }
-    if (!counted) counter_ = formatEntryNumber(n);
-    counted_ = n;
-    out += counter_;
-    out += "  ";
-    const std::string_view text = entryText(entry);
-    if (std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; }))
-        out += text; // a character a byte: no padding
-    else
-        appendInByteColumns(out, text);
-    const uint32_t code = uint32_t(1) << 24 | uint32_t(uint8_t(entry.bytes[0])) << 16 |
-                          uint32_t(uint8_t(entry.bytes[1])) << 8 | uint8_t(entry.bytes[2]);
-    const size_t slot = (code * 2654435761u) >> 20 & ((1u << 12) - 1);
-    if (codes_[slot] != code) {
-        codes_[slot] = code;
-        columns_[slot] = corpusColumnFor(std::string_view(entry.bytes, recordLength));
+    if (!counted) {
+        const std::string text = formatEntryNumber(n);
+        std::memcpy(counter_, text.data(), counterBytes);
+        counter_[counterBytes] = ' ';
+        counter_[counterBytes + 1] = ' ';
     }
-    out += columns_[slot];
-    while (out.size() > start && out.back() == ' ')
-        out.pop_back();
+    counted_ = n;
+    std::memcpy(at, counter_, sizeof counter_); // the counter and two spaces
+    at += counterBytes + 2;
+    // The text: the bytes before the record's first CR, or its first 45.
+    const void* cr = std::memchr(record, '\r', size_t(recordLength));
+    const size_t length = cr ? size_t(static_cast<const char*>(cr) - record) : size_t(lineWidth);
+    if (asciiOnly(record, length)) {
+        // A character a byte: no padding. The whole record is copied, its text kept.
+        std::memcpy(at, record, size_t(recordLength));
+        at += length;
+    } else {
+        padded_.clear();
+        appendInByteColumns(padded_, std::string_view(record, length));
+        std::memcpy(at, padded_.data(), padded_.size());
+        at += padded_.size();
+    }
+    const Column& column = columnOf(record);
+    std::memcpy(at, column.bytes, columnRoom); // whole: a fixed copy, the rest written over
+    at += column.length;
+    if (column.endsInSpace)
+        while (at > start && at[-1] == ' ')
+            --at;
+    *at++ = '\n';
+    return at;
 }
 
 void recordOfLine(std::string_view line, char* record) {

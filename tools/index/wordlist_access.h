@@ -24,6 +24,7 @@
 #include "wordlist/list/wordlist_files.h"
 #include "wordlist/ngram/ngram_builder.h"
 #include "wordlist/ngram/ngram_index.h"
+#include "wordlist/pattern/block_match.h"
 #include "wordlist/pattern/pattern.h"
 #include "wordlist/scan/match_scan.h"
 
@@ -50,17 +51,40 @@ bool entryMatches(const Entry& entry, std::string_view text);
 std::string browserRow(const Entry& entry, EntryNumber n);
 // The same, appended to out.
 void appendBrowserRow(std::string& out, const Entry& entry, EntryNumber n);
-// The same rows for many entries, most often one after another (grep's output): the counter
-// of the row before counted on by one, each corpus's column looked up once.
+// The same rows for many entries, most often one after another (grep's output), written into a
+// buffer: the counter of the row before counted on by one, each corpus's column looked up once,
+// an ASCII text copied as it is.
 class BrowserRowWriter {
   public:
-    void append(std::string& out, const Entry& entry, EntryNumber n);
+    // The most bytes one row takes with its LF: counter, two spaces, a text of 45 bytes with a
+    // space for each byte its characters save, the longest corpus name.
+    static constexpr size_t mostRowBytes = 256;
+    // Writes the row of the record of entry n and an LF at `at`, which has room for
+    // mostRowBytes; gives the end of what it wrote.
+    char* write(char* at, const char* record, EntryNumber n);
 
   private:
-    std::string counter_; // the counter of entry `counted_`
+    static constexpr size_t columnRoom = 128;
+    // A corpus column, kept in a fixed buffer so that a row copies it whole in a few moves.
+    struct Column {
+        uint32_t code = 0; // its three bytes and 1 << 24 (0: no column yet)
+        uint32_t length = 0;
+        bool endsInSpace = false; // the row is then cut back over its trailing spaces
+        char bytes[columnRoom];
+    };
+    // The column of the record's corpus code, looked up in the legend the first time.
+    const Column& columnOf(const char* record) {
+        const uint32_t code = uint32_t(1) << 24 | uint32_t(uint8_t(record[0])) << 16 |
+                              uint32_t(uint8_t(record[1])) << 8 | uint8_t(record[2]);
+        Column& column = columns_[(code * 2654435761u) >> 20 & ((1u << 12) - 1)];
+        if (column.code != code) fillColumn(column, code, record);
+        return column;
+    }
+    static void fillColumn(Column& column, uint32_t code, const char* record);
+    char counter_[16] = {}; // the counter of entry `counted_`
     EntryNumber counted_ = -1;
-    std::string columns_[1 << 12]; // by the hash of a corpus code: its column
-    uint32_t codes_[1 << 12] = {}; // the code (its three bytes and 1 << 24) each column is of
+    Column columns_[1 << 12]; // by the hash of a corpus code
+    std::string padded_;      // a text in columns, when it has multi-byte characters
 };
 
 // The 47-byte record the index holds for a list line; the first 47 bytes of the line suffice.

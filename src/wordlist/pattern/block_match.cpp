@@ -261,17 +261,40 @@ void BlockMatcher::match(const char* records, int64_t count, EntryNumber firstEn
 
     int64_t lastRecord = -1;
     for (size_t g = 0; g <= groups; ++g) {
-        for (uint64_t bits = candidates_[g]; bits != 0; bits &= bits - 1) {
+        for (uint64_t bits = candidates_[g]; bits != 0;) {
             const size_t i = g * 64 + size_t(std::countr_zero(bits));
+            bits &= bits - 1;
             const int64_t r = int64_t(i / recordBytes);
             if (r <= lastRecord) continue;
             const int offset = int(i - size_t(r) * recordBytes);
             if (offset < keyStart || offset + needleLength_ > keyEnd) continue;
+            if (containsOnly_) {
+                // The needle where it fits in the word field is in the key: no key is formed.
+                if (!needleAt(records + r * recordBytes + offset)) continue;
+                lastRecord = r;
+                appendEntry(runs, firstEntry + r);
+                // The record's other hits in this group are passed over at once.
+                const size_t next = size_t(r + 1) * recordBytes - g * 64;
+                bits = next >= 64 ? 0 : bits & ~uint64_t(0) << next;
+                continue;
+            }
             lastRecord = r;
             if (pattern_.matchesRecord(records + r * recordBytes))
                 appendEntry(runs, firstEntry + r);
         }
     }
+}
+
+// Whether the needle stands at `at`, letters in either case (a probed needle of one or two bytes
+// is there once both probes hit).
+bool BlockMatcher::needleAt(const char* at) const {
+    if (needleLength_ <= 2) return true;
+    const std::string_view needle = pattern_.needle();
+    for (int k = 0; k < needleLength_; ++k) {
+        const uint8_t want = uint8_t(needle[size_t(k)]), have = uint8_t(at[k]);
+        if ((isLower(want) ? have | 0x20 : have) != want) return false;
+    }
+    return true;
 }
 
 size_t BlockMatcher::markCandidates(const uint8_t* data, size_t size) {
@@ -379,8 +402,7 @@ void BlockMatcher::matchContainingLines(const char* bytes, size_t size, size_t b
     candidates_.push_back(0); // a line's bits may reach into the word after the last group
     const uint64_t* hits = candidates_.data();
     const uint64_t* ends = lineEnds_.data();
-    const std::string_view needle = pattern_.needle();
-    const int64_t length = int64_t(needle.size());
+    const int64_t length = needleLength_;
     const bool probed = length <= 2;
     const auto lineMatches = [&](int64_t start, int64_t lf) {
         const int64_t from = start + keyStart;
@@ -388,15 +410,8 @@ void BlockMatcher::matchContainingLines(const char* bytes, size_t size, size_t b
         if (to <= from) return false;
         uint64_t m = bitsAt(hits, from, to - from);
         if (probed) return m != 0;
-        for (; m != 0; m &= m - 1) {
-            const int64_t at = from + std::countr_zero(m);
-            bool same = true;
-            for (int64_t k = 0; k < length && same; ++k) {
-                const uint8_t want = uint8_t(needle[size_t(k)]), have = uint8_t(bytes[at + k]);
-                same = (isLower(want) ? have | 0x20 : have) == want;
-            }
-            if (same) return true;
-        }
+        for (; m != 0; m &= m - 1)
+            if (needleAt(bytes + from + std::countr_zero(m))) return true;
         return false;
     };
     const int64_t words = int64_t((size + 63) / 64);

@@ -15,7 +15,8 @@ struct BlockMatcher {
     explicit BlockMatcher(const Pattern& pattern);
 
     // Appends to runs, in order, the entries among `count` records (entry `firstEntry` first)
-    // at `records` whose keys match.
+    // at `records` whose keys match. A pattern that asks only for its needle ('*ing*') is
+    // matched where the needle stands in the record, without forming its key.
     void match(const char* records, int64_t count, EntryNumber firstEntry,
                std::vector<EntryRun>& runs);
 
@@ -42,6 +43,8 @@ struct BlockMatcher {
     // it is a match, and the line's record is never formed.
     void matchContainingLines(const char* bytes, size_t size, size_t blockBytes,
                               std::vector<EntryRun>& runs);
+    // Whether the needle stands at `at` (letters in either case), where a probe hit.
+    bool needleAt(const char* at) const;
     // Marks in candidates_ the positions of data[0, size) where both probed needle bytes stand,
     // 64 positions a group; gives the number of whole groups (one partial group follows).
     size_t markCandidates(const uint8_t* data, size_t size);

@@ -473,6 +473,16 @@ void MatchScan::forEachRun(const std::function<void(const EntryRun&)>& visit) co
 
 void MatchScan::forEachRunAfter(EntryNumber after,
                                 const std::function<void(const EntryRun&)>& visit) const {
+    visitAfter(after, true, [&](const EntryRun& run, bool) { visit(run); });
+}
+
+void MatchScan::forEachSpanAfter(EntryNumber after,
+                                 const std::function<void(const EntryRun&, bool)>& visit) const {
+    visitAfter(after, false, visit);
+}
+
+void MatchScan::visitAfter(EntryNumber after, bool matchDropped,
+                           const std::function<void(const EntryRun&, bool)>& visit) const {
     // Only what is published now: the open chunk's last run may still grow while it is visited.
     size_t chunk;
     int restarts;
@@ -496,13 +506,21 @@ void MatchScan::forEachRunAfter(EntryNumber after,
             if (info.firstEntry > through) return;
             kept = set_.runsOf(chunk, runs);
         }
+        if (!kept && !matchDropped) {
+            // The whole stretch of a dropped chunk, for the caller to match.
+            const EntryRun span{std::max(info.firstEntry, after + 1),
+                                std::min(info.rescanLast, through)};
+            if (span.last >= span.first) visit(span, false);
+            if (info.rescanLast >= through) return;
+            continue;
+        }
         if (!kept) runs = rescan(info.firstEntry, info.rescanLast);
         for (EntryRun r : runs) {
             if (r.last <= after) continue;
             if (r.first > through) return;
             r.first = std::max(r.first, after + 1);
             r.last = std::min(r.last, through);
-            visit(r);
+            visit(r, true);
         }
     }
 }

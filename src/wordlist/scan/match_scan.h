@@ -112,6 +112,12 @@ class MatchScan {
     // after it. Stops early when the scan restarts meanwhile.
     void forEachRunAfter(EntryNumber after,
                          const std::function<void(const EntryRun&)>& visit) const;
+    // The same, but a stretch whose runs are kept only by its bounds (MatchSet drops a chunk
+    // of many short runs) is handed over whole, with `exact` false: the caller, who reads those
+    // records anyway, matches them itself, and they are not matched here once more first. Runs
+    // that are exactly matches come with `exact` true.
+    void forEachSpanAfter(EntryNumber after,
+                          const std::function<void(const EntryRun& span, bool exact)>& visit) const;
 
     // Bytes held by the set of matches, for measurements.
     size_t matchSetBytes() const;
@@ -132,6 +138,9 @@ class MatchScan {
                            std::vector<EntryRun>& runs);
     void publish(int64_t block, std::vector<EntryRun>&& runs, int64_t lines);
     std::vector<EntryRun> rescan(EntryNumber first, EntryNumber last) const;
+    // forEachRunAfter, with a dropped chunk matched again (`matchDropped`) or handed over whole.
+    void visitAfter(EntryNumber after, bool matchDropped,
+                    const std::function<void(const EntryRun&, bool)>& visit) const;
     const RunTable& chunkTable(size_t chunk) const;
 
     const Options options_;
