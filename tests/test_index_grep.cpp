@@ -224,9 +224,12 @@ TEST_F(IndexGrep, WithoutMemoryItSaysSo) {
     bool toldMemory = false;
     for (int kib = 2000; kib <= 40000; kib += 2000) {
         SCOPED_TRACE(kib);
-        const std::string command = "ulimit -v " + std::to_string(kib) + "; exec " +
-                                    TARVOLIQUE_INDEX_BIN + " grep '*e*' list";
-        const ToolRun run = runProgram("/bin/sh", {"-c", command});
+        const std::string limit = "ulimit -v " + std::to_string(kib) + "; exec ";
+        // Below some limit no program starts at all (the C library's start-up has no memory).
+        if (runProgram("/bin/sh", {"-c", limit + TARVOLIQUE_INDEX_BIN + " --version"}).status != 0)
+            continue;
+        const ToolRun run =
+            runProgram("/bin/sh", {"-c", limit + TARVOLIQUE_INDEX_BIN + " grep '*e*' list"});
         if (run.status == 0) {
             EXPECT_EQ(run.out, whole);
             continue;
@@ -312,9 +315,12 @@ TEST(IndexGrepRows, PrintEveryKindOfLineAsTheViewerShowsIt) {
                                             "apple",
                                             "caf\xC3\xA9",
                                             "na\xC3\xAFve",
-                                            "\xC3\x89COLE",
-                                            "\xE6\x97\xA5\xE6\x9C\xACe",
-                                            "sp\xFFe",
+                                            "\xC3\x89"
+                                            "COLE",
+                                            "\xE6\x97\xA5\xE6\x9C\xAC"
+                                            "e",
+                                            "sp\xFF"
+                                            "e",
                                             "ab\rcde",
                                             "zoo",
                                             "x" + std::string(30, 'e'),

@@ -1,11 +1,15 @@
 // tarvolique-index: builds, checks and queries the viewer's line index from a terminal, with the
 // viewer's own code (the same build pass, the same jump search, the same counter and legend).
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <getopt.h>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "index/command_line.h"
@@ -105,16 +109,24 @@ int main(int argc, char** argv) {
     // The character set of the user's locale, for words quoted in messages; nothing else of
     // the locale (numbers, collation) applies.
     std::setlocale(LC_CTYPE, "");
-    Output out(stdout);
-    const int ended = parseProgramOptions(argc, argv, out);
-    if (ended >= 0) return out.finish(ended);
+    // Memory or a thread that cannot be had ends the command with its reason, never an abort.
+    try {
+        Output out(stdout);
+        const int ended = parseProgramOptions(argc, argv, out);
+        if (ended >= 0) return out.finish(ended);
 
-    const int first = optind;
-    const Command* command = commandNamed(argv[first]);
-    if (!command) return usageError({}, "unknown command " + quoted(argv[first]));
-    CommandLine line;
-    const int parsed = parseCommandLine(*command, argc - first, argv + first, line, out);
-    if (parsed >= 0) return out.finish(parsed);
+        const int first = optind;
+        const Command* command = commandNamed(argv[first]);
+        if (!command) return usageError({}, "unknown command " + quoted(argv[first]));
+        CommandLine line;
+        const int parsed = parseCommandLine(*command, argc - first, argv + first, line, out);
+        if (parsed >= 0) return out.finish(parsed);
 
-    return out.finish(command->run(line, out));
+        return out.finish(command->run(line, out));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tarvolique-index: %s\n", std::strerror(ENOMEM));
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "tarvolique-index: %s\n", e.code().message().c_str());
+    }
+    return 2;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 namespace index_tool {
@@ -123,7 +124,17 @@ void RowFormer::run() {
             // A batch's place in the queue stays while it is formed: only formed ones are taken.
             batch = queue_[formed_].get();
         }
-        form(*batch);
+        // Nothing leaves the thread: a batch whose rows could not be had fails as a read does,
+        // and still counts as formed, so the caller's take() never waits for it in vain.
+        try {
+            form(*batch);
+        } catch (const std::bad_alloc&) {
+            batch->readFailed = true;
+            batch->readError = ENOMEM;
+        } catch (...) {
+            batch->readFailed = true;
+            batch->readError = EIO;
+        }
         std::lock_guard lock(mutex_);
         ++formed_;
         changed_.notify_all();

@@ -38,7 +38,7 @@ struct RowBatch {
     std::unique_ptr<char[]> rows;
     size_t size = 0, room = 0;
     bool readFailed = false;
-    int readError = 0; // errno of the failed read
+    int readError = 0; // errno of the failed read (ENOMEM: no memory for the rows)
 };
 
 class RowFormer {
