@@ -1,0 +1,185 @@
+// The first lookup on a list that has no index yet, as the viewer makes it: a whole browser run
+// on the headless backend (the lookup starts the index build on its worker and opens on the
+// list's own lines), timed on the wall clock from the run's start to its first page, then each
+// of four PgDn while the build writes; Esc leaves, and the build is stopped before the next
+// lookup, so every lookup meets a list without its index. With --cold (as root) the page cache
+// is dropped before each lookup: the list comes from the disk, as after a download or a restart.
+//
+//   fresh_lookup DIR [LOOKUPS=10] [--cold]     (DIR holds the word list; its index is removed)
+//
+// Prints every lookup's first page and slowest key, then the medians and maxima, and `look` of
+// the same words (a whole process, output to a file) as the baseline.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "browse/browser.h"
+#include "browse/index_build_job.h"
+#include "console/console.h"
+#include "platform/headless/headless_platform.h"
+#include "shell/startup.h"
+#include "wordlist/build/background_removal.h"
+#include "wordlist/list/list_lines.h"
+#include "wordlist/list/records.h"
+#include "wordlist/list/wordlist_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double maximum(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+bool dropPageCache() {
+    ::sync();
+    FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (!f) return false;
+    const bool ok = std::fputs("3\n", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Keys of lines at random places of the list.
+std::vector<std::string> sampleWords(int count) {
+    std::string why;
+    const ListLines lines = ListLines::open(wordlistName, why);
+    std::mt19937_64 random(7);
+    std::vector<std::string> words;
+    for (int i = 0; i < count && lines.isOpen() && !lines.empty(); ++i) {
+        const int64_t at = lines.lineStartFrom(int64_t(random() % uint64_t(lines.size())));
+        words.push_back(entryKey(lines.entryAt(at < lines.size() ? at : 0)));
+    }
+    return words;
+}
+
+struct Lookup {
+    double firstPage = 0, slowestKey = 0;
+    int keys = 0;
+    bool overList = false; // the page came from the list's lines, the build running
+};
+
+// One lookup as the user makes it: the run, four PgDn once the page is up, then Esc held.
+Lookup lookUp(console::HeadlessPlatform& platform, const ProgramState& program,
+              const std::string& word, IndexBuildSlot& builds) {
+    double at = platform.now() + 0.5;
+    for (int k = 0; k < 4; ++k, at += 0.1)
+        platform.tapExtendedAt(at, console::scan::PgDn);
+    platform.pressAt(at, 27, "\x1b");
+    platform.releaseAt(at + 0.3, 27);
+    Lookup result;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastPass = start;
+    bool first = true;
+    EntryNumber top = 0;
+    int64_t topLine = -1;
+    runBrowser(
+        word, program.loopRate,
+        [&](const BrowseState& s) {
+            if (first) {
+                result.firstPage = msSince(start);
+                result.overList = s.list != nullptr;
+                first = false;
+            } else if (s.topEntry != top || s.topLine != topLine) {
+                result.slowestKey = std::max(
+                    result.slowestKey,
+                    std::chrono::duration<double, std::milli>(Clock::now() - lastPass).count());
+                ++result.keys;
+            }
+            top = s.topEntry;
+            topLine = s.topLine;
+            lastPass = Clock::now();
+        },
+        {}, &builds, nullptr);
+    return result;
+}
+
+double lookOnce(const std::string& word) {
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!std::freopen("/tmp/fresh_lookup.look", "w", stdout)) ::_exit(127);
+        ::execlp("look", "look", word.c_str(), wordlistName, nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return msSince(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: fresh_lookup DIR [LOOKUPS=10] [--cold]\n");
+        return 2;
+    }
+    fs::current_path(argv[1]);
+    int lookups = 10;
+    bool cold = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--cold")
+            cold = true;
+        else
+            lookups = std::atoi(argv[i]);
+    }
+    fs::remove(lineIndexName);
+    const std::vector<std::string> words = sampleWords(lookups);
+
+    console::HeadlessPlatform platform(1920);
+    platform.recordFrames = false;
+    platform.stopWhenScriptEnds = false;
+    console::bind(platform);
+    const ProgramState program = startUp();
+
+    std::vector<double> firstPages, keys, look;
+    for (const std::string& word : words) {
+        if (cold && !dropPageCache()) {
+            std::fprintf(stderr, "--cold: cannot drop the page cache (run as root)\n");
+            return 1;
+        }
+        Lookup l;
+        {
+            IndexBuildSlot builds; // stopped, and its file removed, when it goes
+            l = lookUp(platform, program, word, builds);
+        }
+        finishBackgroundRemovalsWithin(60);
+        if (fs::exists(lineIndexName)) {
+            std::fprintf(stderr, "fresh_lookup: the build ended before the lookup did: use a "
+                                 "larger list\n");
+            return 1;
+        }
+        std::printf("%-24s first page %8.2f ms%s, %d keys, slowest %7.2f ms\n", word.c_str(),
+                    l.firstPage, l.overList ? "" : " (NOT over the list's lines)", l.keys,
+                    l.slowestKey);
+        firstPages.push_back(l.firstPage);
+        keys.push_back(l.slowestKey);
+    }
+    for (const std::string& word : words) {
+        if (cold) dropPageCache();
+        look.push_back(lookOnce(word));
+    }
+    std::printf("%s: first page median %.2f ms (max %.2f); slowest key median %.2f ms (max "
+                "%.2f); look median %.2f ms (max %.2f)\n",
+                cold ? "cold" : "warm", median(firstPages), maximum(firstPages), median(keys),
+                maximum(keys), median(look), maximum(look));
+    return 0;
+}
