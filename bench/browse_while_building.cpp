@@ -27,27 +27,18 @@
 #include "browse/browse_keys.h"
 #include "browse/worker_priority.h"
 #include "console/console.h"
+#include "process_timing.h"
 #include "wordlist/build/index_builder.h"
 #include "wordlist/list/list_lines.h"
 #include "wordlist/list/wordlist_files.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double maximum(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
+using bench::Clock;
+using bench::dropPageCache;
+using bench::maximum;
+using bench::median;
+using bench::msSince;
 
 // Words to look up: keys of lines at random places of the list.
 std::vector<std::string> sampleWords(const std::string& list, int count) {
@@ -108,20 +99,6 @@ void lookUp(const std::string& list, const std::string& word, Timings& t) {
     (void)rows;
 }
 
-// `look` of a word, output to a file, timed as a whole process.
-double lookOnce(const std::string& list, const std::string& word) {
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!std::freopen("/tmp/browse_while_building.look", "w", stdout)) ::_exit(127);
-        ::execlp("look", "look", word.c_str(), list.c_str(), nullptr);
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return msSince(start);
-}
-
 void report(const char* what, const Timings& t) {
     std::printf("%-28s first page median %7.2f ms (max %7.2f), key median %6.3f ms (max %7.2f)\n",
                 what, median(t.firstPage), maximum(t.firstPage), median(t.keys), maximum(t.keys));
@@ -135,31 +112,16 @@ void report(const char* what, const Timings& t) {
                     slowest[i].majorFaults);
 }
 
-// Drops the clean page cache (root only): what a lookup reads then comes from the disk.
-bool dropPageCache() {
-    ::sync();
-    FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
-    if (!f) return false;
-    const bool ok = std::fputs("3\n", f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: browse_while_building DIR [LOOKUPS]\n");
+        std::fprintf(stderr, "usage: browse_while_building DIR [LOOKUPS] [--cold]\n");
         return 2;
     }
     std::filesystem::current_path(argv[1]);
     int lookups = 200;
-    bool cold = false;
-    for (int i = 2; i < argc; ++i) {
-        if (std::string(argv[i]) == "--cold")
-            cold = true;
-        else
-            lookups = std::atoi(argv[i]);
-    }
+    const bool cold = bench::coldAndLookups(argc, argv, lookups);
     const std::string list = wordlistName, index = lineIndexName;
     const std::vector<std::string> words = sampleWords(list, lookups);
 
@@ -198,7 +160,7 @@ int main(int argc, char** argv) {
     std::vector<double> look;
     for (const std::string& word : words) {
         lookUp(list, word, idle);
-        look.push_back(lookOnce(list, word));
+        look.push_back(bench::lookOnce(list, word, "/tmp/browse_while_building.look"));
     }
     std::printf("index build: %.1f s; %zu lookups during it\n", buildMs / 1000,
                 building.firstPage.size());

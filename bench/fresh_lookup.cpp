@@ -25,6 +25,7 @@
 #include "browse/index_build_job.h"
 #include "console/console.h"
 #include "platform/headless/headless_platform.h"
+#include "process_timing.h"
 #include "shell/startup.h"
 #include "wordlist/build/background_removal.h"
 #include "wordlist/list/list_lines.h"
@@ -34,29 +35,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double maximum(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
-bool dropPageCache() {
-    ::sync();
-    FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
-    if (!f) return false;
-    const bool ok = std::fputs("3\n", f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
+using bench::Clock;
+using bench::dropPageCache;
+using bench::maximum;
+using bench::median;
+using bench::msSince;
 
 // Keys of lines at random places of the list.
 std::vector<std::string> sampleWords(int count) {
@@ -112,19 +95,6 @@ Lookup lookUp(console::HeadlessPlatform& platform, const ProgramState& program,
     return result;
 }
 
-double lookOnce(const std::string& word) {
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!std::freopen("/tmp/fresh_lookup.look", "w", stdout)) ::_exit(127);
-        ::execlp("look", "look", word.c_str(), wordlistName, nullptr);
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return msSince(start);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,13 +104,7 @@ int main(int argc, char** argv) {
     }
     fs::current_path(argv[1]);
     int lookups = 10;
-    bool cold = false;
-    for (int i = 2; i < argc; ++i) {
-        if (std::string(argv[i]) == "--cold")
-            cold = true;
-        else
-            lookups = std::atoi(argv[i]);
-    }
+    const bool cold = bench::coldAndLookups(argc, argv, lookups);
     fs::remove(lineIndexName);
     const std::vector<std::string> words = sampleWords(lookups);
 
@@ -175,7 +139,7 @@ int main(int argc, char** argv) {
     }
     for (const std::string& word : words) {
         if (cold) dropPageCache();
-        look.push_back(lookOnce(word));
+        look.push_back(bench::lookOnce(wordlistName, word, "/tmp/fresh_lookup.look"));
     }
     std::printf("%s: first page median %.2f ms (max %.2f); slowest key median %.2f ms (max "
                 "%.2f); look median %.2f ms (max %.2f)\n",

@@ -204,16 +204,6 @@ TEST_F(IndexGrep, WrongUsageAndAMissingIndexExitWithTwo) {
     EXPECT_EQ(runTool({"grep", "-c", "--", "-*", "list"}).out, "0\n");
 }
 
-// The sanitizers' shadow memory needs an unlimited address space: the tool, built as the tests
-// are, cannot run under ulimit -v then.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool sanitized = false;
-#endif
-
 // Under any limit of memory a grep prints the whole answer, or fails with exit 2 and says that
 // memory (or a thread, whose stack is memory too) could not be had: never a wrong answer, a
 // crash, or a misleading reason.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "browse/background_ngrams.h"
+#include "tool_run.h"
 #include "wordlist/build/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/records.h"
@@ -27,16 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The sanitizers' shadow memory needs an unlimited address space: the tool, built as the tests
-// are, cannot run under ulimit -v then.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool sanitized = false;
-#endif
 
 // Starts the tool with its standard streams in files of the test directory, the signals at
 // their defaults, after `inChild` has run in the child (to set limits).

@@ -125,6 +125,17 @@ struct KeyCase {
     int64_t cursor; // screen column of the cursor when editing ends
 };
 
+// Edits c.before with c.keys, then the release of '/': the text and the cursor's column after.
+void checkKeyCase(const KeyCase& c) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    std::string editBuffer = c.before;
+    tapSlash(s.p, scriptKeys(s.p, 0.1, c.keys) + 0.1);
+    EXPECT_EQ(editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500), c.after);
+    EXPECT_EQ(editBuffer, c.after);
+    EXPECT_EQ(console::cursorColumn(), c.cursor);
+}
+
 TEST(LineEditor, KeyTable) {
     const std::string x99(99, 'x'), x100(100, 'x');
     const KeyCase cases[] = {
@@ -209,15 +220,8 @@ TEST(LineEditor, CharactersBeyondAsciiTakeOneCellEach) {
          "ab",
          6},
     };
-    for (const KeyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Screen s;
-        std::string editBuffer = c.before;
-        tapSlash(s.p, scriptKeys(s.p, 0.1, c.keys) + 0.1);
-        EXPECT_EQ(editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500), c.after);
-        EXPECT_EQ(editBuffer, c.after);
-        EXPECT_EQ(console::cursorColumn(), c.cursor);
-    }
+    for (const KeyCase& c : cases)
+        checkKeyCase(c);
 }
 
 // East Asian wide characters take two cells, as in a terminal: the cursor moves over one as one
@@ -244,15 +248,8 @@ TEST(LineEditor, AWideCharacterTakesTwoCellsAndIsEditedAsOne) {
          105},
         {"one that just fits is taken", x98, {endKey, ni, "z"}, x98 + ni, 105},
     };
-    for (const KeyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Screen s;
-        std::string editBuffer = c.before;
-        tapSlash(s.p, scriptKeys(s.p, 0.1, c.keys) + 0.1);
-        EXPECT_EQ(editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500), c.after);
-        EXPECT_EQ(editBuffer, c.after);
-        EXPECT_EQ(console::cursorColumn(), c.cursor);
-    }
+    for (const KeyCase& c : cases)
+        checkKeyCase(c);
 }
 
 // The field drawn: each wide character over two cells, the next character after them, and the

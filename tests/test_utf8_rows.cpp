@@ -149,16 +149,22 @@ TEST(Utf8Rows, AColumnCutsBeforeAWideCharacterThatWouldPassItsEnd) {
     }
 }
 
+// Shows `page` with the distribution's Unifont set on it, white on black.
+bool showWithUnifont(int32_t page) {
+    console::showPage(page);
+    const int32_t font =
+        console::loadFont("/usr/share/fonts/opentype/unifont/unifont.otf", 16, "MONOSPACE");
+    if (font <= 0) return false;
+    console::setFont(font, page);
+    console::setColor(15, 0);
+    return true;
+}
+
 TEST(Utf8Rows, AFontFileDrawsAWideCharacterOverTwoCells) {
     console::HeadlessPlatform platform;
     console::bind(platform);
     const int32_t page = console::newPage(128, 32);
-    console::showPage(page);
-    const int32_t font =
-        console::loadFont("/usr/share/fonts/opentype/unifont/unifont.otf", 16, "MONOSPACE");
-    ASSERT_GT(font, 0);
-    console::setFont(font, page);
-    console::setColor(15, 0);
+    ASSERT_TRUE(showWithUnifont(page));
     const auto cellInk = [&](int row, int column) {
         std::vector<bool> ink;
         for (int y = (row - 1) * 16; y < row * 16; ++y)
@@ -202,12 +208,7 @@ TEST(Utf8Rows, AFontFileDrawsItsOwnGlyphForACharacterCodePage437Lacks) {
     console::HeadlessPlatform platform;
     console::bind(platform);
     const int32_t page = console::newPage(64, 16);
-    console::showPage(page);
-    const int32_t font =
-        console::loadFont("/usr/share/fonts/opentype/unifont/unifont.otf", 16, "MONOSPACE");
-    ASSERT_GT(font, 0);
-    console::setFont(font, page);
-    console::setColor(15, 0);
+    ASSERT_TRUE(showWithUnifont(page));
     // The euro sign (not in code page 437, in the font), then U+E000 (in neither).
     console::locate(1, 1);
     console::printUtf8("\xE2\x82\xAC\xEE\x80\x80"

@@ -11,6 +11,16 @@
 
 #include "wordlist_test_dir.h"
 
+// The sanitizers' shadow memory needs an unlimited address space: the tool, built as the tests
+// are, cannot run under ulimit -v then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
 struct ToolRun {
     int status = -1;
     std::string out, err;
