@@ -112,9 +112,7 @@ char* BrowserRowWriter::write(char* at, const char* record, EntryNumber n) {
     counted_ = n;
     std::memcpy(at, counter_, sizeof counter_); // the counter and two spaces
     at += counterBytes + 2;
-    // The text: the bytes before the record's first CR, or its first 45.
-    const void* cr = std::memchr(record, '\r', size_t(recordLength));
-    const size_t length = cr ? size_t(static_cast<const char*>(cr) - record) : size_t(lineWidth);
+    const size_t length = recordText(record).size();
     if (asciiOnly(record, length)) {
         // A character a byte: no padding. The whole record is copied, its text kept.
         std::memcpy(at, record, size_t(recordLength));

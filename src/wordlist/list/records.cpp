@@ -21,9 +21,13 @@ std::string entryKey(const Entry& entry) {
 }
 
 std::string_view entryText(const Entry& entry) {
-    const void* cr = std::memchr(entry.bytes, '\r', recordLength);
-    if (!cr) return std::string_view(entry.bytes, size_t(lineWidth));
-    return std::string_view(entry.bytes, size_t(static_cast<const char*>(cr) - entry.bytes));
+    return recordText(entry.bytes);
+}
+
+std::string_view recordText(const char* record) {
+    const void* cr = std::memchr(record, '\r', recordLength);
+    if (!cr) return std::string_view(record, size_t(lineWidth));
+    return std::string_view(record, size_t(static_cast<const char*>(cr) - record));
 }
 
 std::string_view corpusCode(const Entry& entry) {

@@ -36,6 +36,8 @@ std::string entryKey(const Entry& entry);
 // The line as the browser shows it: the record's bytes before its first CR, or its first 45
 // bytes when it has none (the record of a line of 47 bytes or more).
 std::string_view entryText(const Entry& entry);
+// The same for a record's recordLength bytes at `record` (a record read in place).
+std::string_view recordText(const char* record);
 // The first three bytes: the corpus code.
 std::string_view corpusCode(const Entry& entry);
 
