@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,13 +293,30 @@ TEST(IndexGrepWindows, PrintsEveryRowOfMatchesOverManyWindows) {
     }
 }
 
-// The rows grep prints, dense or sparse, are the viewer's rows of the index's records, formed
-// one at a time (as find forms them): every corpus and codes no corpus has, CR LF and an inner
-// CR, lines cut at 45 and 47 bytes, UTF-8 and invalid bytes, an empty line; enough lines that
-// the dense matches are held by their stretches only and printed over several batches.
-TEST(IndexGrepRows, PrintEveryKindOfLineAsTheViewerShowsIt) {
-    WordlistTestDir dir;
-    fs::create_directory("list");
+// The rows of the index's records that match, as the viewer shows them, formed one at a time
+// (as find forms them).
+std::string expectedRows(const std::string& pattern) {
+    LineIndex index = openLineIndex((fs::path("list") / lineIndexName).string());
+    EXPECT_TRUE(index.isOpen());
+    std::string expected;
+    for (EntryNumber n = 1; n <= index.entryCount; ++n) {
+        const Entry entry = fetchEntry(index, n);
+        if (!reference::matches(pattern, entryKey(entry))) continue;
+        std::string line = formatEntryNumber(n) + "  " + inByteColumns(entryText(entry)) +
+                           corpusColumnFor(std::string_view(entry.bytes, recordLength));
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        expected += line + "\n";
+    }
+    closeLineIndex(index);
+    return expected;
+}
+
+// A list of every kind of line: every corpus and codes no corpus has, CR LF and an inner CR,
+// lines cut at 45 and 47 bytes, UTF-8 and invalid bytes, an empty line now and then, and a last
+// line without LF; enough lines that the dense matches are held by their stretches only and
+// printed over several batches, and the list is read in several blocks.
+std::string listOfEveryKind() {
     const std::vector<std::string> words = {"e",
                                             "Echo",
                                             "beE",
@@ -329,29 +347,59 @@ TEST(IndexGrepRows, PrintEveryKindOfLineAsTheViewerShowsIt) {
         if (n % 1000 == 999) line = ""; // an empty line now and then
         list += line + "\n";
     }
-    writeFile(fs::path("list") / wordlistName, list + "WUD           last-e"); // no LF
-    ASSERT_EQ(runTool({"build", "list"}).status, 0);
+    return list + "WUD           last-e"; // no LF
+}
 
-    LineIndex index = openLineIndex((fs::path("list") / lineIndexName).string());
-    ASSERT_TRUE(index.isOpen());
-    for (const char* pattern : {"*", "*e*", "*ee*", "#*", "*\xC3\xA9*", "*#e", "*ab*"}) {
-        SCOPED_TRACE(pattern);
-        std::string expected;
-        for (EntryNumber n = 1; n <= index.entryCount; ++n) {
-            const Entry entry = fetchEntry(index, n);
-            if (!reference::matches(pattern, entryKey(entry))) continue;
-            std::string line = formatEntryNumber(n) + "  " + inByteColumns(entryText(entry)) +
-                               corpusColumnFor(std::string_view(entry.bytes, recordLength));
-            while (!line.empty() && line.back() == ' ')
-                line.pop_back();
-            expected += line + "\n";
+// The rows grep prints, dense or sparse, are the viewer's rows of the index's records, whether
+// they are formed from the index's records or, when the list beside it is the index's own, from
+// the list's lines.
+TEST(IndexGrepRows, PrintEveryKindOfLineAsTheViewerShowsIt) {
+    WordlistTestDir dir;
+    fs::create_directory("list");
+    writeFile(fs::path("list") / wordlistName, listOfEveryKind());
+    ASSERT_TRUE(runTool({"build", "list"}).status == 0);
+    for (const bool besideItsList : {true, false}) {
+        // Without its list, the index stands alone, and its records are read.
+        if (!besideItsList) fs::rename(fs::path("list") / wordlistName, "away");
+        for (const char* pattern :
+             {"*", "*e*", "*ee*", "#*", "*\xC3\xA9*", "*#e", "*ab*", "*last*", "*qqq*"}) {
+            SCOPED_TRACE(std::string(pattern) + (besideItsList ? " beside its list" : " alone"));
+            const std::string expected = expectedRows(pattern);
+            const ToolRun run = runTool({"grep", pattern, "list"});
+            EXPECT_EQ(run.status, expected.empty() ? 1 : 0) << run.err;
+            EXPECT_TRUE(run.out == expected)
+                << "rows differ; " << run.out.size() << " bytes printed, " << expected.size()
+                << " expected";
+            EXPECT_EQ(run.err, "");
         }
-        const ToolRun run = runTool({"grep", pattern, "list"});
-        EXPECT_EQ(run.status, expected.empty() ? 1 : 0) << run.err;
-        EXPECT_TRUE(run.out == expected) << "rows differ; " << run.out.size() << " bytes printed, "
-                                         << expected.size() << " expected";
     }
-    closeLineIndex(index);
+}
+
+// A list dated as the index's own that is not what the index was built from (lines added, taken
+// away or cut since, its date put back): the rows are still the index's. What was printed from
+// the list before the difference showed is the index's; the index answers the rest.
+TEST(IndexGrepRows, StayTheIndexsWhenTheListDatedAsItsOwnIsNot) {
+    WordlistTestDir dir;
+    fs::create_directory("list");
+    const std::string list = listOfEveryKind();
+    const fs::path listPath = fs::path("list") / wordlistName;
+    const std::string tail = "\nZZZ           zz-e-more";
+    // Lines added; half of them taken away; the last line cut short, as many lines as before.
+    for (const std::string& changed :
+         {list + tail + tail, list.substr(0, list.size() / 2), list.substr(0, list.size() - 3)}) {
+        writeFile(listPath, list);
+        ASSERT_TRUE(runTool({"build", "--force", "list"}).status == 0);
+        const std::string expected = expectedRows("*e*");
+        struct stat built {};
+        ASSERT_EQ(::stat(listPath.c_str(), &built), 0);
+        writeFile(listPath, changed);
+        const struct timespec times[2] = {built.st_atim, built.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, listPath.c_str(), times, 0), 0);
+        const ToolRun run = runTool({"grep", "*e*", "list"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out == expected) << "rows differ; " << run.out.size()
+                                         << " bytes printed, " << expected.size() << " expected";
+    }
 }
 
 // A reader that takes the first row and closes the pipe, as `| head -1` does: the tool stops at

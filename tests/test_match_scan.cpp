@@ -12,8 +12,14 @@
 #include "pattern_reference.h"
 #include "wordlist/build/index_builder.h"
 #include "wordlist/list/line_index.h"
+#include "wordlist/list/records.h"
+#include "wordlist/pattern/block_match.h"
+#include "wordlist/scan/list_blocks.h"
 #include "wordlist/scan/match_scan.h"
 #include "wordlist_test_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -265,6 +271,99 @@ TEST(MatchScan, ReadsTheWordListBesideTheIndexAsTheIndexWould) {
     }
     // Most lists hold fewer bytes than their index.
     EXPECT_GT(readList, 150);
+}
+
+// The list read in blocks of any size, the first ones growing: each matching line, found again
+// among its block's bytes, is the line the index build formed that entry's record from, and the
+// lines counted block by block are the index's entries.
+TEST(MatchScan, ListBlocksGiveEachMatchingLineItsRecord) {
+    WordlistTestDir dir;
+    std::mt19937 rng(47);
+    const std::vector<std::string> patterns = {"*ab*", "*a*",         "#*",  "*b", "*x*",
+                                               "##",   "*\xC3\xA9#", "*\r*", "*B*b*"};
+    for (int round = 0; round < 200; ++round) {
+        const std::string list = randomList(rng);
+        if (list.empty()) continue;
+        writeFile("list", list);
+        ASSERT_TRUE(buildLineIndex("list", "list.ind").ok);
+        const std::string index = readFile("list.ind");
+        const std::vector<std::string> keys = indexKeys("list.ind");
+        const std::string text = patterns[rng() % patterns.size()];
+        const ListBlocks blocks(int64_t(list.size()), 1 + int64_t(rng() % 300));
+        SCOPED_TRACE("round " + std::to_string(round) + " pattern '" + text + "'");
+        const Pattern pattern(text);
+        BlockMatcher matcher(pattern);
+        FileDescriptor fd(::open("list", O_RDONLY));
+        std::vector<char> buffer(blocks.bufferBytes());
+        int64_t lines = 0;
+        std::vector<EntryNumber> found;
+        for (int64_t b = 0; b < blocks.count(); ++b) {
+            const int64_t size = blocks.read(fd.get(), b, buffer.data());
+            ASSERT_GT(size, 0);
+            std::vector<EntryRun> runs;
+            const int64_t inBlock = matcher.matchLines(
+                buffer.data(), size_t(size), size_t(blocks.end(b) - blocks.start(b)), runs);
+            std::vector<BlockMatcher::LineSpan> spans;
+            matcher.linesOf(buffer.data(), size_t(size), runs, spans);
+            std::vector<int64_t> ordinals;
+            for (const EntryRun& run : runs)
+                for (int64_t k = run.first; k <= run.last; ++k)
+                    ordinals.push_back(k);
+            ASSERT_EQ(spans.size(), ordinals.size());
+            for (size_t i = 0; i < spans.size(); ++i) {
+                EXPECT_EQ(spans[i].ordinal, ordinals[i]);
+                const EntryNumber n = lines + 1 + spans[i].ordinal;
+                ASSERT_LE(n, int64_t(keys.size()));
+                char record[recordLength];
+                formRecord(std::string_view(buffer.data() + spans[i].start, size_t(spans[i].length)),
+                           record);
+                EXPECT_EQ(std::string(record, size_t(recordLength)),
+                          index.substr(size_t(n - 1) * size_t(recordLength), size_t(recordLength)));
+                found.push_back(n);
+            }
+            lines += inBlock;
+        }
+        EXPECT_EQ(lines, int64_t(keys.size()));
+        std::vector<EntryNumber> expected;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (reference::matches(text, keys[i])) expected.push_back(EntryNumber(i + 1));
+        EXPECT_EQ(found, expected);
+    }
+}
+
+// Asked to, a scan that would read the whole list leaves it to its caller, open, and publishes
+// nothing; one narrowed by a prefix scans the index as ever.
+TEST(MatchScan, HandsTheListOverWhenAskedTo) {
+    WordlistTestDir dir;
+    std::string list;
+    for (int n = 0; n < 500; ++n)
+        list += "AHD           word" + std::to_string(1000 + n) + "\n";
+    writeFile("list", list);
+    ASSERT_TRUE(buildLineIndex("list", "list.ind").ok);
+    MatchScan::Options options;
+    options.handOverList = true;
+    for (const char* text : {"*12*", "word12*"}) {
+        SCOPED_TRACE(text);
+        MatchScan scan(options);
+        scan.start("list.ind", 500, text);
+        scan.wait();
+        const ScanProgress p = scan.progress();
+        MatchScan::HandedList handed = scan.takeList();
+        if (text[0] == '*') {
+            EXPECT_TRUE(p.listHandedOver && !p.failed);
+            EXPECT_EQ(p.matches, 0);
+            ASSERT_TRUE(handed.fd.isOpen());
+            struct stat st {};
+            ASSERT_EQ(::stat("list", &st), 0);
+            EXPECT_EQ(handed.identity.st_ino, st.st_ino);
+            EXPECT_EQ(handed.identity.st_size, off_t(list.size()));
+            EXPECT_FALSE(scan.takeList().fd.isOpen()); // taken once
+        } else {
+            EXPECT_FALSE(p.listHandedOver);
+            EXPECT_EQ(p.matches, 100); // word1200 to word1299
+            EXPECT_FALSE(handed.fd.isOpen());
+        }
+    }
 }
 
 TEST(MatchScan, PublishedMatchesCanBeVisitedWhileTheScanIsHeld) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "list_files.h"
+#include "list_printer.h"
 #include "row_former.h"
 #include "wordlist_access.h"
 
@@ -21,18 +22,22 @@ using index_tool::Output;
 // Like grep: 0 something matched, 1 nothing did, 2 trouble.
 enum Exit { matched = 0, noMatch = 1, trouble = 2 };
 
-// How printing the rows ended.
-enum class Printed { all, readFailed, writeFailed };
+// How printing the rows ended; handedOver: the scan left the word list to be read here.
+enum class Printed { all, readFailed, writeFailed, handedOver };
 
-// One line on standard error, redrawn in place: the part of the range scanned and the count.
-void drawProgress(const ScanProgress& p) {
+// One line on standard error, redrawn in place: the part of the list searched and the count.
+void drawProgress(double part, int64_t matches) {
     constexpr int width = 30;
-    const double fraction = std::clamp(p.fraction(), 0.0, 1.0);
+    const double fraction = std::clamp(part, 0.0, 1.0);
     const int filled = int(fraction * width);
     std::fprintf(stderr, "\r[%s%s] %3d%%  %s matches   ", std::string(size_t(filled), '#').c_str(),
                  std::string(size_t(width - filled), '.').c_str(), int(fraction * 100),
-                 groupedCount(p.matches).c_str());
+                 groupedCount(matches).c_str());
     std::fflush(stderr);
+}
+
+void drawProgress(const ScanProgress& p) {
+    drawProgress(p.fraction(), p.matches);
 }
 
 // Prints the rows of the matches as the scan publishes them, in list order: everything
@@ -41,9 +46,11 @@ void drawProgress(const ScanProgress& p) {
 // while those of the batch before are written. A row is printed only when its record matches, as
 // the block matcher finds in the records read for the rows: should the word list read for the
 // scan turn out not to be the index's own, the scan starts over on the index and no wrong row
-// has gone out; the printing then goes on after the last row printed.
+// has gone out; the printing then goes on after the last row printed. Rows are printed for the
+// entries after `printedThrough` only.
 Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
-                            const std::string& patternText, bool showProgress, Output& output) {
+                            const std::string& patternText, bool showProgress, Output& output,
+                            EntryNumber printedThrough) {
     using index_tool::RowBatch;
     using index_tool::RowFormer;
     using index_tool::Span;
@@ -52,7 +59,7 @@ Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
     if (!fd.isOpen()) return Printed::readFailed;
     RowFormer former(fd.get(), patternText);
     output.widenPipe();
-    EntryNumber queuedThrough = 0;
+    EntryNumber queuedThrough = printedThrough;
     bool writeOk = true, readOk = true;
     int readError = 0;
     const auto writeOldest = [&] {
@@ -78,6 +85,7 @@ Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
     for (;;) {
         // Read first: once the scan is done, one more visit sees all it published.
         const bool done = scan.done();
+        if (done && scan.progress().listHandedOver) return Printed::handedOver;
         const int64_t seen = scan.count();
         scan.forEachSpanAfter(queuedThrough, [&](const EntryRun& entries, bool exact) {
             // Batches of spans within RowFormer::batchEntries from their first entry.
@@ -123,15 +131,19 @@ void waitForScan(const MatchScan& scan, bool showProgress) {
     std::fputc('\n', stderr);
 }
 
+// The word list's name as the user sees it, from the index's.
+std::string listShown(const std::string& indexShown) {
+    const std::string suffix = ".ind";
+    return indexShown.ends_with(suffix) ? indexShown.substr(0, indexShown.size() - suffix.size())
+                                        : indexShown;
+}
+
 // Says why an n-gram index beside the line index was set aside, naming it as the user did.
 void warnAboutNgrams(const ScanProgress& result, const std::string& indexPath,
                      const std::string& indexShown) {
     if (result.ngramProblem.empty()) return;
     // The library names the files as opened here; the user sees them with their folder.
-    const std::string suffix = ".ind";
-    const std::string shownList = indexShown.ends_with(suffix)
-                                      ? indexShown.substr(0, indexShown.size() - suffix.size())
-                                      : indexShown;
+    const std::string shownList = listShown(indexShown);
     std::string problem = result.ngramProblem;
     const std::string opened = ngramIndexPathFor(indexPath);
     if (indexPath != lineIndexName && problem.starts_with(opened))
@@ -147,11 +159,77 @@ int failedScan(const ScanProgress& result, const std::string& indexShown) {
     return index_tool::failWith(indexShown, "reading failed");
 }
 
+// The exit status once the scan's matches are printed, with what went wrong said.
+int printedEnd(Printed printed, const MatchScan& scan, const std::string& indexPath,
+               const std::string& indexShown, bool showProgress, int64_t matchedBefore = 0) {
+    if (printed == Printed::writeFailed) return trouble; // told once, by `out`
+    const int readError = errno;
+    if (showProgress) {
+        drawProgress(scan.progress());
+        std::fputc('\n', stderr);
+    }
+    const ScanProgress result = scan.progress();
+    if (printed == Printed::readFailed) return index_tool::failOn(indexShown, readError);
+    if (result.failed) return failedScan(result, indexShown);
+    warnAboutNgrams(result, indexPath, indexShown);
+    return result.matches > 0 || matchedBefore > 0 ? matched : noMatch;
+}
+
+// Prints the rows of a pattern over the whole list from the word list the scan handed over.
+// Should the list turn out not to hold the index's entries (changed since, or more or fewer
+// lines), the index is searched for the rest, after the last row printed.
+int printFromList(MatchScan::HandedList list, const std::string& pattern,
+                  const std::string& indexPath, const std::string& indexShown,
+                  int64_t entryCount, bool showProgress, Output& out) {
+    // The index's last record, which the list's last line must give.
+    char lastRecord[recordLength];
+    {
+        std::string why;
+        const FileDescriptor index = openRegularFile(indexPath, why);
+        if (!index.isOpen() || !readRecords(index.get(), entryCount, 1, lastRecord))
+            return index_tool::failOn(indexShown, errno != 0 ? errno : EIO);
+    }
+    index_tool::ListPrinted printed;
+    {
+        index_tool::ListPrinter printer(list.fd.get(), list.identity, pattern, entryCount,
+                                        lastRecord);
+        out.widenPipe();
+        std::function<void(double, int64_t)> progress;
+        if (showProgress) progress = [](double part, int64_t matches) { drawProgress(part, matches); };
+        printed = printer.print(out, progress);
+        if (showProgress && printed.end == index_tool::ListPrinted::End::all) {
+            drawProgress(1.0, printed.matches);
+            std::fputc('\n', stderr);
+        }
+    }
+    using End = index_tool::ListPrinted::End;
+    switch (printed.end) {
+    case End::all:
+        return printed.matches > 0 ? matched : noMatch;
+    case End::writeFailed:
+        return trouble; // told once, by `out`
+    case End::readFailed:
+        return index_tool::failOn(listShown(indexShown), printed.error);
+    case End::disagrees:
+        break;
+    }
+    MatchScan::Options options;
+    options.useList = false; // the list has just been found not to be the index's
+    MatchScan scan(options);
+    scan.start(indexPath, entryCount, pattern);
+    const Printed rest =
+        printMatchesAsFound(scan, indexPath, pattern, showProgress, out, printed.through);
+    return printedEnd(rest, scan, indexPath, indexShown, showProgress, printed.matches);
+}
+
 } // namespace
 
 int runGrep(const std::string& pattern, bool countOnly, const std::string& indexPath,
             const std::string& indexShown, int64_t entryCount, Output& out) {
-    MatchScan scan;
+    // Rows of a pattern over the whole list come from the list itself (list_printer.h).
+    MatchScan::Options options;
+    options.handOverList = !countOnly;
+    MatchScan scan(options);
     scan.start(indexPath, entryCount, pattern);
     // Rows printed on the terminal show the progress themselves.
     const bool showProgress = ::isatty(STDERR_FILENO) && (countOnly || !::isatty(STDOUT_FILENO));
@@ -165,16 +243,11 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& index
         return result.matches > 0 ? matched : noMatch;
     }
 
-    const Printed printed = printMatchesAsFound(scan, indexPath, pattern, showProgress, out);
-    if (printed == Printed::writeFailed) return trouble; // told once, by `out`
-    const int readError = errno;
-    if (showProgress) {
-        drawProgress(scan.progress());
-        std::fputc('\n', stderr);
+    Printed printed = printMatchesAsFound(scan, indexPath, pattern, showProgress, out, 0);
+    if (printed == Printed::handedOver) {
+        warnAboutNgrams(scan.progress(), indexPath, indexShown);
+        return printFromList(scan.takeList(), pattern, indexPath, indexShown, entryCount,
+                             showProgress, out);
     }
-    const ScanProgress result = scan.progress();
-    if (printed == Printed::readFailed) return index_tool::failOn(indexShown, readError);
-    if (result.failed) return failedScan(result, indexShown);
-    warnAboutNgrams(result, indexPath, indexShown);
-    return result.matches > 0 ? matched : noMatch;
+    return printedEnd(printed, scan, indexPath, indexShown, showProgress);
 }

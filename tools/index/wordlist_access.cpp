@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "wordlist/list/character_columns.h"
 #include "wordlist/list/corpus_legend.h"
@@ -82,36 +85,64 @@ void BrowserRowWriter::fillColumn(Column& column, uint32_t code, const char* rec
     std::memcpy(column.bytes, text.data(), column.length);
 }
 
-char* BrowserRowWriter::write(char* at, const char* record, EntryNumber n) {
-    char* const start = at;
-    // The counter's digits counted on from the right, over its commas; a carry out of its
-    // first digit, or another entry than the next, formats it anew.
-    bool counted = n == counted_ + 1 && counted_ >= 0;
-    if (counted) {
-        size_t i = counterBytes;
-        for (;;) {
-            if (i == 0) {
-                counted = false;
-                break;
-            }
-            char& c = counter_[--i];
+void BrowserRowWriter::countTo(EntryNumber n) {
+    // The counter's digits counted on from the right, over its commas; a carry out of its first
+    // digit, or another entry than the next, formats it anew. Most steps change the last digit
+    // only: one add to the word that holds it.
+    constexpr int lastDigitShift = int(counterBytes - 1 - 8) * 8;
+    if (n == counted_ + 1 && counted_ >= 0) {
+        if (uint8_t(counterHigh_ >> lastDigitShift) != '9') {
+            counterHigh_ += uint64_t(1) << lastDigitShift;
+            counted_ = n;
+            return;
+        }
+        char digits[16];
+        std::memcpy(digits, &counterLow_, 8);
+        std::memcpy(digits + 8, &counterHigh_, 8);
+        for (size_t i = counterBytes; i-- > 0;) {
+            char& c = digits[i];
             if (c == ',') continue;
             if (c != '9') {
                 ++c;
-                break;
+                std::memcpy(&counterLow_, digits, 8);
+                std::memcpy(&counterHigh_, digits + 8, 8);
+                counted_ = n;
+                return;
             }
             c = '0';
         }
     }
-    if (!counted) {
-        const std::string text = formatEntryNumber(n);
-        std::memcpy(counter_, text.data(), counterBytes);
-        counter_[counterBytes] = ' ';
-        counter_[counterBytes + 1] = ' ';
-    }
+    char digits[16] = {};
+    const std::string text = formatEntryNumber(n);
+    std::memcpy(digits, text.data(), counterBytes);
+    digits[counterBytes] = ' ';
+    digits[counterBytes + 1] = ' ';
+    std::memcpy(&counterLow_, digits, 8);
+    std::memcpy(&counterHigh_, digits + 8, 8);
     counted_ = n;
-    std::memcpy(at, counter_, sizeof counter_); // the counter and two spaces
-    at += counterBytes + 2;
+}
+
+char* BrowserRowWriter::writeCounter(char* at, EntryNumber n) {
+    countTo(n);
+    std::memcpy(at, &counterLow_, 8); // the counter and two spaces
+    std::memcpy(at + 8, &counterHigh_, 8);
+    return at + counterBytes + 2;
+}
+
+char* BrowserRowWriter::writeColumn(char* start, char* at, const char* record) {
+    const Column& column = columnOf(record);
+    std::memcpy(at, column.bytes, columnRoom); // whole: a fixed copy, the rest written over
+    at += column.length;
+    if (column.endsInSpace)
+        while (at > start && at[-1] == ' ')
+            --at;
+    *at++ = '\n';
+    return at;
+}
+
+char* BrowserRowWriter::write(char* at, const char* record, EntryNumber n) {
+    char* const start = at;
+    at = writeCounter(at, n);
     const size_t length = recordText(record).size();
     if (asciiOnly(record, length)) {
         // A character a byte: no padding. The whole record is copied, its text kept.
@@ -123,14 +154,50 @@ char* BrowserRowWriter::write(char* at, const char* record, EntryNumber n) {
         std::memcpy(at, padded_.data(), padded_.size());
         at += padded_.size();
     }
-    const Column& column = columnOf(record);
-    std::memcpy(at, column.bytes, columnRoom); // whole: a fixed copy, the rest written over
-    at += column.length;
-    if (column.endsInSpace)
-        while (at > start && at[-1] == ' ')
-            --at;
-    *at++ = '\n';
-    return at;
+    return writeColumn(start, at, record);
+}
+
+char* BrowserRowWriter::writeLine(char* at, const char* line, int64_t length, EntryNumber n) {
+#if defined(__SSE2__)
+    // The common line: ASCII, without CR, within the text's 45 bytes. Its record's text is the
+    // line padded with spaces to 45 bytes, formed here 16 bytes at a time.
+    if (length <= lineWidth) {
+        const __m128i keep = _mm_set1_epi8(char(length));
+        const __m128i spaces = _mm_set1_epi8(' ');
+        const __m128i cr = _mm_set1_epi8('\r');
+        __m128i text[3];
+        int unusual = 0;
+        for (int k = 0; k < 3; ++k) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * k));
+            const __m128i place = _mm_setr_epi8(char(16 * k), char(16 * k + 1), char(16 * k + 2),
+                                                char(16 * k + 3), char(16 * k + 4),
+                                                char(16 * k + 5), char(16 * k + 6),
+                                                char(16 * k + 7), char(16 * k + 8),
+                                                char(16 * k + 9), char(16 * k + 10),
+                                                char(16 * k + 11), char(16 * k + 12),
+                                                char(16 * k + 13), char(16 * k + 14),
+                                                char(16 * k + 15));
+            const __m128i inLine = _mm_cmpgt_epi8(keep, place);
+            const __m128i lineBytes = _mm_and_si128(inLine, bytes);
+            // A byte of 128 or more, or a CR, within the line: the general way.
+            unusual |= _mm_movemask_epi8(
+                _mm_or_si128(lineBytes, _mm_and_si128(inLine, _mm_cmpeq_epi8(bytes, cr))));
+            text[k] = _mm_or_si128(lineBytes, _mm_andnot_si128(inLine, spaces));
+        }
+        if (unusual == 0) {
+            char* const start = at;
+            at = writeCounter(at, n);
+            for (int k = 0; k < 3; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16 * k), text[k]);
+            // The text begins with the record's corpus code.
+            return writeColumn(start, at + lineWidth, at);
+        }
+    }
+#endif
+    char record[recordLength];
+    formRecord(std::string_view(line, size_t(length)), record);
+    return write(at, record, n);
 }
 
 void recordOfLine(std::string_view line, char* record) {

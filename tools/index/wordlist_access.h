@@ -26,6 +26,7 @@
 #include "wordlist/ngram/ngram_index.h"
 #include "wordlist/pattern/block_match.h"
 #include "wordlist/pattern/pattern.h"
+#include "wordlist/scan/list_blocks.h"
 #include "wordlist/scan/match_scan.h"
 
 namespace index_tool {
@@ -62,6 +63,9 @@ class BrowserRowWriter {
     // Writes the row of the record of entry n and an LF at `at`, which has room for
     // mostRowBytes; gives the end of what it wrote.
     char* write(char* at, const char* record, EntryNumber n);
+    // The same for the record formRecord makes of a line of `length` bytes (as the record keeps
+    // it: without its LF, or its CR before the LF) at `line`, which has 48 bytes readable.
+    char* writeLine(char* at, const char* line, int64_t length, EntryNumber n);
 
   private:
     static constexpr size_t columnRoom = 128;
@@ -81,7 +85,16 @@ class BrowserRowWriter {
         return column;
     }
     static void fillColumn(Column& column, uint32_t code, const char* record);
-    char counter_[16] = {}; // the counter of entry `counted_`
+    // Makes the counter that of entry n.
+    void countTo(EntryNumber n);
+    // The counter of entry n and two spaces; gives the end.
+    char* writeCounter(char* at, EntryNumber n);
+    // The corpus column of the record (whose first three bytes suffice) at `at`, then the LF, with
+    // the trailing spaces of the row that begins at `start` cut; gives the end.
+    char* writeColumn(char* start, char* at, const char* record);
+    // The counter of entry `counted_` and two spaces, in two words: built in registers and
+    // stored whole, never read back a byte at a time.
+    uint64_t counterLow_ = 0, counterHigh_ = 0;
     EntryNumber counted_ = -1;
     Column columns_[1 << 12]; // by the hash of a corpus code
     std::string padded_;      // a text in columns, when it has multi-byte characters

@@ -384,6 +384,51 @@ int64_t BlockMatcher::matchLines(const char* bytes, size_t size, size_t blockByt
 
 namespace {
 
+// The position of the n-th (0-based) set bit at or after `from` in the first `words` words of a
+// bitmap; -1 when there are fewer.
+int64_t nthSetBitFrom(const uint64_t* bits, int64_t words, int64_t from, int64_t n) {
+    int64_t w = from / 64;
+    if (w >= words) return -1;
+    uint64_t m = bits[w] & (~uint64_t(0) << (from % 64));
+    for (;;) {
+        if (n == 0 && m != 0) return w * 64 + std::countr_zero(m);
+        if (n > 0) {
+            const int64_t c = std::popcount(m);
+            if (n < c) {
+                for (; n > 0; --n)
+                    m &= m - 1;
+                return w * 64 + std::countr_zero(m);
+            }
+            n -= c;
+        }
+        if (++w >= words) return -1;
+        m = bits[w];
+    }
+}
+
+} // namespace
+
+void BlockMatcher::linesOf(const char* bytes, size_t size, const std::vector<EntryRun>& runs,
+                           std::vector<LineSpan>& lines) const {
+    lines.clear();
+    const uint64_t* ends = lineEnds_.data();
+    const int64_t words = int64_t((size + 63) / 64);
+    // Line k starts after the k-th LF (0-based) and ends at the next one.
+    int64_t k = 0;
+    int64_t lf = nthSetBitFrom(ends, words, 0, 0);
+    for (const EntryRun& run : runs) {
+        if (lf < 0) return;
+        lf = nthSetBitFrom(ends, words, lf, run.first - k);
+        for (k = run.first; k <= run.last && lf >= 0; ++k) {
+            const int64_t start = lf + 1;
+            lf = nthSetBitFrom(ends, words, start, 0);
+            lines.push_back({k, start, recordedLength(bytes, int64_t(size), start, lf)});
+        }
+    }
+}
+
+namespace {
+
 // Bits [from, from + n) of a bitmap (n <= 32), the word after from's readable.
 inline uint64_t bitsAt(const uint64_t* bits, int64_t from, int64_t n) {
     const int64_t word = from / 64, shift = from % 64;

@@ -29,6 +29,19 @@ struct BlockMatcher {
     int64_t matchLines(const char* bytes, size_t size, size_t blockBytes,
                        std::vector<EntryRun>& runs);
 
+    // A line of a block as its record keeps it: where it starts among the block's bytes, and
+    // how many bytes of it the record keeps (up to its LF, its CR before the LF cut, at most a
+    // record's worth).
+    struct LineSpan {
+        int64_t ordinal;
+        int64_t start;
+        int64_t length;
+    };
+    // After matchLines over `bytes` (the same bytes and size): the lines of `runs`, ordinals as
+    // matchLines gave them, in order; their records are formRecord of those bytes.
+    void linesOf(const char* bytes, size_t size, const std::vector<EntryRun>& runs,
+                 std::vector<LineSpan>& lines) const;
+
     // Where the needle is looked for: two of its bytes (the rarest in English words), each
     // compared with bit 0x20 set when it is a letter, so either case of the record matches.
     struct Probe {

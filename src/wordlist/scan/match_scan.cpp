@@ -16,15 +16,10 @@
 #include "wordlist/list/record_reader.h"
 #include "wordlist/list/records.h"
 #include "wordlist/pattern/block_match.h"
+#include "wordlist/scan/list_blocks.h"
 
 namespace {
 constexpr int64_t recordBytes = recordLength;
-// Bytes read past a list block: the rest of a line that starts in it, as far as its record.
-constexpr int64_t lineReach = recordBytes - 1;
-// The first list blocks, of 1/16, 1/8, 1/4 and 1/2 of the others.
-constexpr int64_t growingListBlocks = 4;
-// Readable bytes behind a list block, for the 64-byte steps of the matcher.
-constexpr size_t slackBytes = 64;
 
 // The record of the first line of the list, as the index build makes it.
 bool firstLineRecord(int fd, char* record) {
@@ -52,6 +47,22 @@ void MatchScan::stop() {
     if (driver_.joinable()) driver_.join();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    closeList();
+}
+
+void MatchScan::closeList() {
+    if (listFd_ >= 0) ::close(listFd_);
+    listFd_ = -1;
+}
+
+MatchScan::HandedList MatchScan::takeList() {
+    std::lock_guard lock(mutex_);
+    HandedList list;
+    if (!progress_.done || !progress_.listHandedOver) return list;
+    list.fd = FileDescriptor(listFd_);
+    list.identity = listStat_;
+    listFd_ = -1;
+    return list;
 }
 
 void MatchScan::cancel() {
@@ -153,20 +164,21 @@ void MatchScan::drive() {
     if (!pattern_->matchesEverything() && range->size() > 0 && answerFromNgrams(*range))
         return finish(false);
     if (!pattern_->matchesEverything() && range->size() > 0 && range->size() == entryCount_ &&
-        openList()) {
+        options_.useList && openList()) {
         std::lock_guard lock(mutex_);
+        if (options_.handOverList) {
+            // The caller reads the list itself (takeList()).
+            progress_.listHandedOver = true;
+            progress_.done = true;
+            changed_.notify_all();
+            return;
+        }
         fromList_ = progress_.readList = true;
-        // The blocks that start before the end of the list (it holds at least one byte).
-        blocks_ = 1;
-        while (blocks_ <= growingListBlocks && listBlockStart(blocks_) < listBytes_)
-            ++blocks_;
-        const int64_t rest = listBytes_ - listBlockStart(blocks_);
-        if (rest > 0) blocks_ += (rest + listBlockBytes_ - 1) / listBlockBytes_;
+        blocks_ = listBlocks_.count();
     }
     runWorkers();
     if (fromList_ && dropListMatches()) runWorkers();
-    if (listFd_ >= 0) ::close(listFd_);
-    listFd_ = -1;
+    closeList();
     std::lock_guard lock(mutex_);
     progress_.done = true;
     changed_.notify_all();
@@ -211,8 +223,8 @@ bool MatchScan::openList() {
         return false;
     ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     listFd_ = list.release();
-    listBytes_ = bytes;
-    listBlockBytes_ = std::max<int64_t>(1, options_.listBlockBytes);
+    listStat_ = listStat;
+    listBlocks_ = ListBlocks(bytes, options_.listBlockBytes);
     return true;
 }
 
@@ -244,8 +256,7 @@ void MatchScan::work() {
     // Left uninitialised: only what a block needs is touched, so the first (short) block of
     // the list is matched without first faulting in the whole buffer.
     const size_t bufferBytes =
-        size_t(fromList_ ? listBlockBytes_ + 1 + lineReach + int64_t(slackBytes)
-                         : blockRecords * recordBytes);
+        fromList_ ? listBlocks_.bufferBytes() : size_t(blockRecords * recordBytes);
     const std::unique_ptr<char[]> buffer(new char[bufferBytes]);
     BlockMatcher matcher(*pattern_);
     EntryRange range;
@@ -297,35 +308,14 @@ void MatchScan::work() {
     }
 }
 
-// Where list block `block` starts. The first blocks grow from a sixteenth of the others,
-// doubling: the first matches of a common pattern come out once a few pages of the list are
-// read, before the workers' buffers are touched in full.
-int64_t MatchScan::listBlockStart(int64_t block) const {
-    const int64_t first = std::max<int64_t>(1, listBlockBytes_ / 16);
-    if (block <= growingListBlocks) return first * ((int64_t(1) << block) - 1);
-    return first * ((int64_t(1) << growingListBlocks) - 1) +
-           (block - growingListBlocks) * listBlockBytes_;
-}
-
-// Reads list block `block` with the byte before it and the reach of its last line, and matches
-// its lines; returns their number, or -1 when the list could not be read or came out shorter.
+// Reads list block `block` and matches its lines; returns their number, or -1 when the list
+// could not be read or came out shorter.
 int64_t MatchScan::matchListBlock(int64_t block, BlockMatcher& matcher, char* buffer,
                                   std::vector<EntryRun>& runs) {
-    const int64_t start = listBlockStart(block);
-    const int64_t end = std::min(listBlockStart(block + 1), listBytes_);
-    const int64_t to = std::min(end + lineReach, listBytes_);
-    const int64_t size = 1 + to - start;
-    char* const data = buffer;
-    int64_t got;
-    if (start == 0) {
-        data[0] = '\n'; // the list starts a line
-        got = 1 + readFully(listFd_, data + 1, size_t(size - 1), 0);
-    } else {
-        got = readFully(listFd_, data, size_t(size), start - 1);
-    }
-    if (got != size) return -1;
-    std::memset(data + size, 0, slackBytes);
-    return matcher.matchLines(data, size_t(size), size_t(end - start), runs);
+    const int64_t size = listBlocks_.read(listFd_, block, buffer);
+    if (size < 0) return -1;
+    return matcher.matchLines(buffer, size_t(size),
+                              size_t(listBlocks_.end(block) - listBlocks_.start(block)), runs);
 }
 
 void MatchScan::publish(int64_t block, std::vector<EntryRun>&& runs, int64_t lines) {

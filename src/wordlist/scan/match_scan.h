@@ -26,12 +26,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
+#include "fileio/posix_file.h"
 #include "wordlist/pattern/match_set.h"
 #include "wordlist/pattern/pattern.h"
 #include "wordlist/pattern/prefix_range.h"
+#include "wordlist/scan/list_blocks.h"
 
 struct BlockMatcher;
 
@@ -44,6 +47,7 @@ struct ScanProgress {
     bool failed = false;   // the index could not be opened or read
     int failure = 0;       // with failed: the errno of why (ENOMEM: no memory), 0 when unknown
     bool readList = false; // the word list beside the index is read instead of the index
+    bool listHandedOver = false; // with Options::handOverList: done, the list left to the caller
     int restarts = 0;      // times the matches were dropped and the index scanned instead
     std::optional<EntryNumber> first, last; // the first and last of those matches
     bool fromNgrams = false;                // answered from the n-gram index beside the line index
@@ -68,6 +72,11 @@ class MatchScan {
         int64_t blocksAhead = 8; // blocks matched ahead of the first unpublished one
         MatchSet::Limits limits;
         bool useNgrams = true; // answer from the n-gram index when it is there and the list's
+        // Read the word list in place of the index where it stands for it.
+        bool useList = true;
+        // Where the word list would be read, the scan ends at once instead, publishing nothing,
+        // with listHandedOver set: the caller reads the list itself (takeList()).
+        bool handOverList = false;
         // Called by a worker with each block's number before it reads the block (tests hold a
         // scan half-way with it); none by default.
         std::function<void(int64_t block)> beforeBlock = {};
@@ -122,6 +131,15 @@ class MatchScan {
     // Bytes held by the set of matches, for measurements.
     size_t matchSetBytes() const;
 
+    // The word list a scan with handOverList left to the caller: open, checked to stand for the
+    // index (index_freshness.h) and begun with its first record, with its status as checked. Once
+    // the scan is done with listHandedOver; an empty descriptor otherwise, or when taken before.
+    struct HandedList {
+        FileDescriptor fd;
+        struct stat identity {};
+    };
+    HandedList takeList();
+
   private:
     // Publishes the matches found through the n-gram index (match_scan_ngrams.cpp); false when
     // the range is to be scanned instead.
@@ -130,10 +148,10 @@ class MatchScan {
     void drive();
     void work();
     bool openList();
+    void closeList();
     void failAfterException() noexcept;
     void runWorkers();
     bool dropListMatches();
-    int64_t listBlockStart(int64_t block) const;
     int64_t matchListBlock(int64_t block, BlockMatcher& matcher, char* buffer,
                            std::vector<EntryRun>& runs);
     void publish(int64_t block, std::vector<EntryRun>&& runs, int64_t lines);
@@ -171,8 +189,8 @@ class MatchScan {
     // Reading the word list instead of the index (set before the workers start).
     bool fromList_ = false;
     int listFd_ = -1;
-    int64_t listBytes_ = 0;
-    int64_t listBlockBytes_ = 0;
+    struct stat listStat_ {};
+    ListBlocks listBlocks_;
     int64_t linesPublished_ = 0; // lines of the blocks published
     bool listDisagrees_ = false; // under mutex_: more lines than entries, or the list shrank
 
