@@ -397,8 +397,8 @@ TEST(IndexGrepRows, StayTheIndexsWhenTheListDatedAsItsOwnIsNot) {
         ASSERT_EQ(::utimensat(AT_FDCWD, listPath.c_str(), times, 0), 0);
         const ToolRun run = runTool({"grep", "*e*", "list"});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(run.out == expected) << "rows differ; " << run.out.size()
-                                         << " bytes printed, " << expected.size() << " expected";
+        EXPECT_TRUE(run.out == expected) << "rows differ; " << run.out.size() << " bytes printed, "
+                                         << expected.size() << " expected";
     }
 }
 

@@ -279,7 +279,7 @@ TEST(MatchScan, ReadsTheWordListBesideTheIndexAsTheIndexWould) {
 TEST(MatchScan, ListBlocksGiveEachMatchingLineItsRecord) {
     WordlistTestDir dir;
     std::mt19937 rng(47);
-    const std::vector<std::string> patterns = {"*ab*", "*a*",         "#*",  "*b", "*x*",
+    const std::vector<std::string> patterns = {"*ab*", "*a*",        "#*",   "*b",   "*x*",
                                                "##",   "*\xC3\xA9#", "*\r*", "*B*b*"};
     for (int round = 0; round < 200; ++round) {
         const std::string list = randomList(rng);
@@ -315,8 +315,9 @@ TEST(MatchScan, ListBlocksGiveEachMatchingLineItsRecord) {
                 const EntryNumber n = lines + 1 + spans[i].ordinal;
                 ASSERT_LE(n, int64_t(keys.size()));
                 char record[recordLength];
-                formRecord(std::string_view(buffer.data() + spans[i].start, size_t(spans[i].length)),
-                           record);
+                formRecord(
+                    std::string_view(buffer.data() + spans[i].start, size_t(spans[i].length)),
+                    record);
                 EXPECT_EQ(std::string(record, size_t(recordLength)),
                           index.substr(size_t(n - 1) * size_t(recordLength), size_t(recordLength)));
                 found.push_back(n);

@@ -179,8 +179,8 @@ int printedEnd(Printed printed, const MatchScan& scan, const std::string& indexP
 // Should the list turn out not to hold the index's entries (changed since, or more or fewer
 // lines), the index is searched for the rest, after the last row printed.
 int printFromList(MatchScan::HandedList list, const std::string& pattern,
-                  const std::string& indexPath, const std::string& indexShown,
-                  int64_t entryCount, bool showProgress, Output& out) {
+                  const std::string& indexPath, const std::string& indexShown, int64_t entryCount,
+                  bool showProgress, Output& out) {
     // The index's last record, which the list's last line must give.
     char lastRecord[recordLength];
     {
@@ -195,7 +195,8 @@ int printFromList(MatchScan::HandedList list, const std::string& pattern,
                                         lastRecord);
         out.widenPipe();
         std::function<void(double, int64_t)> progress;
-        if (showProgress) progress = [](double part, int64_t matches) { drawProgress(part, matches); };
+        if (showProgress)
+            progress = [](double part, int64_t matches) { drawProgress(part, matches); };
         printed = printer.print(out, progress);
         if (showProgress && printed.end == index_tool::ListPrinted::End::all) {
             drawProgress(1.0, printed.matches);

@@ -14,10 +14,10 @@ struct ListPrinter::Slot {
     enum class State { free, taken, counted, formed, failed, changed };
     State state = State::free;
     int64_t block = -1;
-    int error = 0;              // failed: errno
-    int64_t lines = 0;          // counted: the lines that start in the block
+    int error = 0;                 // failed: errno
+    int64_t lines = 0;             // counted: the lines that start in the block
     char lastRecord[recordLength]; // with lines: the record of the last of them
-    EntryNumber firstEntry = 0; // once counted_ is past the block: its first line's entry
+    EntryNumber firstEntry = 0;    // once counted_ is past the block: its first line's entry
     std::unique_ptr<char[]> bytes; // the block as read, allocated at its first use
     int64_t size = 0;
     std::vector<EntryRun> runs; // the ordinals of its matching lines
@@ -183,17 +183,15 @@ void ListPrinter::countBlocks() {
     }
 }
 
-ListPrinted ListPrinter::print(Output& out,
-                               const std::function<void(double, int64_t)>& progress) {
+ListPrinted ListPrinter::print(Output& out, const std::function<void(double, int64_t)>& progress) {
     ListPrinted result;
     // Without a thread, the blocks are formed here, one at a time.
     Worker* const own = threads_.empty() && !workers_.empty() ? workers_[0].get() : nullptr;
     const auto printedPart = [&] {
-        return blocks_.count() == 0
-                   ? 1.0
-                   : double(written_ < blocks_.count() ? blocks_.start(written_)
-                                                       : identity_.st_size) /
-                         double(std::max<int64_t>(1, identity_.st_size));
+        return blocks_.count() == 0 ? 1.0
+                                    : double(written_ < blocks_.count() ? blocks_.start(written_)
+                                                                        : identity_.st_size) /
+                                          double(std::max<int64_t>(1, identity_.st_size));
     };
     for (;;) {
         if (own) {
@@ -208,9 +206,9 @@ ListPrinted ListPrinter::print(Output& out,
         Slot& slot = slots_[size_t(written_ % slotCount)];
         const auto ready = [&] {
             return written_ >= blocks_.count() ||
-                   (nextBlock_ > written_ && (slot.state == Slot::State::formed ||
-                                              slot.state == Slot::State::failed ||
-                                              slot.state == Slot::State::changed));
+                   (nextBlock_ > written_ &&
+                    (slot.state == Slot::State::formed || slot.state == Slot::State::failed ||
+                     slot.state == Slot::State::changed));
         };
         if (!own) {
             while (!changed_.wait_for(lock, std::chrono::milliseconds(100), ready))

@@ -53,8 +53,8 @@ class ListPrinter {
     // holds `entryCount` entries, the last one's record `lastRecord`; read in blocks of
     // `blockBytes`. The last block's rows are printed once the list is found to end as the index
     // does: as many lines, the last one the last record's.
-    ListPrinter(int fd, const struct stat& identity, const std::string& pattern,
-                int64_t entryCount, const char* lastRecord, int64_t blockBytes = int64_t(1) << 20);
+    ListPrinter(int fd, const struct stat& identity, const std::string& pattern, int64_t entryCount,
+                const char* lastRecord, int64_t blockBytes = int64_t(1) << 20);
     ~ListPrinter();
     ListPrinter(const ListPrinter&) = delete;
     ListPrinter& operator=(const ListPrinter&) = delete;
@@ -89,7 +89,7 @@ class ListPrinter {
     int64_t counted_ = 0;   // the blocks before it have their first entries
     int64_t linesCounted_ = 0;
     char lastLineRecord_[recordLength] = {}; // the record of the last line counted
-    int64_t written_ = 0; // the blocks before it are written
+    int64_t written_ = 0;                    // the blocks before it are written
     bool halted_ = false; // a block failed or disagreed: no block after it is taken or counted
     bool stop_ = false;
     std::vector<std::unique_ptr<Worker>> workers_;

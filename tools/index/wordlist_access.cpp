@@ -1,6 +1,7 @@
 #include "wordlist_access.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -85,17 +86,17 @@ void BrowserRowWriter::fillColumn(Column& column, uint32_t code, const char* rec
     std::memcpy(column.bytes, text.data(), column.length);
 }
 
+namespace {
+// Where the counter's last digit stands in its second word, as the machine orders a word's bytes.
+constexpr int lastDigitByte = int(counterBytes - 1 - 8);
+constexpr int lastDigitShift =
+    (std::endian::native == std::endian::little ? lastDigitByte : 7 - lastDigitByte) * 8;
+} // namespace
+
 void BrowserRowWriter::countTo(EntryNumber n) {
     // The counter's digits counted on from the right, over its commas; a carry out of its first
-    // digit, or another entry than the next, formats it anew. Most steps change the last digit
-    // only: one add to the word that holds it.
-    constexpr int lastDigitShift = int(counterBytes - 1 - 8) * 8;
+    // digit, or another entry than the next, formats it anew.
     if (n == counted_ + 1 && counted_ >= 0) {
-        if (uint8_t(counterHigh_ >> lastDigitShift) != '9') {
-            counterHigh_ += uint64_t(1) << lastDigitShift;
-            counted_ = n;
-            return;
-        }
         char digits[16];
         std::memcpy(digits, &counterLow_, 8);
         std::memcpy(digits + 8, &counterHigh_, 8);
@@ -123,7 +124,13 @@ void BrowserRowWriter::countTo(EntryNumber n) {
 }
 
 char* BrowserRowWriter::writeCounter(char* at, EntryNumber n) {
-    countTo(n);
+    // Most steps change the last digit only: one add to the word that holds it.
+    if (n == counted_ + 1 && counted_ >= 0 && uint8_t(counterHigh_ >> lastDigitShift) != '9') {
+        counterHigh_ += uint64_t(1) << lastDigitShift;
+        counted_ = n;
+    } else {
+        countTo(n);
+    }
     std::memcpy(at, &counterLow_, 8); // the counter and two spaces
     std::memcpy(at + 8, &counterHigh_, 8);
     return at + counterBytes + 2;
@@ -168,16 +175,12 @@ char* BrowserRowWriter::writeLine(char* at, const char* line, int64_t length, En
         __m128i text[3];
         int unusual = 0;
         for (int k = 0; k < 3; ++k) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * k));
-            const __m128i place = _mm_setr_epi8(char(16 * k), char(16 * k + 1), char(16 * k + 2),
-                                                char(16 * k + 3), char(16 * k + 4),
-                                                char(16 * k + 5), char(16 * k + 6),
-                                                char(16 * k + 7), char(16 * k + 8),
-                                                char(16 * k + 9), char(16 * k + 10),
-                                                char(16 * k + 11), char(16 * k + 12),
-                                                char(16 * k + 13), char(16 * k + 14),
-                                                char(16 * k + 15));
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * k));
+            const __m128i place = _mm_setr_epi8(
+                char(16 * k), char(16 * k + 1), char(16 * k + 2), char(16 * k + 3),
+                char(16 * k + 4), char(16 * k + 5), char(16 * k + 6), char(16 * k + 7),
+                char(16 * k + 8), char(16 * k + 9), char(16 * k + 10), char(16 * k + 11),
+                char(16 * k + 12), char(16 * k + 13), char(16 * k + 14), char(16 * k + 15));
             const __m128i inLine = _mm_cmpgt_epi8(keep, place);
             const __m128i lineBytes = _mm_and_si128(inLine, bytes);
             // A byte of 128 or more, or a CR, within the line: the general way.

@@ -35,7 +35,10 @@ int64_t ListBlocks::end(int64_t block) const {
 }
 
 size_t ListBlocks::bufferBytes() const {
-    return size_t(blockBytes_ + 1 + lineReach) + slackBytes;
+    // The last growing block, of half the others, is the larger one only for blocks of fewer
+    // than 16 bytes.
+    const int64_t largest = std::max(blockBytes_, start(growingBlocks) - start(growingBlocks - 1));
+    return size_t(largest + 1 + lineReach) + slackBytes;
 }
 
 int64_t ListBlocks::read(int fd, int64_t block, char* buffer) const {

@@ -48,7 +48,7 @@ struct ScanProgress {
     int failure = 0;       // with failed: the errno of why (ENOMEM: no memory), 0 when unknown
     bool readList = false; // the word list beside the index is read instead of the index
     bool listHandedOver = false; // with Options::handOverList: done, the list left to the caller
-    int restarts = 0;      // times the matches were dropped and the index scanned instead
+    int restarts = 0;            // times the matches were dropped and the index scanned instead
     std::optional<EntryNumber> first, last; // the first and last of those matches
     bool fromNgrams = false;                // answered from the n-gram index beside the line index
     std::string ngramProblem; // why the n-gram index there was not used (it is not the list's,
