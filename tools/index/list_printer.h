@@ -52,9 +52,10 @@ class ListPrinter {
     // The list open on `fd`, as it was when found to stand for the index (`identity`), which
     // holds `entryCount` entries, the last one's record `lastRecord`; read in blocks of
     // `blockBytes`. The last block's rows are printed once the list is found to end as the index
-    // does: as many lines, the last one the last record's.
+    // does: as many lines, the last one the last record's. Blocks of 512 KiB: through a pipe
+    // they took less time than blocks of 256 KiB or 1 MiB.
     ListPrinter(int fd, const struct stat& identity, const std::string& pattern, int64_t entryCount,
-                const char* lastRecord, int64_t blockBytes = int64_t(1) << 20);
+                const char* lastRecord, int64_t blockBytes = int64_t(1) << 19);
     ~ListPrinter();
     ListPrinter(const ListPrinter&) = delete;
     ListPrinter& operator=(const ListPrinter&) = delete;

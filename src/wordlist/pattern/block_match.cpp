@@ -391,8 +391,11 @@ int64_t nthSetBitFrom(const uint64_t* bits, int64_t words, int64_t from, int64_t
     if (w >= words) return -1;
     uint64_t m = bits[w] & (~uint64_t(0) << (from % 64));
     for (;;) {
-        if (n == 0 && m != 0) return w * 64 + std::countr_zero(m);
-        if (n > 0) {
+        if (n < 8) {
+            // A few bits on (the next line, or past a few): stepped over one by one.
+            for (; m != 0; m &= m - 1, --n)
+                if (n == 0) return w * 64 + std::countr_zero(m);
+        } else {
             const int64_t c = std::popcount(m);
             if (n < c) {
                 for (; n > 0; --n)
