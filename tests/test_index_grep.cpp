@@ -415,39 +415,43 @@ TEST(IndexGrepPipe, StopsWhenTheReaderHasClosedThePipe) {
             list << "AHD           w" << 100000 + n << "\n";
     }
     ASSERT_EQ(runTool({"build", "list"}).status, 0);
-    for (const bool ignorePipeSignal : {false, true}) {
-        SCOPED_TRACE(ignorePipeSignal ? "SIGPIPE ignored" : "SIGPIPE as inherited");
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::signal(SIGPIPE, ignorePipeSignal ? SIG_IGN : SIG_DFL);
-            const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(pipeFds[1], 1);
-            ::dup2(err, 2);
+    // Every entry, and a pattern over the whole list, whose rows come from the list itself.
+    for (const char* pattern : {"*", "*w1*"})
+        for (const bool ignorePipeSignal : {false, true}) {
+            SCOPED_TRACE(std::string(pattern) +
+                         (ignorePipeSignal ? " SIGPIPE ignored" : " SIGPIPE as inherited"));
+            int pipeFds[2];
+            ASSERT_EQ(::pipe(pipeFds), 0);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::signal(SIGPIPE, ignorePipeSignal ? SIG_IGN : SIG_DFL);
+                const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                ::dup2(pipeFds[1], 1);
+                ::dup2(err, 2);
+                ::close(pipeFds[0]);
+                ::execl(TARVOLIQUE_INDEX_BIN, TARVOLIQUE_INDEX_BIN, "grep", pattern, "list",
+                        nullptr);
+                ::_exit(127);
+            }
+            ::close(pipeFds[1]);
+            std::string first;
+            char c;
+            while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+                first += c;
             ::close(pipeFds[0]);
-            ::execl(TARVOLIQUE_INDEX_BIN, TARVOLIQUE_INDEX_BIN, "grep", "*", "list", nullptr);
-            ::_exit(127);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_EQ(first + "\n", row("0,000,000,001", "AHD           w100000", ahd));
+            if (ignorePipeSignal) {
+                ASSERT_TRUE(WIFEXITED(status));
+                EXPECT_NE(WEXITSTATUS(status), 0) << "a failed output is no success";
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(status));
+                EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+            }
+            EXPECT_EQ(readFile("stderr.txt"),
+                      ignorePipeSignal ? "tarvolique-index: standard output: Broken pipe\n" : "");
         }
-        ::close(pipeFds[1]);
-        std::string first;
-        char c;
-        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            first += c;
-        ::close(pipeFds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_EQ(first + "\n", row("0,000,000,001", "AHD           w100000", ahd));
-        if (ignorePipeSignal) {
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_NE(WEXITSTATUS(status), 0) << "a failed output is no success";
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status));
-            EXPECT_EQ(WTERMSIG(status), SIGPIPE);
-        }
-        EXPECT_EQ(readFile("stderr.txt"),
-                  ignorePipeSignal ? "tarvolique-index: standard output: Broken pipe\n" : "");
-    }
 }
 
 } // namespace

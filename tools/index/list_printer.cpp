@@ -193,6 +193,18 @@ ListPrinted ListPrinter::print(Output& out, const std::function<void(double, int
                                                                         : identity_.st_size) /
                                           double(std::max<int64_t>(1, identity_.st_size));
     };
+    // The progress, ten times a second at most, whether rows come quickly or not.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point drawn = Clock::now();
+    const auto drawWhenDue = [&](std::unique_lock<std::mutex>& lock) {
+        if (!progress || Clock::now() - drawn < std::chrono::milliseconds(100)) return;
+        drawn = Clock::now();
+        const double part = printedPart();
+        const int64_t matches = result.matches;
+        lock.unlock();
+        progress(part, matches);
+        lock.lock();
+    };
     for (;;) {
         if (own) {
             bool due;
@@ -212,13 +224,7 @@ ListPrinted ListPrinter::print(Output& out, const std::function<void(double, int
         };
         if (!own) {
             while (!changed_.wait_for(lock, std::chrono::milliseconds(100), ready))
-                if (progress) {
-                    const double part = printedPart();
-                    const int64_t matches = result.matches;
-                    lock.unlock();
-                    progress(part, matches);
-                    lock.lock();
-                }
+                drawWhenDue(lock);
         }
         if (written_ >= blocks_.count()) {
             // Every line read: the list held the index's entries when it held as many.
@@ -250,6 +256,7 @@ ListPrinted ListPrinter::print(Output& out, const std::function<void(double, int
         slot.state = Slot::State::free;
         ++written_;
         changed_.notify_all();
+        drawWhenDue(lock);
     }
 }
 
