@@ -189,8 +189,10 @@ int printFromList(MatchScan::HandedList list, const std::string& pattern,
         if (!index.isOpen() || !readRecords(index.get(), entryCount, 1, lastRecord))
             return index_tool::failOn(indexShown, errno != 0 ? errno : EIO);
     }
+    using End = index_tool::ListPrinted::End;
     index_tool::ListPrinted printed;
-    {
+    printed.end = End::disagrees; // with no list in hand, the index answers it all
+    if (list.fd.isOpen()) {
         index_tool::ListPrinter printer(list.fd.get(), list.identity, pattern, entryCount,
                                         lastRecord);
         out.widenPipe();
@@ -203,7 +205,6 @@ int printFromList(MatchScan::HandedList list, const std::string& pattern,
             std::fputc('\n', stderr);
         }
     }
-    using End = index_tool::ListPrinted::End;
     switch (printed.end) {
     case End::all:
         return printed.matches > 0 ? matched : noMatch;
