@@ -172,15 +172,13 @@ char* BrowserRowWriter::writeLine(char* at, const char* line, int64_t length, En
         const __m128i keep = _mm_set1_epi8(char(length));
         const __m128i spaces = _mm_set1_epi8(' ');
         const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i firstPlaces =
+            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         __m128i text[3];
         int unusual = 0;
         for (int k = 0; k < 3; ++k) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * k));
-            const __m128i place = _mm_setr_epi8(
-                char(16 * k), char(16 * k + 1), char(16 * k + 2), char(16 * k + 3),
-                char(16 * k + 4), char(16 * k + 5), char(16 * k + 6), char(16 * k + 7),
-                char(16 * k + 8), char(16 * k + 9), char(16 * k + 10), char(16 * k + 11),
-                char(16 * k + 12), char(16 * k + 13), char(16 * k + 14), char(16 * k + 15));
+            const __m128i place = _mm_add_epi8(firstPlaces, _mm_set1_epi8(char(16 * k)));
             const __m128i inLine = _mm_cmpgt_epi8(keep, place);
             const __m128i lineBytes = _mm_and_si128(inLine, bytes);
             // A byte of 128 or more, or a CR, within the line: the general way.
