@@ -22,8 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "browse/background_ngrams.h"
-#include "browse/browser.h"
+#include "browse/jobs/background_ngrams.h"
+#include "browse/view/browser.h"
 #include "console/console.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/startup.h"

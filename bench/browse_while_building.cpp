@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "browse/browse_keys.h"
-#include "browse/worker_priority.h"
+#include "browse/view/browse_keys.h"
+#include "browse/jobs/worker_priority.h"
 #include "console/console.h"
 #include "process_timing.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/list_lines.h"
 #include "wordlist/list/wordlist_files.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "browse/browse_pacing.h"
-#include "browse/browser.h"
-#include "browse/dictionary_panel.h"
-#include "browse/index_preparation.h"
+#include "browse/view/browse_pacing.h"
+#include "browse/view/browser.h"
+#include "browse/panels/dictionary_panel.h"
+#include "browse/view/index_preparation.h"
 #include "console/console.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/program.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/browser.h"
+#include "browse/view/browser.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "platform/headless/headless_platform.h"

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "browse/browser.h"
-#include "browse/index_build_job.h"
+#include "browse/view/browser.h"
+#include "browse/jobs/index_build_job.h"
 #include "console/console.h"
 #include "platform/headless/headless_platform.h"
 #include "process_timing.h"
 #include "shell/startup.h"
-#include "wordlist/build/background_removal.h"
+#include "wordlist/indexing/background_removal.h"
 #include "wordlist/list/list_lines.h"
 #include "wordlist/list/records.h"
 #include "wordlist/list/wordlist_files.h"

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/jump_search.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/wordlist_files.h"

@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "wordlist/build/index_builder.h"
-#include "wordlist/build/time_left.h"
+#include "wordlist/indexing/index_builder.h"
+#include "wordlist/indexing/time_left.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "browse/browse_keys.h"
-#include "browse/browser.h"
+#include "browse/view/browse_keys.h"
+#include "browse/view/browser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

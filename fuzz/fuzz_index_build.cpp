@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/line_index.h"
 
 namespace {

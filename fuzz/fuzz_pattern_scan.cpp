@@ -14,7 +14,7 @@
 
 #include "../tests/pattern_reference.h"
 #include "fuzz_support.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/ngram/ngram_builder.h"
 #include "wordlist/scan/match_scan.h"

@@ -13,8 +13,8 @@
 #include "shell/list_folder.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
-#include "wordlist/build/background_removal.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/background_removal.h"
+#include "wordlist/indexing/index_builder.h"
 
 namespace {
 

@@ -15,13 +15,15 @@ declare -A allowed=(
     [platform/glut]="console text"
     [panels]="console"
     [filter]="panels console text"
-    [browse]="panels console text fileio wordlist"
+    [browse/jobs]="fileio wordlist"
+    [browse/panels]="panels console text wordlist"
+    [browse/view]="browse/panels browse/jobs panels console text fileio wordlist"
     [shell]="browse filter panels console text fileio wordlist"
     [wordlist/list]="fileio text"
-    [wordlist/build]="wordlist/list fileio text"
+    [wordlist/indexing]="wordlist/list fileio text"
     [wordlist/pattern]="wordlist/list fileio text"
-    [wordlist/ngram]="wordlist/pattern wordlist/build wordlist/list fileio text"
-    [wordlist/scan]="wordlist/ngram wordlist/pattern wordlist/build wordlist/list fileio text"
+    [wordlist/ngram]="wordlist/pattern wordlist/indexing wordlist/list fileio text"
+    [wordlist/scan]="wordlist/ngram wordlist/pattern wordlist/indexing wordlist/list fileio text"
 )
 
 failures=0

@@ -12,13 +12,13 @@
 #include <thread>
 #include <unistd.h>
 
-#include "browse/background_ngrams.h"
-#include "browse/browser.h"
-#include "browse/filter_view.h"
+#include "browse/jobs/background_ngrams.h"
+#include "browse/view/browser.h"
+#include "browse/view/filter_view.h"
 #include "page_cells.h"
 #include "shell/startup.h"
-#include "wordlist/build/background_removal.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/background_removal.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/records.h"
 #include "wordlist/list/wordlist_files.h"

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "browse/browser.h"
-#include "browse/entry_panel.h"
+#include "browse/view/browser.h"
+#include "browse/panels/entry_panel.h"
 #include "console/console.h"
 #include "page_cells.h"
 #include "shell/startup.h"
-#include "wordlist/build/background_removal.h"
+#include "wordlist/indexing/background_removal.h"
 #include "wordlist/list/entry_number.h"
 #include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "fileio/posix_file.h"
-#include "wordlist/build/background_removal.h"
-#include "wordlist/build/build_room.h"
-#include "wordlist/build/index_builder.h"
-#include "wordlist/build/time_left.h"
+#include "wordlist/indexing/background_removal.h"
+#include "wordlist/indexing/build_room.h"
+#include "wordlist/indexing/index_builder.h"
+#include "wordlist/indexing/time_left.h"
 #include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
 

@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "browse/browser.h"
-#include "browse/index_preparation.h"
+#include "browse/view/browser.h"
+#include "browse/view/index_preparation.h"
 #include "console/console.h"
 #include "page_cells.h"
 #include "read_only_folder.h"

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "browse/browser.h"
-#include "browse/index_preparation.h"
+#include "browse/view/browser.h"
+#include "browse/view/index_preparation.h"
 #include "page_cells.h"
 #include "shell/startup.h"
-#include "wordlist/build/background_removal.h"
+#include "wordlist/indexing/background_removal.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "browse/index_preparation.h"
+#include "browse/view/index_preparation.h"
 #include "read_only_folder.h"
 #include "tool_run.h"
 #include "wordlist/list/line_index.h"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "browse/background_ngrams.h"
+#include "browse/jobs/background_ngrams.h"
 #include "tool_run.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/records.h"
 #include "wordlist/list/wordlist_files.h"

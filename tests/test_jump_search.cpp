@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <random>
 
-#include "browse/index_preparation.h"
-#include "browse/search_cue.h"
+#include "browse/view/index_preparation.h"
+#include "browse/view/search_cue.h"
 #include "wordlist/list/jump_search.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/wordlist_files.h"

@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "browse/index_preparation.h"
-#include "wordlist/build/background_removal.h"
-#include "wordlist/build/index_builder.h"
+#include "browse/view/index_preparation.h"
+#include "wordlist/indexing/background_removal.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "browse/browse_keys.h"
-#include "browse/browse_state.h"
+#include "browse/view/browse_keys.h"
+#include "browse/view/browse_state.h"
 #include "console/console.h"
-#include "wordlist/build/entry_offsets.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/entry_offsets.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/jump_search.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/list_lines.h"

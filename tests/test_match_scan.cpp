@@ -10,7 +10,7 @@
 #include <random>
 
 #include "pattern_reference.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/records.h"
 #include "wordlist/pattern/block_match.h"

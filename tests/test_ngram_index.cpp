@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "pattern_reference.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/records.h"
 #include "wordlist/ngram/ngram_builder.h"

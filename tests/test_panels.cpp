@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/dictionary_panel.h"
+#include "browse/panels/dictionary_panel.h"
 #include "console/console.h"
 #include "page_cells.h"
 #include "panels/panels.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "browse/browse_state.h"
-#include "browse/browser.h"
-#include "browse/entry_row.h"
+#include "browse/view/browse_state.h"
+#include "browse/view/browser.h"
+#include "browse/view/entry_row.h"
 #include "console/font.h"
 #include "page_cells.h"
 #include "shell/startup.h"

@@ -1,6 +1,6 @@
 #include "shell/folder_problem.h"
 
-#include "browse/message_panel.h"
+#include "browse/panels/message_panel.h"
 #include "console/console.h"
 #include "shell/startup.h"
 

@@ -1,7 +1,7 @@
 #include "shell/lookup_command.h"
 
-#include "browse/browser.h"
-#include "browse/filter_view.h"
+#include "browse/view/browser.h"
+#include "browse/view/filter_view.h"
 #include "console/console.h"
 #include "filter/line_editor.h"
 #include "shell/startup.h"

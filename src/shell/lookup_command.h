@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "browse/background_ngrams.h"
-#include "browse/index_build_job.h"
+#include "browse/jobs/background_ngrams.h"
+#include "browse/jobs/index_build_job.h"
 #include "filter/filter_panel.h"
 #include "shell/program.h"
 

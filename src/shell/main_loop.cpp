@@ -4,7 +4,7 @@
 #include "shell/lookup_command.h"
 #include "shell/palette.h"
 #include "shell/startup.h"
-#include "wordlist/build/background_removal.h"
+#include "wordlist/indexing/background_removal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "browse/background_ngrams.h"
+#include "browse/jobs/background_ngrams.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "browse/worker_priority.h"
-#include "wordlist/build/background_removal.h"
-#include "wordlist/build/index_builder.h"
+#include "browse/jobs/worker_priority.h"
+#include "wordlist/indexing/background_removal.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/wordlist_files.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "wordlist/build/build_room.h"
+#include "wordlist/indexing/build_room.h"
 
 enum class NgramBuildState {
     idle,     // not started: not needed, or not looked at yet

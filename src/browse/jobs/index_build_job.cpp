@@ -1,14 +1,14 @@
 // The worker of a viewer's index build and what it shares with the program's thread.
-#include "browse/index_build_job.h"
+#include "browse/jobs/index_build_job.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 
-#include "browse/worker_priority.h"
-#include "wordlist/build/background_removal.h"
-#include "wordlist/build/build_room.h"
+#include "browse/jobs/worker_priority.h"
+#include "wordlist/indexing/background_removal.h"
+#include "wordlist/indexing/build_room.h"
 #include "wordlist/list/line_layout.h"
 
 struct IndexBuildJob::Shared {

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "wordlist/build/entry_offsets.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/entry_offsets.h"
+#include "wordlist/indexing/index_builder.h"
 
 class IndexBuildJob {
   public:

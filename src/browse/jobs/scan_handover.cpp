@@ -1,13 +1,13 @@
 // Thread contract: the scan is cancelled and waited for on the program's thread; a scan not done
 // by then is moved, whole, to a thread handed to the background, which destroys it (joining its
 // workers) there. Nothing of the scan is touched by the program's thread after the hand-over.
-#include "browse/scan_handover.h"
+#include "browse/jobs/scan_handover.h"
 
 #include <chrono>
 #include <system_error>
 #include <thread>
 
-#include "wordlist/build/background_removal.h"
+#include "wordlist/indexing/background_removal.h"
 
 void EndScanInTime::operator()(MatchScan* scan) const {
     std::unique_ptr<MatchScan> owned(scan);

@@ -1,4 +1,4 @@
-#include "browse/worker_priority.h"
+#include "browse/jobs/worker_priority.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,12 +1,12 @@
-#include "browse/build_progress_panel.h"
+#include "browse/panels/build_progress_panel.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "browse/panel_text.h"
+#include "browse/panels/panel_text.h"
 #include "console/console.h"
 #include "panels/panels.h"
-#include "wordlist/build/progress_figures.h"
+#include "wordlist/indexing/progress_figures.h"
 
 namespace {
 

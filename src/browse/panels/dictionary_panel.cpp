@@ -1,5 +1,5 @@
 // The browser's panel: a shadowed double frame titled with the word list's name.
-#include "browse/dictionary_panel.h"
+#include "browse/panels/dictionary_panel.h"
 
 #include "console/console.h"
 #include "panels/panels.h"

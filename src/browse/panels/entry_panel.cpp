@@ -1,4 +1,4 @@
-#include "browse/entry_panel.h"
+#include "browse/panels/entry_panel.h"
 
 #include <string>
 

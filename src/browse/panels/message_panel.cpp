@@ -1,8 +1,8 @@
-#include "browse/message_panel.h"
+#include "browse/panels/message_panel.h"
 
 #include <algorithm>
 
-#include "browse/panel_text.h"
+#include "browse/panels/panel_text.h"
 #include "console/console.h"
 #include "panels/panels.h"
 

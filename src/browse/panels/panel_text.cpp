@@ -1,4 +1,4 @@
-#include "browse/panel_text.h"
+#include "browse/panels/panel_text.h"
 
 #include "text/utf8.h"
 

@@ -1,6 +1,6 @@
 // The browser's navigation keys. The list neither wraps nor sounds at its ends, and the cursor
 // never goes past the last entry, even on a list shorter than one page.
-#include "browse/browse_keys.h"
+#include "browse/view/browse_keys.h"
 
 #include <algorithm>
 

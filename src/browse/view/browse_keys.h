@@ -1,7 +1,7 @@
 // The browser's navigation table: what each extended key does to the page position.
 #pragma once
 
-#include "browse/browse_state.h"
+#include "browse/view/browse_state.h"
 
 // Applies the key with this scan code (over the list's lines while the state has them, with
 // the same rules as over the index's entries). Returns true for the browser's own keys (arrows up

@@ -1,5 +1,5 @@
 // Pacing of the browse loop.
-#include "browse/browse_pacing.h"
+#include "browse/view/browse_pacing.h"
 
 #include <cmath>
 

@@ -1,25 +1,25 @@
 // One browser run: from the lookup text to a page of entries, browsed until Esc is held.
-#include "browse/browser.h"
+#include "browse/view/browser.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "browse/browse_keys.h"
-#include "browse/browse_pacing.h"
-#include "browse/dictionary_panel.h"
-#include "browse/entry_panel.h"
-#include "browse/entry_row.h"
-#include "browse/escape_tap.h"
-#include "browse/filter_view.h"
-#include "browse/index_preparation.h"
-#include "browse/indexing_label.h"
-#include "browse/scan_handover.h"
-#include "browse/search_cue.h"
-#include "browse/watched_build.h"
+#include "browse/view/browse_keys.h"
+#include "browse/view/browse_pacing.h"
+#include "browse/panels/dictionary_panel.h"
+#include "browse/panels/entry_panel.h"
+#include "browse/view/entry_row.h"
+#include "browse/view/escape_tap.h"
+#include "browse/view/filter_view.h"
+#include "browse/view/index_preparation.h"
+#include "browse/view/indexing_label.h"
+#include "browse/jobs/scan_handover.h"
+#include "browse/view/search_cue.h"
+#include "browse/view/watched_build.h"
 #include "console/console.h"
-#include "wordlist/build/time_left.h"
+#include "wordlist/indexing/time_left.h"
 #include "wordlist/list/corpus_legend.h"
 #include "wordlist/list/list_lines.h"
 #include "wordlist/list/wordlist_files.h"

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string_view>
 
-#include "browse/background_ngrams.h"
-#include "browse/browse_state.h"
-#include "browse/index_build_job.h"
+#include "browse/jobs/background_ngrams.h"
+#include "browse/view/browse_state.h"
+#include "browse/jobs/index_build_job.h"
 #include "wordlist/scan/match_scan.h"
 
 inline constexpr int64_t browsePanelTop = 7, browsePanelLeft = 4, browsePanelBottom = 38,

@@ -1,8 +1,8 @@
-#include "browse/entry_row.h"
+#include "browse/view/entry_row.h"
 
 #include <algorithm>
 
-#include "browse/browse_state.h"
+#include "browse/view/browse_state.h"
 #include "wordlist/list/character_columns.h"
 
 std::string entryRow(std::string_view text, std::string_view corpus) {

@@ -1,4 +1,4 @@
-#include "browse/escape_tap.h"
+#include "browse/view/escape_tap.h"
 
 #include "console/console.h"
 

@@ -1,10 +1,10 @@
-#include "browse/filter_view.h"
+#include "browse/view/filter_view.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "browse/background_ngrams.h"
-#include "browse/browser.h"
+#include "browse/jobs/background_ngrams.h"
+#include "browse/view/browser.h"
 #include "console/console.h"
 #include "wordlist/list/entry_number.h"
 #include "wordlist/scan/match_scan.h"

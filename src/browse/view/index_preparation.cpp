@@ -1,4 +1,4 @@
-#include "browse/index_preparation.h"
+#include "browse/view/index_preparation.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "browse/escape_tap.h"
-#include "browse/index_build_job.h"
-#include "browse/watched_build.h"
+#include "browse/view/escape_tap.h"
+#include "browse/jobs/index_build_job.h"
+#include "browse/view/watched_build.h"
 #include "console/console.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/wordlist_files.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 
 struct IndexBuildSlot;
 

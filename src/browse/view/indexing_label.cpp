@@ -1,11 +1,11 @@
-#include "browse/indexing_label.h"
+#include "browse/view/indexing_label.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "browse/browser.h"
+#include "browse/view/browser.h"
 #include "console/console.h"
-#include "wordlist/build/progress_figures.h"
+#include "wordlist/indexing/progress_figures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "browse/search_cue.h"
+#include "browse/view/search_cue.h"
 
 #include "console/console.h"
 

@@ -1,12 +1,12 @@
-#include "browse/watched_build.h"
+#include "browse/view/watched_build.h"
 
 #include <chrono>
 #include <memory>
 #include <system_error>
 
-#include "browse/build_progress_panel.h"
+#include "browse/panels/build_progress_panel.h"
 #include "console/console.h"
-#include "wordlist/build/time_left.h"
+#include "wordlist/indexing/time_left.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "browse/index_build_job.h"
-#include "wordlist/build/index_builder.h"
+#include "browse/jobs/index_build_job.h"
+#include "wordlist/indexing/index_builder.h"
 
 // How long a build runs before its progress panel appears, and how often the panel is redrawn.
 inline constexpr double progressPanelDelay = 0.5;

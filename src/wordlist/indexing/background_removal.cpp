@@ -7,7 +7,7 @@
 // deadline and joins only entries that have ended; waitForEarlierBackgroundWork only waits for the
 // ends of entries older than the call (never its own caller's, never a newer one), so two waiting
 // threads never wait for each other.
-#include "wordlist/build/background_removal.h"
+#include "wordlist/indexing/background_removal.h"
 
 #include <algorithm>
 #include <chrono>

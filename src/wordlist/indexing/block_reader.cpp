@@ -1,5 +1,5 @@
 // The block reader's thread and the caller's hand-over of full blocks.
-#include "wordlist/build/block_reader.h"
+#include "wordlist/indexing/block_reader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The block writer's thread: writes blocks in order and sends them on to the disk behind itself.
-#include "wordlist/build/block_writer.h"
+#include "wordlist/indexing/block_writer.h"
 
 #include <cerrno>
 #include <fcntl.h>

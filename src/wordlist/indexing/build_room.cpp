@@ -1,5 +1,5 @@
 // The room check before a build: the index's size estimated from a sample of the list.
-#include "wordlist/build/build_room.h"
+#include "wordlist/indexing/build_room.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,8 +15,8 @@
 #include "fileio/link_target.h"
 #include "fileio/posix_file.h"
 #include "fileio/regular_file.h"
-#include "wordlist/build/index_builder.h"
-#include "wordlist/build/progress_figures.h"
+#include "wordlist/indexing/index_builder.h"
+#include "wordlist/indexing/progress_figures.h"
 #include "wordlist/list/records.h"
 
 namespace {

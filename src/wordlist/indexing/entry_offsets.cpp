@@ -1,5 +1,5 @@
 // The marks a build leaves of the entries it has counted.
-#include "wordlist/build/entry_offsets.h"
+#include "wordlist/indexing/entry_offsets.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The build pass: the list read in blocks, cut into records, written to a temporary file, renamed.
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,9 +20,9 @@
 #include "fileio/link_target.h"
 #include "fileio/posix_file.h"
 #include "fileio/regular_file.h"
-#include "wordlist/build/background_removal.h"
-#include "wordlist/build/block_writer.h"
-#include "wordlist/build/entry_offsets.h"
+#include "wordlist/indexing/background_removal.h"
+#include "wordlist/indexing/block_writer.h"
+#include "wordlist/indexing/entry_offsets.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/record_cutter.h"
 #include "wordlist/list/records.h"

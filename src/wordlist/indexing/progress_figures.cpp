@@ -1,5 +1,5 @@
 // The figures a long pass reports: bytes, rate and time left, as the user reads them.
-#include "wordlist/build/progress_figures.h"
+#include "wordlist/indexing/progress_figures.h"
 
 #include <cmath>
 #include <cstdio>

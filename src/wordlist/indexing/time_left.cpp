@@ -1,5 +1,5 @@
 // The recent rate of a pass and the time left at that rate.
-#include "wordlist/build/time_left.h"
+#include "wordlist/indexing/time_left.h"
 
 #include <algorithm>
 

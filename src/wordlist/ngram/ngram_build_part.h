@@ -17,7 +17,7 @@
 
 #include "fileio/posix_file.h"
 #include "text/utf8.h"
-#include "wordlist/build/block_reader.h"
+#include "wordlist/indexing/block_reader.h"
 #include "wordlist/list/record_key.h"
 #include "wordlist/list/records.h"
 #include "wordlist/ngram/ngram_build_chunks.h"

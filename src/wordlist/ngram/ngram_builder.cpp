@@ -20,7 +20,7 @@
 #include "fileio/link_target.h"
 #include "fileio/posix_file.h"
 #include "fileio/regular_file.h"
-#include "wordlist/build/index_builder.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/records.h"
 #include "wordlist/ngram/ngram_build_chunks.h"

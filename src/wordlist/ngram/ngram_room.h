@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wordlist/build/build_room.h"
+#include "wordlist/indexing/build_room.h"
 
 // The room an n-gram build from a line index of `indexBytes` asks for.
 int64_t ngramRoomNeeded(int64_t indexBytes);
