@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "wordlist/pattern/block_bits.h"
 #include "wordlist/pattern/match_set.h"
 #include "wordlist/pattern/pattern.h"
 
@@ -42,13 +43,7 @@ struct BlockMatcher {
     void linesOf(const char* bytes, size_t size, const std::vector<EntryRun>& runs,
                  std::vector<LineSpan>& lines) const;
 
-    // Where the needle is looked for: two of its bytes (the rarest in English words), each
-    // compared with bit 0x20 set when it is a letter, so either case of the record matches.
-    struct Probe {
-        int offset[2];
-        uint8_t byte[2];
-        uint8_t fold[2];
-    };
+    using Probe = BlockProbe;
 
   private:
     // matchLines for a pattern that asks only for its needle somewhere in the key ('*ing*'),
