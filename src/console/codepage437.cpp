@@ -1,3 +1,4 @@
+// The table of code page 437 and its reverse lookup.
 #include "console/codepage437.h"
 
 #include <algorithm>

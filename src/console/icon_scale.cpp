@@ -1,3 +1,4 @@
+// Scaling the embedded icon down to the sizes a window manager asks for.
 #include "console/icon.h"
 
 #include <algorithm>

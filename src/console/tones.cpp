@@ -1,3 +1,4 @@
+// Parsing tone strings and rendering the tones as samples.
 #include "console/tones.h"
 
 #include "console/console_state.h"

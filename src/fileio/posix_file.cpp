@@ -1,3 +1,4 @@
+// Whole reads and writes on descriptors, retried on EINTR and short transfers.
 #include "fileio/posix_file.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Drawing the filter panel and running its editor until the text is given.
 #include "filter/filter_panel.h"
 
 #include "console/console.h"

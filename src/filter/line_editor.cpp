@@ -1,3 +1,4 @@
+// The line editor's key table, its field and its wait for the release of '/'.
 #include "filter/line_editor.h"
 
 #include "console/console.h"

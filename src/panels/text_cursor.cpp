@@ -1,3 +1,4 @@
+// Drawing the text cursor as a box or leaving it hidden.
 #include "panels/text_cursor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Composing the backdrop from the two banners of the program's name.
 #include "shell/banners.h"
 
 #include "console/console.h"

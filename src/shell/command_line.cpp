@@ -1,3 +1,4 @@
+// Parsing the viewer's arguments and printing its help and version.
 #include "shell/command_line.h"
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {

@@ -1,3 +1,4 @@
+// The window that says why the viewer's folder cannot be used.
 #include "shell/folder_problem.h"
 
 #include "browse/panels/message_panel.h"

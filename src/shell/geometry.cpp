@@ -1,3 +1,4 @@
+// Choosing the display geometry from the desktop's width.
 #include "shell/geometry.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Choosing the viewer's folder and making the data folder when it is missing.
 #include "shell/list_folder.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// From '/' to the browser: the filter panel, the looked-up text and the run.
 #include "shell/lookup_command.h"
 
 #include "browse/view/browser.h"

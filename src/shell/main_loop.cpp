@@ -1,3 +1,4 @@
+// The home screen's loop: intro, pans, sepia, lookups and the end.
 #include "shell/main_loop.h"
 
 #include "console/console.h"

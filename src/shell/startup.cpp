@@ -1,3 +1,4 @@
+// Start-up in order: geometry, pages, backdrop, legend, font and window.
 #include "shell/startup.h"
 
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// Parsing a command's options and operands with getopt_long.
 #include "command_line.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The grep command: the pattern's scan and its rows or count written out.
 #include "index_grep.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Finding the word list and its indexes in the folder a command is given.
 #include "list_files.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// grep's rows formed from the word list's own blocks on two workers.
 #include "list_printer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading a word list's lines as the viewer cuts them.
 #include "list_reader.h"
 
 #include <algorithm>

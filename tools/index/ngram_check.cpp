@@ -1,3 +1,4 @@
+// check's look at the n-gram index: its identity, its header and every part.
 #include "ngram_check.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Writing results and messages, with write errors told once.
 #include "output.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Drawing the build's progress line on a terminal.
 #include "progress_bar.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// grep's rows formed from the index on a thread of their own.
 #include "row_former.h"
 
 #include <algorithm>

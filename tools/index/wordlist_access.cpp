@@ -1,3 +1,4 @@
+// The tool's door to the word-list library: opening, building and checking.
 #include "wordlist_access.h"
 
 #include <algorithm>

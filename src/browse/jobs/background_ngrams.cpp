@@ -1,3 +1,4 @@
+// The background n-gram build's worker, its start when a lookup needs it, and its bounded end.
 #include "browse/jobs/background_ngrams.h"
 
 #include <algorithm>

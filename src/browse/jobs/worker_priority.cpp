@@ -1,3 +1,4 @@
+// Puts the calling worker thread in the scheduler's and the disk's idle classes.
 #include "browse/jobs/worker_priority.h"
 
 #include <pthread.h>

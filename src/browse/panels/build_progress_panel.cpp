@@ -1,3 +1,4 @@
+// Drawing the build's progress panel: its figures, bar, warnings and the Esc hint.
 #include "browse/panels/build_progress_panel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Drawing the entry counter into the panel's bottom edge.
 #include "browse/panels/entry_panel.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Drawing a message panel and holding it until a key is pressed.
 #include "browse/panels/message_panel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Cutting a line of text to the width of a panel.
 #include "browse/panels/panel_text.h"
 
 #include "text/utf8.h"

@@ -1,3 +1,4 @@
+// Forming a page row from an entry's record and the corpus legend.
 #include "browse/view/entry_row.h"
 
 #include <algorithm>

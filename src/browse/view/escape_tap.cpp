@@ -1,3 +1,4 @@
+// Looks through the waiting key events for a press of Esc.
 #include "browse/view/escape_tap.h"
 
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// A pattern's status on the panel's edge and its message when nothing matches.
 #include "browse/view/filter_view.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Deciding, before a browser run, whether the index is used, built behind the browser or built
+// first.
 #include "browse/view/index_preparation.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Forming and drawing the build's progress label on the panel's top edge.
 #include "browse/view/indexing_label.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Runs the jump search and plays its cue after it.
 #include "browse/view/search_cue.h"
 
 #include "console/console.h"

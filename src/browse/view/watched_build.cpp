@@ -1,3 +1,4 @@
+// Runs the build on a worker while the window's events go on, with its panel and Esc.
 #include "browse/view/watched_build.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The key tables from X keysyms and GLUT keys to the console's codes.
 #include "platform/glut/glut_keymap.h"
 
 #include <X11/keysym.h>

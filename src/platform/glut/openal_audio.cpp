@@ -1,3 +1,4 @@
+// Playing rendered tones through one OpenAL source.
 #include "platform/glut/openal_audio.h"
 
 #include <AL/al.h>

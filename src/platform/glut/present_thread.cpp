@@ -1,3 +1,4 @@
+// The presenting thread: takes the latest frame under the mutex and draws it with GL.
 #include "platform/glut/present_thread.h"
 
 // clang-format off

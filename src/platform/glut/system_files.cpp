@@ -1,3 +1,4 @@
+// Finding the installed Unifont and the system's monospace font.
 #include "platform/glut/system_files.h"
 
 #include <fontconfig/fontconfig.h>

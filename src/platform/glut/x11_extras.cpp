@@ -1,3 +1,4 @@
+// The window's X properties, its size hints and its own key connection.
 #include "platform/glut/x11_extras.h"
 
 #include <X11/Xatom.h>

@@ -1,3 +1,4 @@
+// The headless platform: scripted keys, a virtual clock, recorded frames and tones.
 #include "platform/headless/headless_platform.h"
 
 #include <algorithm>

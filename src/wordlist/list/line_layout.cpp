@@ -1,3 +1,4 @@
+// Holding a line, and a list's first lines, to the word list's layout.
 #include "wordlist/list/line_layout.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The list's block layout: where each block starts and what is read with it.
 #include "wordlist/scan/list_blocks.h"
 
 #include <algorithm>
