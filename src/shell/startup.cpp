@@ -1,4 +1,4 @@
-// Start-up in order: geometry, pages, backdrop, legend, font and window.
+// Start-up in order: geometry, pages, backdrop, font, window and title.
 #include "shell/startup.h"
 
 #include "console/console.h"

@@ -1,4 +1,4 @@
-// The window's X properties, its size hints and its own key connection.
+// The window's identity and icon properties, and full screen without a window manager.
 #include "platform/glut/x11_extras.h"
 
 #include <X11/Xatom.h>
