@@ -92,8 +92,9 @@ TEST_F(IndexGrep, AnswersAlikeFromTheNgramIndexAndWarnsWhenItIsDamaged) {
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_NE(built.out.find(".ngrams: 10 entries"), std::string::npos) << built.out;
     const ToolRun again = runTool({"build", "--ngrams", "list"});
-    EXPECT_EQ(again.status, 2);
-    EXPECT_NE(again.err.find("an n-gram index is already there"), std::string::npos) << again.err;
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find(".ngrams: already built from this word list"), std::string::npos)
+        << again.out;
     for (size_t i = 0; i < greps.size(); ++i) {
         const ToolRun run = runTool(greps[i]);
         EXPECT_EQ(run.out, scanned[i]) << ::testing::PrintToString(greps[i]);

@@ -5,9 +5,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,8 @@
 #include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/wordlist_files.h"
+#include "wordlist/ngram/ngram_builder.h"
+#include "wordlist/ngram/ngram_index.h"
 #include "wordlist_test_dir.h"
 
 namespace {
@@ -310,9 +315,10 @@ TEST(LineIndex, AFailedWriteSaysWhyAndNeverShowsTheListDone) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Two builds of one index in one process share the temporary name: the second never touches the
-// file the first holds, and fails instead; with the first gone, it builds.
-TEST(LineIndex, ABuildLeavesTheFileOfARunningBuildAlone) {
+// A temporary name that is taken (here by a running build of this process) is passed over: the
+// build never opens the file there, makes its own under another name, 0600 until it becomes the
+// index with the usual mode; the names with a further number are leftovers to the cleanup too.
+TEST(LineIndex, ABuildPassesOverATakenTemporaryNameAndLeavesItsFileAlone) {
     WordlistTestDir dir;
     writeFile(wordlistName, sortedList(10));
     const std::string partial = partialIndexName(lineIndexName);
@@ -320,16 +326,81 @@ TEST(LineIndex, ABuildLeavesTheFileOfARunningBuildAlone) {
     const int held = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-    const IndexBuildResult second = buildLineIndex(wordlistName, lineIndexName);
-    EXPECT_FALSE(second.ok);
-    EXPECT_EQ(second.reason, std::strerror(EBUSY));
+    const mode_t mask = ::umask(022);
+    std::vector<std::pair<std::string, mode_t>> seen; // the temporary files while it builds
+    const IndexBuildResult second =
+        buildLineIndex(wordlistName, lineIndexName, [&](int64_t, int64_t) {
+            for (const auto& e : fs::directory_iterator("."))
+                if (e.path().filename() != partial &&
+                    e.path().filename().string().starts_with(partial + "-"))
+                    seen.emplace_back(e.path().filename().string(),
+                                      mode_t(e.status().permissions()));
+        });
+    EXPECT_TRUE(second.ok) << second.error;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().second, 0600) << seen.front().first;
     EXPECT_EQ(readFile(partial), "records so far");
-    EXPECT_FALSE(fs::exists(lineIndexName));
+    EXPECT_EQ(fs::status(lineIndexName).permissions(), fs::perms(0644));
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName, partial}));
 
+    writeFile(partial + "-12345", "left by a build that ended");
+    removeStalePartialIndexes(lineIndexName);
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName, partial}));
     ::close(held);
-    const IndexBuildResult alone = buildLineIndex(wordlistName, lineIndexName);
-    EXPECT_TRUE(alone.ok) << alone.error;
+    removeStalePartialIndexes(lineIndexName);
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName}));
+    ::umask(mask);
+}
+
+// A list that changes while its index is built gives no index: cut short, grown, or written in
+// place with its date put back, the build says so and leaves nothing; the n-gram build too.
+TEST(LineIndex, AListChangedDuringTheBuildLeavesNoIndex) {
+    const std::string list = sortedList(100'000); // three blocks of the build
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"cut to half", [&] { fs::resize_file(wordlistName, list.size() / 2); }},
+        {"grown", [&] { std::ofstream(wordlistName, std::ios::app) << "AHD           zz\n"; }},
+        {"written in place, its date put back",
+         [&] {
+             struct stat before {};
+             ::stat(wordlistName, &before);
+             std::fstream f(wordlistName, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(std::streamoff(list.size() - 5));
+             f.put('x');
+             f.close();
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ::utimensat(AT_FDCWD, wordlistName, times, 0);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        WordlistTestDir dir;
+        writeFile(wordlistName, list);
+        bool changed = false;
+        const auto changeOnce = [&](int64_t, int64_t) {
+            if (!changed) c.change();
+            changed = true;
+        };
+        const IndexBuildResult built = buildLineIndex(wordlistName, lineIndexName, changeOnce);
+        EXPECT_FALSE(built.ok);
+        EXPECT_TRUE(built.listChanged);
+        EXPECT_EQ(built.reason, listChangedWhileBuilt);
+        finishBackgroundRemovals();
+        EXPECT_EQ(dir.listing(), std::vector<std::string>{wordlistName});
+
+        writeFile(wordlistName, list);
+        ASSERT_TRUE(buildLineIndex(wordlistName, lineIndexName).ok);
+        changed = false;
+        const std::string ngrams = ngramIndexPathFor(lineIndexName);
+        const NgramBuildResult grams =
+            buildNgramIndex(wordlistName, lineIndexName, ngrams, changeOnce);
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(grams.ok);
+        EXPECT_EQ(grams.error, listChangedWhileBuilt);
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{wordlistName, lineIndexName}));
+    }
 }
 
 TEST(ConsoleFiles, StreamsRecordsAndHandles) {

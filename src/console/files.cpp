@@ -83,7 +83,14 @@ bool fileExists(const std::string& path) {
 }
 
 File openBinary(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // An existing file is opened as it is (a link to a list on another disk too); a missing one
+    // is made new, never through a link at the name (someone may have planted one pointing to
+    // where the user would not create a file) nor over a file that appeared meanwhile.
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    for (int tries = 0; fd < 0 && errno == ENOENT && tries < 2; ++tries) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    }
     // A file that may be read but not written (a shared list on a read-only disk) still opens;
     // writing to it then fails like any other write error.
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))

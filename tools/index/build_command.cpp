@@ -37,9 +37,14 @@ A build stopped by a signal (Ctrl+C, SIGTERM, SIGHUP) or by an error removes its
 temporary file; so does any later command for the files of a build that no
 longer runs.
 
+A link at an index's name is followed (the index written where it points) only
+when you or root made it, and only to a regular file of yours or to nothing;
+a word list changed while its index is built leaves no index.
+
 Exit status: 0 when the index is built or already built from this word list, 2
 when it is not (an existing index of another list, a word list that cannot be
-read, a write that failed); a build stopped by a signal ends by that signal.
+read or that changed during the build, a link not followed, a write that
+failed); a build stopped by a signal ends by that signal.
 
 With --ngrams it also writes the n-gram index beside it (the list's name
 followed by ".ngrams"): the byte pairs and triples of every key and each key's
@@ -156,14 +161,19 @@ int reportExistingIndex(const ListFiles& files, Output& out) {
     }
 }
 
-// An n-gram index is there already: usable, or why not and how to replace it.
-int reportExistingNgrams(const ListFiles& files, bool haveIndex) {
+// An n-gram index is there already: the list's, with nothing to do, or why not and how to
+// replace it.
+int reportExistingNgrams(const ListFiles& files, bool haveIndex, Output& out) {
     const std::string shown = ngramIndexPathFor(files.index());
     const std::string replace = "replace it with: tarvolique-index build --ngrams --force";
     const int64_t entries = haveIndex ? fileSize(lineIndexName) / recordLength : -1;
     const NgramCheck check =
         checkNgramIndex(ngramIndexPathFor(lineIndexName), wordlistName, lineIndexName, entries);
-    if (check.problem.empty()) return failWith(shown, "an n-gram index is already there", replace);
+    if (check.problem.empty()) {
+        out.line(shown + ": already built from this word list, " + std::to_string(check.grams) +
+                 " grams (" + replace + ")");
+        return exitOk;
+    }
     // The check names the file first, and may end with its own hint: the reason alone.
     std::string reason = withFolder(check.problem, files.list());
     if (reason.starts_with(shown + ": ")) reason.erase(0, shown.size() + 2);
@@ -201,13 +211,14 @@ int run(const CommandLine& line, Output& out) {
     // A dangling link at a name is built through: the file goes where it points.
     const bool haveIndex = presentThroughLinks(lineIndexName);
     const std::string ngramPath = ngramIndexPathFor(lineIndexName);
+    // Nothing is built over a link someone else planted, nor through one to a file not the user's.
     if (const std::string why = unbuildableLink(lineIndexName); !why.empty())
         return failWith(files.index(), why);
     if (ngrams)
         if (const std::string why = unbuildableLink(ngramPath.c_str()); !why.empty())
             return failWith(ngramIndexPathFor(files.index()), why);
     if (ngrams && !force && presentThroughLinks(ngramPath.c_str()))
-        return reportExistingNgrams(files, haveIndex);
+        return reportExistingNgrams(files, haveIndex, out);
     if (haveIndex && !force) {
         if (const std::string why = readProblem(lineIndexName); !why.empty())
             return failWith(files.index(), why);
@@ -250,6 +261,9 @@ int run(const CommandLine& line, Output& out) {
         if (result.cancelled) return endStoppedBuild(files.index());
         if (!result.ok) {
             if (result.listUnusable) return failWith(files.list(), result.reason);
+            if (result.listChanged)
+                return failWith(files.index(), std::string("not built: ") + listChangedWhileBuilt,
+                                "build it again with: tarvolique-index build");
             return failWith(files.index(), "not built: " + result.reason);
         }
         out.line("built " + files.index() + ": " + std::to_string(result.records) + " records, " +

@@ -97,16 +97,20 @@ int64_t fileSize(const char* path) {
 int writableFolderError(const char* path) {
     // A link at the name is kept: the file is written in the folder of the file it points to.
     const std::filesystem::path written = linkTarget(path);
+    if (written.empty()) return ELOOP; // told by unbuildableLink first
     const std::string folder = written.has_parent_path() ? written.parent_path().string() : ".";
     return ::access(folder.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
 std::string unbuildableLink(const char* path) {
     const std::string dangling = danglingLinkProblem(path);
-    const std::filesystem::path written = linkTarget(path);
+    std::string refused;
+    const std::filesystem::path written = linkTarget(path, &refused);
     struct stat st;
     if (written.empty())
-        return "a chain of links that does not end (" + std::string(std::strerror(ELOOP)) + ")";
+        return refused == std::strerror(ELOOP)
+                   ? "a chain of links that does not end (" + refused + ")"
+                   : refused;
     if (dangling.empty()) return {};
     const std::string folder = written.has_parent_path() ? written.parent_path().string() : ".";
     if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};

@@ -51,7 +51,8 @@ int64_t fileSize(const char* path);
 // errno that says why not.
 int writableFolderError(const char* path);
 // Why nothing can be built at `path` when it is a link that leads nowhere a file can be made (a
-// loop, or a missing folder); empty otherwise.
+// loop, or a missing folder) or that is not followed (another user's, or to a file that is not
+// the user's own regular file: linkTarget); empty otherwise.
 std::string unbuildableLink(const char* path);
 // Whether a file is there at `path`, links followed: a link to nothing is no file to keep.
 bool presentThroughLinks(const char* path);

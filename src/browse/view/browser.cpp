@@ -98,7 +98,9 @@ void drawRows(const BrowseState& s, const std::vector<Entry>& page, const Entry&
 // has counted it.
 void drawListPage(const BrowseState& s) {
     const std::vector<Entry> page = s.list->page(s.topLine, pageRows);
-    if (page.empty()) return;
+    // Rows read from a list that changed meanwhile may be lines it no longer holds: the run
+    // ends over it at its next pass instead.
+    if (page.empty() || s.list->changed()) return;
     const int64_t current = std::clamp<int64_t>(s.cursorRow, 1, int64_t(page.size()));
     drawRows(s, page, page[size_t(current - 1)]);
     const auto line = s.list->step(s.topLine, current - 1);
@@ -223,6 +225,19 @@ bool goOnOverIndex(BrowseState& s, ListWhileBuilding& l, IndexBuildSlot& builds)
     return true;
 }
 
+// A list that changed under the run: its lines on the page may be gone and its build, which
+// would find the same, is stopped. The error cue and the panel say so, and the run ends.
+void endOverChangedList(BrowseState& s, ListWhileBuilding& l, IndexBuildSlot& builds) {
+    s.build = nullptr;
+    s.list = nullptr;
+    builds.job.reset(); // cancelled, its file removed
+    l.job = nullptr;
+    IndexBuildResult changed;
+    changed.listChanged = true;
+    changed.error = changed.reason = listChangedWhileBuilt;
+    explainUnpreparedIndex(preparedFromBuild(changed));
+}
+
 } // namespace
 
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer,
@@ -304,6 +319,11 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     bool ended = false; // by a build that failed: its panel has been shown
     for (;;) {
         if (s.list) {
+            if (s.list->changed()) {
+                endOverChangedList(s, building, slot);
+                ended = true;
+                break;
+            }
             if (building.job->done() && !goOnOverIndex(s, building, slot)) {
                 ended = true;
                 break;

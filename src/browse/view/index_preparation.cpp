@@ -55,7 +55,9 @@ PreparedIndex preparedFromBuild(const IndexBuildResult& built, bool listMissing)
     }
     if (!built.ok) {
         PreparedIndex prepared =
-            failed(built.listUnusable ? IndexState::noWordList : IndexState::notBuilt,
+            failed(built.listUnusable  ? IndexState::noWordList
+                   : built.listChanged ? IndexState::listChanged
+                                       : IndexState::notBuilt,
                    buildProblem(built));
         prepared.wordlistWasMissing = listMissing;
         prepared.emptyWordlistLeft = listMissing && console::fileExists(wordlistName);

@@ -17,6 +17,7 @@ enum class IndexState {
     noWholeRecord,   // the index holds not one whole record
     indexUnreadable, // the index is there but cannot be opened, or is no regular file
     notBuilt,        // the build failed for another reason (the index could not be written)
+    listChanged,     // the word list changed while its index was built: no index was kept
     cancelled,       // the user cancelled the build with Esc
     building,        // the index is being built in the slot; the list itself can be browsed
 };

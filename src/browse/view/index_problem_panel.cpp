@@ -29,6 +29,8 @@ std::string notBuiltAdvice(const std::string& reason) {
     if (is(EACCES) || is(EPERM)) return "Let the folder be written, and look up again.";
     if (reason.starts_with("a dangling link"))
         return "Make the folder the link points into, or remove the link, and look up again.";
+    if (reason.starts_with("a link"))
+        return "Remove the link, or make it yourself, and look up again.";
     return "Make room on the disk, and look up again.";
 }
 
@@ -64,6 +66,12 @@ void explainUnpreparedIndex(const PreparedIndex& prepared) {
         showMessagePanel("The line index cannot be built",
                          {"The line index cannot be written: " + prepared.reason + ".", index,
                           folder, notBuiltAdvice(prepared.reason), goBack});
+        break;
+    case IndexState::listChanged:
+        showMessagePanel("The word list changed",
+                         {"The word list changed while its index was built; no index was kept.",
+                          "Looked for: " + std::string(wordlistName), folder,
+                          "Look up again once the list is complete, to build it anew.", goBack});
         break;
     default:
         break;

@@ -93,8 +93,14 @@ IndexRoom makeRoomForIndex(const std::string& wordlistPath, const std::string& i
     room.neededBytes = estimateIndexSize(list.get(), int64_t(listStat.st_size)).bytes;
     list.close();
 
-    // The folder really written: where a link at the index's name points.
-    const std::string written = linkTarget(indexPath);
+    // The folder really written: where a link at the index's name points. A link that is not
+    // followed (someone else's) is no place to measure, nor its target a file to remove.
+    std::string refused;
+    const std::string written = linkTarget(indexPath, &refused);
+    if (!refused.empty()) {
+        room.problem = refused; // said after the index's name
+        return room;
+    }
     const std::filesystem::path index(written.empty() ? indexPath : written);
     const std::string folder = index.has_parent_path() ? index.parent_path().string() : ".";
     room.freeBytes = freeSpace(folder);

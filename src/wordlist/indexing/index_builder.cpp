@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <random>
 #include <signal.h>
 #include <string_view>
 #include <sys/file.h>
@@ -23,6 +25,7 @@
 #include "wordlist/indexing/background_removal.h"
 #include "wordlist/indexing/block_writer.h"
 #include "wordlist/indexing/entry_offsets.h"
+#include "wordlist/list/file_state.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/record_cutter.h"
 #include "wordlist/list/records.h"
@@ -69,6 +72,17 @@ FileDescriptor lockIfUnheld(const std::string& path, bool& held) {
     return fd;
 }
 
+// Whether `tail`, what follows the marker, is one of a build's: its process number, perhaps
+// with a further number after a dash when that name was taken.
+bool partialTail(std::string_view tail) {
+    const size_t dash = tail.find('-');
+    const std::string_view pid = tail.substr(0, dash);
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return digits(pid) && (dash == std::string_view::npos || digits(tail.substr(dash + 1)));
+}
+
 // Calls `visit` with the path of every temporary file of indexPath's builds, of any process.
 template <class Visit> void forEachPartialOf(const std::string& indexPath, Visit visit) {
     namespace fs = std::filesystem;
@@ -79,10 +93,20 @@ template <class Visit> void forEachPartialOf(const std::string& indexPath, Visit
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string_view digits = std::string_view(name).substr(prefix.size());
-        if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        if (!partialTail(std::string_view(name).substr(prefix.size()))) continue;
         visit(it->path().string());
     }
+}
+
+// Names tried for one temporary file before the build gives up: the first is the process's own,
+// the others carry a random number, so that no one can take them all ahead.
+constexpr int namesTried = 64;
+
+std::string partialNameFor(const std::string& indexPath, int attempt) {
+    std::string name = partialIndexName(indexPath);
+    if (attempt == 0) return name;
+    static thread_local std::mt19937 numbers{std::random_device{}()};
+    return name + "-" + std::to_string(numbers() % 1000000000u);
 }
 
 } // namespace
@@ -96,26 +120,47 @@ void removeStalePartialIndexes(const std::string& indexPath) {
     });
 }
 
-// The lock is taken right after the file is made, and only then is the file emptied: a file of
-// this name that another build of this process still holds is never touched, and one a cleaner
-// removed in between is made again.
-int createLockedPartial(const std::string& partial) {
-    for (int attempt = 0;; ++attempt) {
-        FileDescriptor fd(::open(partial.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-        if (!fd.isOpen()) return -1;
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && stillAt(fd.get(), partial)) {
-            if (::ftruncate(fd.get(), 0) == 0) return fd.release();
-            const int error = errno;
-            ::unlink(partial.c_str());
-            errno = error;
-            return -1;
+// The file is made new (O_EXCL: nothing planted at the name is opened, nor a link followed) and
+// locked at once. A cleaner of another program may take it for a leftover in the moment between
+// the two (it finds the lock free) and remove it: then another is made.
+int createLockedPartial(const std::string& indexPath, std::string& made) {
+    int racesLost = 0;
+    for (int attempt = 0; attempt < namesTried;) {
+        made = partialNameFor(indexPath, attempt);
+        FileDescriptor fd(
+            ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.isOpen()) {
+            if (errno != EEXIST) return -1;
+            ++attempt; // taken: passed over
+            continue;
         }
-        if (attempt == 100) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && stillAt(fd.get(), made))
+            return fd.release();
+        // A cleaner holds it or has removed it; it removes what it holds.
+        if (++racesLost == 100) {
             errno = EBUSY;
             return -1;
         }
         ::usleep(1000);
     }
+    errno = EEXIST;
+    return -1;
+}
+
+int givePublishedMode(int fd) {
+    // The umask is read, not set and put back: other threads may be creating files meanwhile.
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = mode_t(value);
+                break;
+            }
+        std::fclose(status);
+    }
+    return ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
 }
 
 bool partialIndexBeingWritten(const std::string& indexPath) {
@@ -249,7 +294,7 @@ constexpr size_t readBlockSize = size_t(1) << 20;
 // then, on a descriptor of its own so that the writing one can be closed and its result seen.
 class PartialIndex {
   public:
-    explicit PartialIndex(std::string path) : path_(std::move(path)) {}
+    explicit PartialIndex(std::string indexPath) : path_(partialIndexName(indexPath)) {}
     ~PartialIndex() {
         if (!lock_.isOpen() || kept_) return;
         // A stopped build's file may hold gigabytes, and freeing them takes seconds: its name
@@ -265,9 +310,9 @@ class PartialIndex {
     PartialIndex(const PartialIndex&) = delete;
     PartialIndex& operator=(const PartialIndex&) = delete;
 
-    // False with errno when it cannot be made.
-    bool create() {
-        FileDescriptor fd(createLockedPartial(path_));
+    // False with errno when it cannot be made; path() is then the name it was tried under.
+    bool create(const std::string& indexPath) {
+        FileDescriptor fd(createLockedPartial(indexPath, path_));
         if (!fd.isOpen()) return false;
         FileDescriptor lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
         if (!lock.isOpen()) {
@@ -299,10 +344,16 @@ std::string errorText(int error) {
     return std::strerror(error != 0 ? error : EIO);
 }
 
+IndexBuildResult listChangedFailure() {
+    IndexBuildResult result = failure(listChangedWhileBuilt, listChangedWhileBuilt);
+    result.listChanged = true;
+    return result;
+}
+
 IndexBuildResult build(const std::string& wordlistPath, const std::string& linkedPath,
-                       const std::string& indexPath, const IndexBuildProgress& progress,
-                       const std::atomic<bool>* cancel, EntryOffsets* offsets,
-                       PartialIndex& partial) {
+                       const std::string& indexPath, const struct stat* targetAtStart,
+                       const IndexBuildProgress& progress, const std::atomic<bool>* cancel,
+                       EntryOffsets* offsets, PartialIndex& partial) {
     const auto listFailure = [&](std::string reason) {
         IndexBuildResult result = failure(wordlistPath + ": " + reason, reason);
         result.listUnusable = true;
@@ -318,7 +369,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
     ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     removeStalePartialIndexes(indexPath);
-    if (!partial.create()) {
+    if (!partial.create(indexPath)) {
         std::string reason = systemError();
         // A link at the index's name that leads into a folder that is not there.
         if (const std::string dangling = danglingLinkProblem(linkedPath); !dangling.empty())
@@ -330,11 +381,11 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
         return failure(doing + " " + partial.path() + " failed: " + reason, reason);
     };
 
-    int64_t records = 0;
+    int64_t records = 0, consumed = 0;
     {
         RecordWriter writer(partial.fd());
         auto block = std::make_unique_for_overwrite<char[]>(readBlockSize + RecordWriter::slack);
-        int64_t consumed = 0, nextReport = 0;
+        int64_t nextReport = 0;
         if (offsets) offsets->mark(0, 0);
         for (;;) {
             if (cancel && cancel->load(std::memory_order_relaxed)) {
@@ -344,6 +395,12 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
             }
             const int64_t got = readFully(list.get(), block.get(), readBlockSize, consumed);
             if (got < 0) return listFailure("reading failed: " + systemError());
+            // A list cut short, grown or written to meanwhile is told at once, not after the
+            // rest of a long read: a look at the open file each block costs nothing beside it.
+            struct stat now;
+            if (::fstat(list.get(), &now) != 0) return listFailure(systemError());
+            if (!sameFileState(st, now) || consumed + got > total || (got == 0 && consumed < total))
+                return listChangedFailure();
             if (got == 0) break;
             std::memset(block.get() + got, 0,
                         RecordWriter::slack); // read past the data, never used
@@ -361,12 +418,26 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
         records = writer.records();
         if (offsets) offsets->mark(records, consumed);
     }
+    // Before the index takes its name: the list under its name is still the file that was read,
+    // as it was, read to its end, and the file holds one record for every line read.
+    struct stat named, written;
+    if (::stat(wordlistPath.c_str(), &named) != 0 || !sameFileState(st, named) || consumed != total)
+        return listChangedFailure();
+    if (::fstat(partial.fd(), &written) != 0) return indexFailure("writing", errno);
+    if (int64_t(written.st_size) != records * recordLength)
+        return indexFailure("writing", EIO);
     list.close();
     // The index carries the list's modification time as it was when the build began: a list
     // changed during the build no longer matches it and is built again next time.
     if (const int error = markIndexAsLists(partial.fd(), st))
         return indexFailure("setting the time of", error);
+    if (const int error = givePublishedMode(partial.fd()))
+        return indexFailure("setting the mode of", error);
     if (!partial.close()) return indexFailure("writing", errno);
+    // Only a file the build may replace is renamed over: nothing, the user's own regular file, or
+    // the file that stood there when the build began (a link planted meanwhile is not one).
+    if (const std::string refused = replaceProblem(indexPath, targetAtStart); !refused.empty())
+        return failure(refused, refused);
     if (!partial.keepAs(indexPath)) {
         const std::string reason = systemError();
         return failure("cannot rename " + partial.path() + " to " + indexPath + ": " + reason,
@@ -385,18 +456,19 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
                                 const IndexBuildProgress& progress, const std::atomic<bool>* cancel,
                                 EntryOffsets* offsets) {
     // A link at the index's name stays: the index is written where it points, on the disk the
-    // user chose, and renamed into place there.
-    const std::string indexPath = linkTarget(linkedPath);
-    if (indexPath.empty()) {
-        const std::string reason = std::strerror(ELOOP);
-        return failure(linkedPath + ": " + reason, reason);
-    }
+    // user chose, and renamed into place there. Only a link of the user's is followed so.
+    std::string refused;
+    const std::string indexPath = linkTarget(linkedPath, &refused);
+    if (indexPath.empty()) return failure(linkedPath + ": " + refused, refused);
+    struct stat atStart;
+    const bool targetThere = ::lstat(indexPath.c_str(), &atStart) == 0;
     removeStalePartialIndexes(linkedPath);
-    PartialIndex partial(partialIndexName(indexPath));
+    PartialIndex partial(indexPath);
     // Memory or a thread that cannot be had (ulimit -v) fails the build like any other error;
     // the partial file goes with `partial`.
     try {
-        return build(wordlistPath, linkedPath, indexPath, progress, cancel, offsets, partial);
+        return build(wordlistPath, linkedPath, indexPath, targetThere ? &atStart : nullptr,
+                     progress, cancel, offsets, partial);
     } catch (const std::system_error& e) {
         // Only starting the writer thread throws it.
         const std::string reason = "cannot start a thread: " + e.code().message();

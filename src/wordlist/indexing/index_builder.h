@@ -14,10 +14,16 @@ struct IndexBuildResult {
     int64_t records = 0;       // records written (the entry count) when ok
     bool cancelled = false;    // stopped on request; nothing is left behind
     bool listUnusable = false; // the word list could not be opened or read, or is empty
+    bool listChanged = false;  // the list was changed, cut or replaced while it was read: an
+                               // index of what it held then is no index of it, and none is kept
     std::string error;         // why not, when not ok: names the file and the reason
     std::string reason;        // the same reason without the file's name ("No space left on
                                // device"): the word list's when listUnusable, else the index's
 };
+
+// What a build says when the list changed under it (the reason of a listChanged result).
+inline constexpr const char* listChangedWhileBuilt =
+    "the word list changed while its index was built";
 
 // Called now and then with the bytes of the word list consumed so far and its length.
 using IndexBuildProgress = std::function<void(int64_t bytesRead, int64_t totalBytes)>;
@@ -26,7 +32,11 @@ using IndexBuildProgress = std::function<void(int64_t bytesRead, int64_t totalBy
 // takes the final name only once every byte is written, so an interrupted, failed or cancelled
 // build never leaves a short index under the final name. `cancel`, when given, is looked at
 // before every block of the list; once it is set the build stops and removes its file (a signal
-// handler may set it). Only a regular file is read as the list. Never throws: a thread or memory
+// handler may set it). Only a regular file is read as the list. Before the rename the list must
+// still be the file it was when the build began (device, inode, size, modification and change
+// times), every byte of it read and a record written for every line; otherwise the result is
+// listChanged. A link at indexPath is followed only as linkTarget allows, and the rename is
+// made only over what replaceProblem allows. Never throws: a thread or memory
 // that cannot be had fails the build like a write error. The progress reaches the list's length
 // only once the index is in place. `offsets`, when given, is marked after every block of the list
 // with the entries that start before the line the block ended in, and at the end with them all.
@@ -35,7 +45,8 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
                                 const std::atomic<bool>* cancel = nullptr,
                                 EntryOffsets* offsets = nullptr);
 
-// The temporary name this process builds indexPath under.
+// The temporary name this process builds indexPath under first; when that name is taken (a
+// file planted there, another build of this process), a name with a further number is used.
 std::string partialIndexName(const std::string& indexPath);
 
 // Removes the temporary files of indexPath that no running build holds: a build holds a lock on
@@ -44,10 +55,15 @@ std::string partialIndexName(const std::string& indexPath);
 // Every command that finds or reads indexPath calls it first.
 void removeStalePartialIndexes(const std::string& indexPath);
 
-// Creates the temporary file `partial` (a partialIndexName) for reading and writing and locks it
-// for as long as the descriptor, or a duplicate of it, stays open: the lock tells every other
-// program that a build is writing it. -1 with errno on failure.
-int createLockedPartial(const std::string& partial);
+// Creates a new temporary file for indexPath (O_EXCL, no link followed, mode 0600, a taken name
+// passed over), for reading and writing, and locks it for as long as the descriptor, or a
+// duplicate of it, stays open: the lock tells every other program that a build is writing it.
+// The file's name goes to `made` (the last name tried on failure). -1 with errno on failure.
+int createLockedPartial(const std::string& indexPath, std::string& made);
+
+// Gives a finished temporary file, made 0600, the mode a file the user creates has (0666 less
+// the umask), as it is about to take the index's name. 0, or the errno of the failure.
+int givePublishedMode(int fd);
 
 // Whether a running build, of this process or another, is writing a temporary file of indexPath.
 bool partialIndexBeingWritten(const std::string& indexPath);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "fileio/regular_file.h"
+#include "wordlist/list/file_state.h"
 #include "wordlist/list/jump_search.h"
 
 namespace {
@@ -30,12 +31,23 @@ ListLines ListLines::open(const std::string& path, std::string& why) {
         return list;
     }
     list.fd_ = std::move(fd);
+    list.path_ = path;
+    list.opened_ = st;
     list.size_ = int64_t(st.st_size);
     list.cache_.resize(size_t(cacheBlock));
     // A lookup reads a block here and there: the kernel's read-ahead would only lengthen each
     // read (the search asks for what it needs ahead itself).
     ::posix_fadvise(list.fd_.get(), 0, 0, POSIX_FADV_RANDOM);
     return list;
+}
+
+bool ListLines::changed() const {
+    if (changed_ || !fd_.isOpen()) return changed_;
+    struct stat now, named;
+    changed_ = ::fstat(fd_.get(), &now) != 0 || !sameFileState(opened_, now) ||
+               ::stat(path_.c_str(), &named) != 0 || !sameFileState(opened_, named);
+    if (changed_) cacheStart_ = cacheEnd_ = 0; // what it holds may be gone from the list
+    return changed_;
 }
 
 void ListLines::readAhead(int64_t offset) const {

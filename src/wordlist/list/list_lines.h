@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,11 @@ class ListLines {
     // The records of up to `rows` lines from the one at `start` on.
     std::vector<Entry> page(int64_t start, int64_t rows) const;
 
+    // Whether the list is no longer as it was when opened: written, cut, given another date, or
+    // another file under its name. Lines read before a look that finds it unchanged are lines
+    // the list held at that look; once it has changed none may be shown.
+    bool changed() const;
+
     // Asks the system to bring the block holding `offset` into memory, without waiting for it.
     void readAhead(int64_t offset) const;
 
@@ -72,6 +78,9 @@ class ListLines {
     int64_t lfBefore(int64_t before) const;
 
     FileDescriptor fd_;
+    std::string path_;
+    struct stat opened_ {};    // the list as it was opened
+    mutable bool changed_ = false;
     mutable int64_t size_ = 0; // lowered when reads find the list shorter than it was
     mutable std::vector<char> cache_;
     mutable int64_t cacheStart_ = 0, cacheEnd_ = 0;

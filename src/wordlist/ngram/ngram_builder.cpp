@@ -21,6 +21,7 @@
 #include "fileio/posix_file.h"
 #include "fileio/regular_file.h"
 #include "wordlist/indexing/index_builder.h"
+#include "wordlist/list/file_state.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/records.h"
 #include "wordlist/ngram/ngram_build_chunks.h"
@@ -475,15 +476,18 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
     const int64_t entries = int64_t(indexStat.st_size) / recordLength;
     ::posix_fadvise(index.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // A link at the n-gram index's name stays, as the line index's does.
+    // A link at the n-gram index's name stays, as the line index's does, when it is the user's.
     removeStalePartialIndexes(ngramLinkPath);
-    const std::string ngramPath = linkTarget(ngramLinkPath);
-    if (ngramPath.empty()) return failure(ngramLinkPath + ": " + std::strerror(ELOOP));
+    std::string refused;
+    const std::string ngramPath = linkTarget(ngramLinkPath, &refused);
+    if (ngramPath.empty()) return failure(ngramLinkPath + ": " + refused);
+    struct stat targetAtStart;
+    const bool targetThere = ::lstat(ngramPath.c_str(), &targetAtStart) == 0;
     removeStalePartialIndexes(ngramPath);
-    const std::string partial = partialIndexName(ngramPath);
+    std::string partial;
     // Locked while the build runs (a duplicate keeps the lock past the close, to the rename), so
     // that no other program's build takes the file for a leftover and removes it.
-    FileDescriptor out(createLockedPartial(partial));
+    FileDescriptor out(createLockedPartial(ngramPath, partial));
     if (!out.isOpen()) return failure("cannot create " + partial + ": " + systemError());
     FileDescriptor lock(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
     if (!lock.isOpen()) {
@@ -492,15 +496,20 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
         return failure(why);
     }
     // The scratch file has no name (O_TMPFILE in the index's folder): nothing is left of it
-    // however the build ends. Where the file system cannot make one, it is named for a moment.
-    const std::string scratchName = partial + ".scratch";
+    // however the build ends. Where the file system cannot make one, it is named for a moment:
+    // a new file (a taken name passed over), never one planted there.
+    std::string scratchName = partial + ".scratch";
     const std::string folder = fs::path(ngramPath).has_parent_path()
                                    ? fs::path(ngramPath).parent_path().string()
                                    : std::string(".");
     FileDescriptor scratch(::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
     if (!scratch.isOpen() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        scratch = FileDescriptor(
-            ::open(scratchName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        for (int taken = 0; !scratch.isOpen() && taken < 16; ++taken) {
+            if (taken > 0) scratchName = partial + ".scratch-" + std::to_string(taken);
+            scratch = FileDescriptor(::open(
+                scratchName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!scratch.isOpen() && errno != EEXIST) break;
+        }
         if (scratch.isOpen()) ::unlink(scratchName.c_str());
     }
     if (!scratch.isOpen()) {
@@ -533,8 +542,23 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
     } else if (!cancelled) {
         why = partial + ": " + why;
     }
+    // Before the rename: the list and its line index are still the files read, as they were, and
+    // every entry of the index went in.
+    if (why.empty()) {
+        struct stat listNow {}, indexNow{}, indexNamed{};
+        if (::stat(wordlistPath.c_str(), &listNow) != 0 || !sameFileState(listStat, listNow))
+            why = listChangedWhileBuilt;
+        else if (::fstat(index.get(), &indexNow) != 0 || !sameFileState(indexStat, indexNow) ||
+                 ::stat(indexPath.c_str(), &indexNamed) != 0 ||
+                 !sameFileState(indexStat, indexNamed))
+            why = "the line index " + indexPath + " changed while the n-gram index was built";
+    }
+    if (why.empty())
+        if (const int error = givePublishedMode(out.get()))
+            why = "cannot set the mode of " + partial + ": " + std::strerror(error);
     const bool closed = out.close();
     if (why.empty() && !closed) why = "writing " + partial + " failed: " + systemError();
+    if (why.empty()) why = replaceProblem(ngramPath, targetThere ? &targetAtStart : nullptr);
     if (why.empty() && ::rename(partial.c_str(), ngramPath.c_str()) != 0)
         why = "cannot rename " + partial + " to " + ngramPath + ": " + systemError();
     if (!why.empty()) {
