@@ -6,17 +6,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "browse/view/browser.h"
 #include "browse/panels/entry_panel.h"
+#include "browse/view/browser.h"
 #include "console/console.h"
 #include "page_cells.h"
 #include "shell/startup.h"
 #include "wordlist/indexing/background_removal.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/entry_number.h"
 #include "wordlist/list/wordlist_files.h"
 #include "wordlist_test_dir.h"
@@ -183,6 +187,74 @@ TEST(BrowseWhileBuilding, APatternWaitsForTheIndexAndAnEmptyListIsExplained) {
     EXPECT_FALSE(browsed);
     EXPECT_FALSE(builds.job);
     EXPECT_EQ(playedFrequencies(empty.platform), empty.cueFrequencies("L16V32O3g-g-<<d+"));
+}
+
+// A list cut short or grown under a lookup: over the list's own lines the run ends at its next
+// pass, before a page of what the list may no longer hold is drawn; a watched build (a pattern's)
+// finds it at its next block. Both leave no index, and the panel says why.
+TEST(BrowseWhileBuilding, AListChangedUnderTheLookupEndsItWithTheReasonAndNoIndex) {
+    const std::string lines = sortedList(100'000);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"cut to half", [] { fs::resize_file(wordlistName, fs::file_size(wordlistName) / 2); }},
+        {"grown", [] { std::ofstream(wordlistName, std::ios::app) << "AHD           zz\n"; }},
+    };
+    for (const auto& c : changes)
+        for (const bool pattern : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (pattern ? ", a pattern" : ", a word"));
+            WordlistTestDir dir;
+            startUp();
+            writeFile(wordlistName, lines);
+            // A pattern watches the build: a list that takes it minutes, held in a hole.
+            if (pattern) fs::resize_file(wordlistName, int64_t(1) << 36);
+            std::optional<HeldBuilds> held;
+            if (!pattern) held.emplace();
+            const std::string partial = partialIndexName(lineIndexName);
+            bool changed = false;
+            if (pattern)
+                dir.platform.callWhen(
+                    dir.platform.now(), [&] { return fs::exists(partial); },
+                    [&] {
+                        c.change();
+                        changed = true;
+                    });
+            bool panel = false;
+            dir.platform.callWhen(
+                dir.platform.now(),
+                [&] { return page_cells::shows(14, 14, "[ The word list changed ]", 15, 4); },
+                [&] {
+                    panel = page_cells::shows(16, 14,
+                                              "The word list changed while its index was built; "
+                                              "no index was kept.",
+                                              7, 4);
+                    dir.platform.tapAt(dir.platform.now() + 0.01, 'x');
+                    // Without the panel the run would go on: Esc ends it.
+                    dir.platform.pressAt(dir.platform.now() + 0.1, 27, "\x1b");
+                    dir.platform.releaseAt(dir.platform.now() + 0.4, 27);
+                },
+                20);
+            int passesAfter = 0;
+            IndexBuildSlot builds;
+            runBrowser(
+                pattern ? "w1000004*" : "w10000042", 500,
+                [&](const BrowseState& s) {
+                    if (changed) ++passesAfter;
+                    if (s.list && !changed) {
+                        c.change();
+                        changed = true;
+                    }
+                },
+                {}, &builds);
+            EXPECT_TRUE(changed);
+            EXPECT_TRUE(panel);
+            EXPECT_EQ(passesAfter, 0) << "no page was drawn after the change";
+            EXPECT_FALSE(builds.job);
+            held.reset();
+            finishBackgroundRemovals();
+            EXPECT_EQ(dir.listing(), std::vector<std::string>{wordlistName});
+        }
 }
 
 } // namespace

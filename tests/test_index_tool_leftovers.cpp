@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -235,6 +236,32 @@ TEST(IndexToolLeftovers, TheNextCommandRemovesTheFilesOfBuildsNoLongerRunning) {
         }
         EXPECT_EQ(partials("list"), (std::vector<std::string>{running.filename().string()}));
         ::close(held);
+    }
+}
+
+// A list cut short or grown while its index builds: no index, the reason, exit 2, nothing left.
+TEST(IndexToolLeftovers, AListChangedDuringTheBuildLeavesNoIndex) {
+    const fs::path list = fs::path("list") / wordlistName;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"cut to half", [&] { fs::resize_file(list, fs::file_size(list) / 2); }},
+        {"grown", [&] { std::ofstream(list, std::ios::app) << "AHD           zz\n"; }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        WordlistTestDir dir;
+        const pid_t child = startEndlessBuild();
+        c.change();
+        EXPECT_EQ(exitStatusOf(waitForExit(child)), 2);
+        const std::string err = readFile("stderr.txt"); // after the layout's warnings
+        EXPECT_EQ(err.substr(err.rfind("tarvolique-index:")),
+                  "tarvolique-index: list/" + std::string(lineIndexName) +
+                      ": not built: the word list changed while its "
+                      "index was built (build it again with: "
+                      "tarvolique-index build)\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator("list"), fs::directory_iterator()), 1);
     }
 }
 

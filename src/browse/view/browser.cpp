@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "browse/view/browse_keys.h"
-#include "browse/view/browse_pacing.h"
+#include "browse/jobs/scan_handover.h"
 #include "browse/panels/dictionary_panel.h"
 #include "browse/panels/entry_panel.h"
+#include "browse/view/browse_keys.h"
+#include "browse/view/browse_pacing.h"
 #include "browse/view/entry_row.h"
 #include "browse/view/escape_tap.h"
 #include "browse/view/filter_view.h"
 #include "browse/view/index_preparation.h"
 #include "browse/view/indexing_label.h"
-#include "browse/jobs/scan_handover.h"
 #include "browse/view/search_cue.h"
 #include "browse/view/watched_build.h"
 #include "console/console.h"

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "browse/view/escape_tap.h"
 #include "browse/jobs/index_build_job.h"
+#include "browse/view/escape_tap.h"
 #include "browse/view/watched_build.h"
 #include "console/console.h"
 #include "wordlist/indexing/index_builder.h"
@@ -54,11 +54,10 @@ PreparedIndex preparedFromBuild(const IndexBuildResult& built, bool listMissing)
         return prepared;
     }
     if (!built.ok) {
-        PreparedIndex prepared =
-            failed(built.listUnusable  ? IndexState::noWordList
-                   : built.listChanged ? IndexState::listChanged
-                                       : IndexState::notBuilt,
-                   buildProblem(built));
+        PreparedIndex prepared = failed(built.listUnusable  ? IndexState::noWordList
+                                        : built.listChanged ? IndexState::listChanged
+                                                            : IndexState::notBuilt,
+                                        buildProblem(built));
         prepared.wordlistWasMissing = listMissing;
         prepared.emptyWordlistLeft = listMissing && console::fileExists(wordlistName);
         return prepared;

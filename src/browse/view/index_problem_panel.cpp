@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "browse/view/index_preparation.h"
 #include "browse/panels/message_panel.h"
+#include "browse/view/index_preparation.h"
 #include "console/console.h"
 #include "wordlist/list/wordlist_files.h"
 

@@ -424,8 +424,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
     if (::stat(wordlistPath.c_str(), &named) != 0 || !sameFileState(st, named) || consumed != total)
         return listChangedFailure();
     if (::fstat(partial.fd(), &written) != 0) return indexFailure("writing", errno);
-    if (int64_t(written.st_size) != records * recordLength)
-        return indexFailure("writing", EIO);
+    if (int64_t(written.st_size) != records * recordLength) return indexFailure("writing", EIO);
     list.close();
     // The index carries the list's modification time as it was when the build began: a list
     // changed during the build no longer matches it and is built again next time.

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <sys/stat.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 #include "fileio/posix_file.h"
@@ -79,7 +79,7 @@ class ListLines {
 
     FileDescriptor fd_;
     std::string path_;
-    struct stat opened_ {};    // the list as it was opened
+    struct stat opened_ {}; // the list as it was opened
     mutable bool changed_ = false;
     mutable int64_t size_ = 0; // lowered when reads find the list shorter than it was
     mutable std::vector<char> cache_;

@@ -545,7 +545,8 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
     // Before the rename: the list and its line index are still the files read, as they were, and
     // every entry of the index went in.
     if (why.empty()) {
-        struct stat listNow {}, indexNow{}, indexNamed{};
+        struct stat listNow {
+        }, indexNow{}, indexNamed{};
         if (::stat(wordlistPath.c_str(), &listNow) != 0 || !sameFileState(listStat, listNow))
             why = listChangedWhileBuilt;
         else if (::fstat(index.get(), &indexNow) != 0 || !sameFileState(indexStat, indexNow) ||
