@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <getopt.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -117,19 +119,38 @@ int main(int argc, char** argv) {
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line& a, const Line& b) { return compareKeys(a.key, b.key) < 0; });
 
-    // Written whole under a temporary name first, so OUTPUT is either complete or absent.
-    const std::filesystem::path partial =
-        output.string() + ".partial-" + std::to_string(::getpid());
+    // Written whole under a temporary name first, so OUTPUT is either complete or absent. The
+    // file is made new (nothing planted at the name is opened or followed), a taken name passed
+    // over, and it is 0600 until complete.
+    std::filesystem::path partial;
+    int fd = -1;
+    for (int taken = 0; fd < 0 && taken < 16; ++taken) {
+        partial = output.string() + ".partial-" + std::to_string(::getpid()) +
+                  (taken > 0 ? "-" + std::to_string(taken) : "");
+        fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        std::fprintf(stderr, "make-sample-wordlist: cannot create %s: %s\n", partial.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        std::FILE* out = ::fdopen(fd, "wb");
+        bool written = out != nullptr;
         for (const Line& line : lines)
-            out << line.text << '\n';
-        out.close();
-        if (!out) {
-            const int error = errno != 0 ? errno : EIO;
+            written = written &&
+                      std::fwrite(line.text.data(), 1, line.text.size(), out) == line.text.size() &&
+                      std::fputc('\n', out) >= 0;
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        written = written && std::fflush(out) == 0 && ::fchmod(fd, 0666 & ~mask) == 0;
+        const int error = errno != 0 ? errno : EIO;
+        if (out ? std::fclose(out) != 0 : ::close(fd) != 0) written = false;
+        if (!written) {
             std::error_code ec;
             std::filesystem::remove(partial, ec);
-            std::fprintf(stderr, "make-sample-wordlist: %s: %s\n", output.c_str(),
+            std::fprintf(stderr, "make-sample-wordlist: %s: %s\n", partial.c_str(),
                          std::strerror(error));
             return 1;
         }
