@@ -125,8 +125,11 @@ int main(int argc, char** argv) {
     std::filesystem::path partial;
     int fd = -1;
     for (int taken = 0; fd < 0 && taken < 16; ++taken) {
-        partial = output.string() + ".partial-" + std::to_string(::getpid()) +
-                  (taken > 0 ? "-" + std::to_string(taken) : "");
+        std::string name = output.string();
+        name += ".partial-";
+        name += std::to_string(::getpid());
+        if (taken > 0) name += '-' + std::to_string(taken);
+        partial = name;
         fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
