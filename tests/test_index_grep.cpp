@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -156,7 +157,7 @@ TEST_F(IndexGrep, CheckAndBuildTellADamagedOrStaleNgramIndex) {
         EXPECT_NE(build.err.find(shown + ": an unusable n-gram index is there: " + c.problem),
                   std::string::npos)
             << build.err;
-        EXPECT_NE(build.err.find("(replace it with: tarvolique-index build --ngrams --force)"),
+        EXPECT_NE(build.err.find("(replace it with: tarvolique-index build --ngrams --force list)"),
                   std::string::npos)
             << build.err;
     }
@@ -183,15 +184,15 @@ TEST_F(IndexGrep, WrongUsageAndAMissingIndexExitWithTwo) {
         {{"grep", "-c"}, "tarvolique-index grep --help"},
         {{"grep", "a*", "list", "more"}, "tarvolique-index grep --help"},
         {{"grep", "-x", "a*", "list"}, "tarvolique-index grep --help"},
+        // With neither list nor index, the list is what is missing.
         {{"grep", "a*", "empty"},
-         "tarvolique-index: empty/" + std::string(lineIndexName) +
-             ": No such file or directory (build it with: tarvolique-index build)\n"},
+         "tarvolique-index: empty/" + std::string(wordlistName) + ": No such file or directory\n"},
         {{"grep", "a*", "no-such-directory"},
          "tarvolique-index: no-such-directory: No such file or directory\n"},
         {{"grep", "a*", "stub"},
          "tarvolique-index: stub/" + std::string(lineIndexName) +
              ": holds no whole 47-byte record (build it again with: tarvolique-index build "
-             "--force)\n"},
+             "--force stub)\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args);
@@ -374,6 +375,59 @@ TEST(IndexGrepRows, PrintEveryKindOfLineAsTheViewerShowsIt) {
             EXPECT_EQ(run.err, "");
         }
     }
+}
+
+// Before the index is built grep scans the list itself: the same rows, each with its number, the
+// same count and the same texts, then one line on standard error saying the index would help.
+TEST(IndexGrepRows, AreTheSameBeforeTheIndexIsBuilt) {
+    WordlistTestDir dir;
+    fs::create_directory("list");
+    // In key order, as the index's search for a pattern's first letters needs it; the last line
+    // still without LF.
+    std::vector<std::string> lines;
+    std::istringstream every(listOfEveryKind());
+    for (std::string line; std::getline(every, line);)
+        lines.push_back(line);
+    const auto keyOf = [](const std::string& line) {
+        Entry entry;
+        formRecord(line.substr(0, line.size() - (line.ends_with('\r') ? 1 : 0)), entry.bytes);
+        return entryKey(entry);
+    };
+    std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
+        return compareKeys(keyOf(a), keyOf(b)) < 0;
+    });
+    std::string sorted;
+    for (const std::string& line : lines)
+        sorted += (sorted.empty() ? "" : "\n") + line;
+    writeFile(fs::path("list") / wordlistName, sorted);
+    const std::vector<std::vector<std::string>> greps = {
+        {"grep", "*", "list"},
+        {"grep", "*e*", "list"},
+        {"grep", "caf*", "list"},
+        {"grep", "zoo", "list"},
+        {"grep", "*qqq*", "list"},
+        {"grep", "-c", "*#e", "list"},
+        {"grep", "--words", "*ee*", "list"},
+        {"grep", "-w", "-c", "#*", "list"},
+    };
+    std::vector<ToolRun> scanned;
+    for (const auto& args : greps)
+        scanned.push_back(runTool(args));
+    ASSERT_EQ(runTool({"build", "list"}).status, 0);
+    const std::string note = "tarvolique-index: list/" + std::string(lineIndexName) +
+                             ": no line index yet, so the word list itself was read; the index "
+                             "makes the next run faster (build it with: tarvolique-index build "
+                             "list)\n";
+    for (size_t i = 0; i < greps.size(); ++i) {
+        SCOPED_TRACE(::testing::PrintToString(greps[i]));
+        const ToolRun indexed = runTool(greps[i]);
+        EXPECT_EQ(scanned[i].status, indexed.status);
+        EXPECT_TRUE(scanned[i].out == indexed.out)
+            << "rows differ; " << scanned[i].out.size() << " bytes printed, " << indexed.out.size()
+            << " with the index";
+        EXPECT_EQ(scanned[i].err, indexed.err + note);
+    }
+    EXPECT_EQ(runTool({"grep", "-w", "zoo", "list"}).out.substr(3, 15), "           zoo\n");
 }
 
 // A list dated as the index's own that is not what the index was built from (lines added, taken

@@ -119,16 +119,18 @@ TEST_F(IndexTool, ErrorsNameTheFileAndTheReason) {
         {{"build", "empty"}, "empty/" + list + ": No such file or directory\n"},
         {{"build", "blank"}, "blank/" + list + ": the word list is empty\n"},
         {{"build", "folder"}, "folder/" + list + ": Is a directory\n"},
-        {{"find", "hello", "empty"},
-         "empty/" + index +
-             ": No such file or directory (build it with: tarvolique-index build)\n"},
-        {{"find", "hello", "stub"}, "stub/" + index + ": holds no whole 47-byte record"},
+        // With neither list nor index, the list is what is missing.
+        {{"find", "hello", "empty"}, "empty/" + list + ": No such file or directory\n"},
+        {{"find", "hello", "blank"}, "blank/" + list + ": the word list is empty\n"},
+        // Hints name the folder given.
+        {{"find", "hello", "stub"},
+         "stub/" + index +
+             ": holds no whole 47-byte record (build it again with: tarvolique-index build "
+             "--force stub)\n"},
         {{"find", "hello", "no-such-directory"}, "no-such-directory: No such file or directory\n"},
         {{"find", "hello", "list/" + list}, "list/" + list + ": Not a directory\n"},
         {{"check", "empty"}, "empty/" + list + ": No such file or directory\n"},
         {{"check", "folder"}, "folder/" + list + ": Is a directory\n"},
-        {{"check", "list"}, // a word list but no index
-         "list/" + index + ": No such file or directory (build it with: tarvolique-index build)\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args);
@@ -164,7 +166,7 @@ TEST_F(IndexTool, BuildWritesTheViewersIndexAndReplacesItOnlyWhenForced) {
     const ToolRun again = build();
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, indexShown + ": already built from this word list, 10 records (build "
-                                      "it again with: tarvolique-index build --force)\n");
+                                      "it again with: tarvolique-index build --force list)\n");
 
     // Made from another list: refused, and left as it is.
     writeFile(indexPath, "stale");
@@ -175,7 +177,7 @@ TEST_F(IndexTool, BuildWritesTheViewersIndexAndReplacesItOnlyWhenForced) {
     EXPECT_EQ(refused.err, "tarvolique-index: " + indexShown +
                                ": a line index not built from the word list " + listShown +
                                " beside it is there (rebuild it with: tarvolique-index build "
-                               "--force)\n");
+                               "--force list)\n");
     EXPECT_EQ(readFile(indexPath), "stale");
 
     EXPECT_EQ(runTool({"build", "-f", "list"}).status, 0);
@@ -211,7 +213,7 @@ TEST_F(IndexTool, BuildWarnsBeforeIndexingAListNotInTheLayout) {
             list.clear();
             for (int i = 0; i < 10; ++i)
                 list += "AHD           word\n";
-            list += "?\n";
+            list += "ahd           zzz\n"; // in key order, the code not in capitals
         }
         writeFile(listPath, list);
         const ToolRun run = build(true);
@@ -387,6 +389,126 @@ TEST_F(IndexTool, FindAllPrintsEveryEqualEntry) {
     }
     EXPECT_EQ(runTool({"find", "-a", "hello", "list"}).out,
               runTool({"find", "hello", "list", "--all"}).out);
+}
+
+// Before the index is built, find answers from the list's own lines, landing where the index's
+// search lands; the counter shows the number the list's first megabytes give, or the mark. check
+// holds the list alone to the layout and the order. Each says once that the index is missing.
+TEST_F(IndexTool, FindAndCheckAnswerBeforeTheIndexIsBuilt) {
+    const std::vector<std::vector<std::string>> finds = {
+        {"find", "hello", "list"},
+        {"find", "HeLLo", "list"},
+        {"find", "hellp", "list"},
+        {"find", "a", "list"},
+        {"find", "zzz", "list"},
+        {"find", "", "list"},
+        {"find", "--all", "hello", "list"},
+        {"find", "--all", "hellp", "list"},
+        {"find", "--words", "kettle", "list"},
+        {"find", "-a", "-w", "hello", "list"},
+    };
+    const std::string note = "tarvolique-index: " + indexShown +
+                             ": no line index yet, so the word list itself was read; the index "
+                             "makes the next run faster (build it with: tarvolique-index build "
+                             "list)\n";
+    std::vector<ToolRun> withoutIndex;
+    for (const auto& args : finds)
+        withoutIndex.push_back(runTool(args));
+    const ToolRun checked = runTool({"check", "list"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out, "ok: 10 lines in the layout and in key order\n");
+    EXPECT_TRUE(checked.err.ends_with("tarvolique-index: " + indexShown +
+                                      ": no line index yet, so only the word list was checked "
+                                      "(build it with: tarvolique-index build list)\n"))
+        << checked.err;
+    EXPECT_FALSE(fs::exists(indexPath));
+
+    ASSERT_EQ(build().status, 0);
+    for (size_t i = 0; i < finds.size(); ++i) {
+        SCOPED_TRACE(::testing::PrintToString(finds[i]));
+        const ToolRun indexed = runTool(finds[i]);
+        EXPECT_EQ(withoutIndex[i].status, indexed.status);
+        EXPECT_EQ(withoutIndex[i].out, indexed.out);
+        EXPECT_EQ(withoutIndex[i].err, indexed.err + note);
+    }
+    EXPECT_EQ(runTool({"find", "--words", "kettle", "list"}).out, "RHW           kettle\n");
+
+    // Beyond the list's first 8 MiB only the index knows an entry's number.
+    std::string big;
+    for (int n = 0; n < 400000; ++n) {
+        char line[32];
+        std::snprintf(line, sizeof line, "AHD           w%07d\n", n);
+        big += line;
+    }
+    fs::remove(indexPath);
+    writeFile(listPath, big);
+    const ToolRun far = runTool({"find", "w0399999", "list"});
+    EXPECT_EQ(far.status, 0) << far.err;
+    EXPECT_TRUE(far.out.starts_with("  not counted  AHD           w0399999 ")) << far.out;
+    EXPECT_EQ(runTool({"find", "w0000002", "list"}).out.substr(0, 13), "0,000,000,003");
+    ASSERT_EQ(build().status, 0);
+    EXPECT_TRUE(runTool({"find", "w0399999", "list"}).out.starts_with("0,000,400,000  "));
+
+    // The order and the layout are checked without the index as with it.
+    fs::remove(indexPath);
+    writeFile(listPath, "AHD           zebra\nAHD           apple\n");
+    const ToolRun unsorted = runTool({"check", "list"});
+    EXPECT_EQ(unsorted.status, 1);
+    EXPECT_TRUE(contains(unsorted.err, listShown + ": line 2: expected a key from 'zebra' (line 1) "
+                                                   "on, found 'apple'"))
+        << unsorted.err;
+}
+
+// The build holds every line's key to the one before it, as check does, and warns of the first
+// line out of order after it has built the index all the same.
+TEST_F(IndexTool, BuildWarnsOfTheFirstLineOutOfKeyOrder) {
+    auto lines = [](std::initializer_list<std::string> words) {
+        std::string list;
+        for (const std::string& word : words)
+            list += "AHD           " + word + "\n";
+        return list;
+    };
+    // Past the first block of records the build hands to its writer.
+    std::string longList;
+    for (int n = 0; n < 30000; ++n)
+        longList += "AHD           w" + std::to_string(100000 + n) + "\n";
+    std::string lateBreak = longList;
+    lateBreak.replace(lateBreak.find("w125000"), 7, "w000000");
+    const struct {
+        const char* name;
+        std::string list;
+        int64_t line; // 0: in order
+    } cases[] = {
+        {"sorted", lines({"apple", "Apple", "BANANA", "banana", "cherry"}), 0},
+        {"capitals fold before they compare", lines({"Zebra", "zebra", "ZOO"}), 0},
+        {"a prefix first", lines({"ab", "ab" + std::string(1, '\x01'), "ab c", "ab!"}), 0},
+        {"bytes above 127 last", lines({"zz", "\xC3\xA9tude", "\xFF"}), 0},
+        {"out of order at line 2", lines({"zebra", "apple"}), 2},
+        {"a capital sorted as a byte", lines({"apple", "Bee", "ant"}), 3},
+        {"the longer key first", lines({"abc", "ab"}), 2},
+        {"late in the list", lateBreak, 25001},
+        {"long and sorted", longList, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(listPath, c.list);
+        const ToolRun built = build(true);
+        EXPECT_EQ(built.status, 0) << built.err;
+        EXPECT_TRUE(contains(built.out, "built ")) << built.out;
+        const ToolRun checked = runTool({"check", "list"});
+        const std::string atLine = listShown + ": line " + std::to_string(c.line) + ": ";
+        if (c.line == 0) {
+            EXPECT_FALSE(contains(built.err, "sorted by key")) << built.err;
+            EXPECT_EQ(checked.status, 0) << checked.err;
+        } else {
+            EXPECT_TRUE(contains(built.err, "tarvolique-index: warning: " + atLine)) << built.err;
+            EXPECT_TRUE(contains(built.err, "the list is not sorted by key, so a lookup may land "
+                                            "away from its word (see: tarvolique-index check "
+                                            "list)"))
+                << built.err;
+            EXPECT_TRUE(contains(checked.err, atLine)) << checked.err;
+        }
+    }
 }
 
 TEST_F(IndexTool, DoubleDashEndsTheOptions) {

@@ -54,8 +54,9 @@ struct Expected {
 };
 
 TEST(IndexToolIdentity, AnswersOnlyFromTheListsOwnIndex) {
-    const std::string refused = "not built from the word list list/" + std::string(wordlistName) +
-                                " beside it (rebuild it with: tarvolique-index build --force)\n";
+    const std::string refused =
+        "not built from the word list list/" + std::string(wordlistName) +
+        " beside it (rebuild it with: tarvolique-index build --force list)\n";
     const std::string notTheLists = "a line index not built from the word list";
     const std::string cherry = "0,000,000,003  AHD           cherry";
     const std::string cheese = "0,000,000,003  AHD           cheese";

@@ -28,7 +28,8 @@ list's own index stays until its replacement is complete.
 
 A word list whose first lines are not in the viewer's layout (a three-letter
 corpus code, bytes 4-14 free, the word from byte 15) is reported before the
-build starts. On a terminal a progress bar shows on standard error. An index
+build starts, and the first line out of key order once it is done (a lookup
+in a list out of order may land away from its word). On a terminal a progress bar shows on standard error. An index
 that is already there is left alone: built from this word list, the build has
 nothing to do; built from another list or before the list was changed, --force
 replaces it.
@@ -68,7 +69,7 @@ constexpr option longOptions[] = {{"force", no_argument, nullptr, 'f'},
 void warnAboutLayout(const ListFiles& files) {
     const FirstLinesLayout layout = lookAtFirstLines(wordlistName, terminalTakesUtf8());
     for (const std::string& warning : layoutWarnings(layout, files.list()))
-        warn(warning);
+        warn(files.withDirInHints(warning));
 }
 
 // A signal handler reaches only what lives as long as the process: the request to stop the
@@ -138,7 +139,7 @@ int endStoppedBuild(const std::string& shown) {
 // An index is there already: says whose it is. Built from this list (or by an earlier version
 // from a list not touched since), the build has nothing to do.
 int reportExistingIndex(const ListFiles& files, Output& out) {
-    const std::string again = "build it again with: tarvolique-index build --force";
+    const std::string again = "build it again with: " + files.command("build --force");
     const std::string records = std::to_string(fileSize(lineIndexName) / recordLength);
     switch (indexStanding(wordlistName, lineIndexName)) {
     case IndexStanding::listsOwn:
@@ -155,7 +156,7 @@ int reportExistingIndex(const ListFiles& files, Output& out) {
         return failWith(files.index(),
                         "a line index not built from the word list " + files.list() +
                             " beside it is there",
-                        "rebuild it with: tarvolique-index build --force");
+                        "rebuild it with: " + files.command("build --force"));
     default: // no word list: told below
         return -1;
     }
@@ -165,7 +166,7 @@ int reportExistingIndex(const ListFiles& files, Output& out) {
 // replace it.
 int reportExistingNgrams(const ListFiles& files, bool haveIndex, Output& out) {
     const std::string shown = ngramIndexPathFor(files.index());
-    const std::string replace = "replace it with: tarvolique-index build --ngrams --force";
+    const std::string replace = "replace it with: " + files.command("build --ngrams --force");
     const int64_t entries = haveIndex ? fileSize(lineIndexName) / recordLength : -1;
     const NgramCheck check =
         checkNgramIndex(ngramIndexPathFor(lineIndexName), wordlistName, lineIndexName, entries);
@@ -227,7 +228,7 @@ int run(const CommandLine& line, Output& out) {
         } else if (indexIsStale(wordlistName, lineIndexName)) {
             return failWith(files.index(),
                             "not built from the word list " + files.list() + " beside it",
-                            "rebuild it with: tarvolique-index build --ngrams --force");
+                            "rebuild it with: " + files.command("build --ngrams --force"));
         }
     }
     if (const std::string why = readProblem(wordlistName); !why.empty())
@@ -268,6 +269,9 @@ int run(const CommandLine& line, Output& out) {
         }
         out.line("built " + files.index() + ": " + std::to_string(result.records) + " records, " +
                  std::to_string(result.records * recordLength) + " bytes");
+        if (result.outOfOrder.found())
+            warn(files.withDirInHints(
+                keyOrderWarning(result.outOfOrder, files.list(), terminalTakesUtf8())));
     }
     return ngrams ? buildNgrams(files, out) : exitOk;
 }

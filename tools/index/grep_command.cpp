@@ -8,44 +8,68 @@ namespace index_tool {
 namespace {
 
 constexpr const char* help =
-    R"(Print the entries of the line index in DIR (default: the current folder) whose
-words match PATTERN, in list order, as the viewer's filter shows them: the
-entry counter, the entry text and the corpus name. Words are compared with A-Z
-lower-cased. In PATTERN, '*' matches any run of characters (none included) and
-'#' exactly one character; every other character matches itself, so a PATTERN
-without them matches one word exactly. Quote the pattern so that the shell
-leaves '*' and '#' alone. Each entry is written as soon as the search finds it.
-An n-gram index beside the line index (build --ngrams) answers patterns with
-two literal characters side by side, ending in literal characters, or of a
-fixed length, without a scan, when that reads less than the scan would.
+    R"(Print the entries of the word list in DIR (default: the current folder) whose
+words match PATTERN, in list order, as the viewer's filter shows them. Words
+are compared with A-Z lower-cased. In PATTERN, '*' matches any run of
+characters (none included) and '#' exactly one character; every other
+character matches itself, so a PATTERN without them matches one word exactly.
+Quote the pattern so that the shell leaves '*' and '#' alone. Each entry is
+written as soon as the search finds it. The line index finds the entries of a
+PATTERN that begins with literal characters without reading the whole list; an
+n-gram index beside it (build --ngrams) answers patterns with two literal
+characters side by side, ending in literal characters, or of a fixed length,
+without a scan, when that reads less than the scan would. Before the line
+index is built, the word list itself is scanned.
+
+A row holds three columns:
+  - columns 1-13, the entry counter: the entry's number with commas
+    (0,000,000,042); then two spaces;
+  - columns 16-60, the entry text: the list's line as the viewer shows it,
+    its first 45 bytes padded with spaces (a line of exactly 46 bytes shows
+    all 46 and moves the rest of its row one column on); a text with
+    characters of more than one byte in UTF-8 is followed by one space for
+    each byte they save, so that on a terminal the next column stays in place;
+  - from column 62, after a space, the corpus name of the code in bytes 1-3
+    (the code itself when the legend has no corpus of that code).
+Trailing spaces are cut. With --words a row is the entry text alone.
 
 Options:
   -c, --count   print only the number of matching entries
+  -w, --words   print the entry text alone, without counter and corpus name
   -h, --help    print this help and exit
 
 Exit status: 0 when an entry matched, 1 when none did, 2 on trouble (no such
-folder; a line index missing, unreadable, empty or not built from the word list
-beside it; a failed write) or wrong usage. Output stops at the first write that
-fails.
+folder; no word list; a line index unreadable, empty or not built from the word
+list beside it; a failed write) or wrong usage. Output stops at the first write
+that fails.
 )";
 
-constexpr option longOptions[] = {{"count", no_argument, nullptr, 'c'}, {nullptr, 0, nullptr, 0}};
+constexpr option longOptions[] = {{"count", no_argument, nullptr, 'c'},
+                                  {"words", no_argument, nullptr, 'w'},
+                                  {nullptr, 0, nullptr, 0}};
 
 int run(const CommandLine& line, Output& out) {
     const ListFiles files(line.operand(1));
     if (!files.enter()) return exitTrouble;
+    const RowForm form =
+        line.has('c') ? RowForm::countOnly : (line.has('w') ? RowForm::words : RowForm::rows);
     int64_t count = 0;
-    if (const int status = checkUsableIndex(files, count)) return status;
-    return runGrep(line.operand(0), line.has('c'), lineIndexName, files.index(), count, out);
+    EntrySource source;
+    if (const int status = chooseEntrySource(files, source, count)) return status;
+    if (source == EntrySource::index)
+        return runGrep(line.operand(0), form, lineIndexName, files.index(), count, out);
+    const int status = runGrepOverList(line.operand(0), form, wordlistName, files.list(), out);
+    if (status != exitTrouble) noteMissingIndex(files);
+    return status;
 }
 
 } // namespace
 
 const Command grepCommand = {"grep",
-                             "[--count] [--] PATTERN [DIR]",
+                             "[--count] [--words] [--] PATTERN [DIR]",
                              "print the entries matching PATTERN",
                              help,
-                             "c",
+                             "cw",
                              longOptions,
                              1,
                              2,

@@ -50,15 +50,15 @@ void drawProgress(const ScanProgress& p) {
 // has gone out; the printing then goes on after the last row printed. Rows are printed for the
 // entries after `printedThrough` only.
 Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
-                            const std::string& patternText, bool showProgress, Output& output,
-                            EntryNumber printedThrough) {
+                            const std::string& patternText, bool wordsOnly, bool showProgress,
+                            Output& output, EntryNumber printedThrough) {
     using index_tool::RowBatch;
     using index_tool::RowFormer;
     using index_tool::Span;
     std::string why;
     FileDescriptor fd = openRegularFile(indexPath, why);
     if (!fd.isOpen()) return Printed::readFailed;
-    RowFormer former(fd.get(), patternText);
+    RowFormer former(fd.get(), patternText, wordsOnly);
     output.widenPipe();
     EntryNumber queuedThrough = printedThrough;
     bool writeOk = true, readOk = true;
@@ -179,7 +179,7 @@ int printedEnd(Printed printed, const MatchScan& scan, const std::string& indexP
 // Prints the rows of a pattern over the whole list from the word list the scan handed over.
 // Should the list turn out not to hold the index's entries (changed since, or more or fewer
 // lines), the index is searched for the rest, after the last row printed.
-int printFromList(MatchScan::HandedList list, const std::string& pattern,
+int printFromList(MatchScan::HandedList list, const std::string& pattern, index_tool::RowForm form,
                   const std::string& indexPath, const std::string& indexShown, int64_t entryCount,
                   bool showProgress, Output& out) {
     // The index's last record, which the list's last line must give.
@@ -195,7 +195,7 @@ int printFromList(MatchScan::HandedList list, const std::string& pattern,
     printed.end = End::disagrees; // with no list in hand, the index answers it all
     if (list.fd.isOpen()) {
         index_tool::ListPrinter printer(list.fd.get(), list.identity, pattern, entryCount,
-                                        lastRecord);
+                                        lastRecord, int64_t(1) << 19, form);
         out.widenPipe();
         std::function<void(double, int64_t)> progress;
         if (showProgress)
@@ -221,14 +221,16 @@ int printFromList(MatchScan::HandedList list, const std::string& pattern,
     MatchScan scan(options);
     scan.start(indexPath, entryCount, pattern);
     const Printed rest =
-        printMatchesAsFound(scan, indexPath, pattern, showProgress, out, printed.through);
+        printMatchesAsFound(scan, indexPath, pattern, form == index_tool::RowForm::words,
+                            showProgress, out, printed.through);
     return printedEnd(rest, scan, indexPath, indexShown, showProgress, printed.matches);
 }
 
 } // namespace
 
-int runGrep(const std::string& pattern, bool countOnly, const std::string& indexPath,
+int runGrep(const std::string& pattern, index_tool::RowForm form, const std::string& indexPath,
             const std::string& indexShown, int64_t entryCount, Output& out) {
+    const bool countOnly = form == index_tool::RowForm::countOnly;
     // Rows of a pattern over the whole list come from the list itself (list_printer.h).
     MatchScan::Options options;
     options.handOverList = !countOnly;
@@ -246,11 +248,48 @@ int runGrep(const std::string& pattern, bool countOnly, const std::string& index
         return result.matches > 0 ? matched : noMatch;
     }
 
-    Printed printed = printMatchesAsFound(scan, indexPath, pattern, showProgress, out, 0);
+    Printed printed = printMatchesAsFound(scan, indexPath, pattern,
+                                          form == index_tool::RowForm::words, showProgress, out, 0);
     if (printed == Printed::handedOver) {
         warnAboutNgrams(scan.progress(), indexPath, indexShown);
-        return printFromList(scan.takeList(), pattern, indexPath, indexShown, entryCount,
+        return printFromList(scan.takeList(), pattern, form, indexPath, indexShown, entryCount,
                              showProgress, out);
     }
     return printedEnd(printed, scan, indexPath, indexShown, showProgress);
+}
+
+int runGrepOverList(const std::string& pattern, index_tool::RowForm form,
+                    const std::string& listPath, const std::string& listShown, Output& out) {
+    std::string why;
+    const FileDescriptor list = openRegularFile(listPath, why);
+    if (!list.isOpen()) return index_tool::failWith(listShown, why);
+    struct stat identity {};
+    if (::fstat(list.get(), &identity) != 0) return index_tool::failOn(listShown, errno);
+    using End = index_tool::ListPrinted::End;
+    const bool countOnly = form == index_tool::RowForm::countOnly;
+    const bool showProgress = ::isatty(STDERR_FILENO) && (countOnly || !::isatty(STDOUT_FILENO));
+    index_tool::ListPrinter printer(list.get(), identity, pattern,
+                                    index_tool::ListPrinter::listAlone, nullptr, int64_t(1) << 19,
+                                    form);
+    if (!countOnly) out.widenPipe();
+    std::function<void(double, int64_t)> progress;
+    if (showProgress) progress = [](double part, int64_t matches) { drawProgress(part, matches); };
+    const index_tool::ListPrinted printed = printer.print(out, progress);
+    if (showProgress && printed.end != End::writeFailed) {
+        drawProgress(printed.end == End::all ? 1.0 : 0.0, printed.matches);
+        std::fputc('\n', stderr);
+    }
+    switch (printed.end) {
+    case End::all:
+        if (countOnly && !out.line(std::to_string(printed.matches))) return trouble;
+        return printed.matches > 0 ? matched : noMatch;
+    case End::writeFailed:
+        return trouble; // told once, by `out`
+    case End::readFailed:
+        return index_tool::failOn(listShown, printed.error);
+    case End::disagrees:
+        break;
+    }
+    return index_tool::failWith(listShown, "changed while it was read; the rows printed are those "
+                                           "of the list as it was before");
 }

@@ -29,6 +29,49 @@ std::string ListFiles::index() const {
     return shown(lineIndexName);
 }
 
+namespace {
+
+// The folder as a shell word: as it is when it holds only characters no shell reads, else
+// between single quotes.
+std::string shellWord(const std::string& text) {
+    const bool plain =
+        !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "abcdefghijklmnopqrstuvwxyz"
+                                                "0123456789_./+-,:=@%") == std::string::npos;
+    if (plain && text[0] != '-') return text;
+    std::string word = text[0] == '-' ? "'./" : "'";
+    for (const char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+} // namespace
+
+std::string ListFiles::command(std::string_view words) const {
+    std::string text = "tarvolique-index ";
+    text += words;
+    if (!dir_.empty()) {
+        text += ' ';
+        text += shellWord(dir_);
+    }
+    return text;
+}
+
+std::string ListFiles::withDirInHints(std::string message) const {
+    if (dir_.empty()) return message;
+    std::string dir = " ";
+    dir += shellWord(dir_);
+    for (const std::string_view lead : {"with: tarvolique-index ", "see: tarvolique-index "}) {
+        for (size_t at = message.find(lead); at != std::string::npos; at = message.find(lead, at)) {
+            const size_t close = message.find(')', at);
+            if (close == std::string::npos) break;
+            message.insert(close, dir);
+            at = close + dir.size();
+        }
+    }
+    return message;
+}
+
 std::string ListFiles::shown(const char* name) const {
     return dir_.empty() ? std::string(name) : (std::filesystem::path(dir_) / name).string();
 }
@@ -55,16 +98,35 @@ std::FILE* openForReading(const char* path, std::string& why) {
 int checkUsableIndex(const ListFiles& files, int64_t& count) {
     bool missing = false;
     if (const std::string why = readProblem(lineIndexName, &missing); !why.empty())
-        return failWith(files.index(), why, missing ? "build it with: tarvolique-index build" : "");
+        return failWith(files.index(), why,
+                        missing ? "build it with: " + files.command("build") : "");
     if (indexStanding(wordlistName, lineIndexName) == IndexStanding::notTheLists)
         return failWith(files.index(),
                         "not built from the word list " + files.list() + " beside it",
-                        "rebuild it with: tarvolique-index build --force");
+                        "rebuild it with: " + files.command("build --force"));
     count = fileSize(lineIndexName) / recordLength;
     if (count < 1)
         return failWith(files.index(), "holds no whole 47-byte record",
-                        "build it again with: tarvolique-index build --force");
+                        "build it again with: " + files.command("build --force"));
     return 0;
+}
+
+int chooseEntrySource(const ListFiles& files, EntrySource& source, int64_t& count) {
+    source = EntrySource::index;
+    if (presenceError(lineIndexName) != ENOENT) return checkUsableIndex(files, count);
+    if (const std::string why = readProblem(wordlistName); !why.empty())
+        return failWith(files.list(), why);
+    if (fileSize(wordlistName) == 0) return fail(files.list() + ": the word list is empty");
+    source = EntrySource::list;
+    count = 0;
+    return 0;
+}
+
+void noteMissingIndex(const ListFiles& files) {
+    fail(files.index() +
+         ": no line index yet, so the word list itself was read; the index makes "
+         "the next run faster (build it with: " +
+         files.command("build") + ")");
 }
 
 std::string withFolder(const std::string& message, const std::string& shownList) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "wordlist_access.h"
 
@@ -22,6 +23,13 @@ class ListFiles {
     std::string list() const;
     std::string index() const;
     std::string folder() const { return dir_.empty() ? "." : dir_; }
+    // A command of this program for the same folder, as a hint to type: "tarvolique-index
+    // build --force DIR" (DIR quoted for the shell when it needs to be), without DIR when none
+    // was given.
+    std::string command(std::string_view words) const;
+    // A message whose hints ("(... with: tarvolique-index WORDS)", "(see: ...)") name a command
+    // of this program, with DIR added to each.
+    std::string withDirInHints(std::string message) const;
 
   private:
     std::string shown(const char* name) const;
@@ -39,6 +47,17 @@ std::FILE* openForReading(const char* path, std::string& why);
 // Otherwise says why, naming the files as `files` shows them, and gives 2; else 0, with the
 // number of whole records in `count`.
 int checkUsableIndex(const ListFiles& files, int64_t& count);
+// Where find and grep take the entries from: the line index when there is one (held to
+// checkUsableIndex), else the word list itself, read as the viewer's browser reads it before its
+// index is built.
+enum class EntrySource { index, list };
+// checkUsableIndex, except that with nothing at the index's name the word list beside it serves
+// when it can be read and is not empty: `source` is then EntrySource::list. Without either, the
+// message names the word list. Gives 0 or the exit status of the failure told.
+int chooseEntrySource(const ListFiles& files, EntrySource& source, int64_t& count);
+// Says once, on standard error, that the list was read without its index, which would make the
+// next run faster, and how to build it.
+void noteMissingIndex(const ListFiles& files);
 // A message of the library, which names the files as opened in the list's folder, with every
 // such name shown with the folder as the user gave it (`shownList`: the word list's name as
 // shown, ListFiles::list()).

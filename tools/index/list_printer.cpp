@@ -28,21 +28,22 @@ struct ListPrinter::Slot {
 };
 
 struct ListPrinter::Worker {
-    explicit Worker(const Pattern& pattern) : matcher(pattern) {}
+    Worker(const Pattern& pattern, bool wordsOnly) : matcher(pattern), writer(wordsOnly) {}
     BlockMatcher matcher;
     BrowserRowWriter writer;
     std::vector<BlockMatcher::LineSpan> lines;
 };
 
 ListPrinter::ListPrinter(int fd, const struct stat& identity, const std::string& pattern,
-                         int64_t entryCount, const char* lastRecord, int64_t blockBytes)
-    : fd_(fd), identity_(identity), pattern_(pattern), entryCount_(entryCount),
+                         int64_t entryCount, const char* lastRecord, int64_t blockBytes,
+                         RowForm form)
+    : fd_(fd), identity_(identity), pattern_(pattern), entryCount_(entryCount), form_(form),
       blocks_(int64_t(identity.st_size), blockBytes), slots_(new Slot[slotCount]) {
-    std::memcpy(indexLastRecord_, lastRecord, sizeof indexLastRecord_);
+    if (lastRecord) std::memcpy(indexLastRecord_, lastRecord, sizeof indexLastRecord_);
     // Each worker's matcher and row writer (which holds a large column table) are made here,
     // where a lack of memory fails the command, not a thread.
     for (int i = 0; i < 2 && i < blocks_.count(); ++i)
-        workers_.push_back(std::make_unique<Worker>(pattern_));
+        workers_.push_back(std::make_unique<Worker>(pattern_, form_ == RowForm::words));
     for (const std::unique_ptr<Worker>& worker : workers_) {
         try {
             threads_.emplace_back([this, w = worker.get()] {
@@ -136,7 +137,7 @@ void ListPrinter::formBlock(Worker& worker, Slot& slot) {
         if (counted_ <= slot.block) return; // stopped, or a block before it failed
         // The list's end, now counted, decides whether its last rows are the index's: a list
         // cut or grown since, its date put back, ends otherwise.
-        if (slot.block == blocks_.count() - 1 &&
+        if (slot.block == blocks_.count() - 1 && entryCount_ != listAlone &&
             (linesCounted_ != entryCount_ ||
              std::memcmp(lastLineRecord_, indexLastRecord_, sizeof indexLastRecord_) != 0)) {
             slot.state = Slot::State::changed;
@@ -146,6 +147,17 @@ void ListPrinter::formBlock(Worker& worker, Slot& slot) {
         }
     }
 
+    if (form_ == RowForm::countOnly) {
+        int64_t matches = 0;
+        for (const EntryRun& run : slot.runs)
+            matches += run.last - run.first + 1;
+        std::lock_guard lock(mutex_);
+        slot.rowBytes = 0;
+        slot.matches = matches;
+        slot.state = Slot::State::formed;
+        changed_.notify_all();
+        return;
+    }
     // The rows of its matching lines, from the records the build formed from those lines.
     worker.matcher.linesOf(slot.bytes.get(), size_t(slot.size), slot.runs, worker.lines);
     const size_t most = worker.lines.size() * BrowserRowWriter::mostRowBytes;
@@ -171,7 +183,8 @@ void ListPrinter::countBlocks() {
     while (!halted_ && counted_ < nextBlock_) {
         Slot& slot = slots_[size_t(counted_ % slotCount)];
         if (slot.state == Slot::State::taken) return; // still being read
-        if (slot.state == Slot::State::counted && linesCounted_ + slot.lines > entryCount_)
+        if (slot.state == Slot::State::counted && entryCount_ != listAlone &&
+            linesCounted_ + slot.lines > entryCount_)
             slot.state = Slot::State::changed; // more lines than the index has entries
         if (slot.state != Slot::State::counted) {
             halted_ = true;
@@ -229,7 +242,8 @@ ListPrinted ListPrinter::print(Output& out, const std::function<void(double, int
         }
         if (written_ >= blocks_.count()) {
             // Every line read: the list held the index's entries when it held as many.
-            if (linesCounted_ != entryCount_) result.end = ListPrinted::End::disagrees;
+            if (entryCount_ != listAlone && linesCounted_ != entryCount_)
+                result.end = ListPrinted::End::disagrees;
             return result;
         }
         if (!ready()) continue; // formed by print() itself: the next turn

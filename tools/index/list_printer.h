@@ -45,17 +45,26 @@ struct ListPrinted {
     int error = 0;           // with readFailed: errno (ENOMEM: no memory for a block)
 };
 
+// What a printer writes for each matching line: its row, its text alone (--words), or nothing
+// but the count.
+enum class RowForm { rows, words, countOnly };
+
 class ListPrinter {
   public:
     static constexpr int slotCount = 4;
+    // The entry count of a list read without an index: its lines are the answer, counted as read.
+    static constexpr int64_t listAlone = -1;
 
     // The list open on `fd`, as it was when found to stand for the index (`identity`), which
     // holds `entryCount` entries, the last one's record `lastRecord`; read in blocks of
     // `blockBytes`. The last block's rows are printed once the list is found to end as the index
-    // does: as many lines, the last one the last record's. Blocks of 512 KiB: through a pipe
-    // they took less time than blocks of 256 KiB or 1 MiB.
+    // does: as many lines, the last one the last record's; with `entryCount` listAlone (and no
+    // `lastRecord`) there is no index to agree with, and only a change of the list while it is
+    // read ends the printing early (disagrees). Blocks of 512 KiB: through a pipe they took less
+    // time than blocks of 256 KiB or 1 MiB.
     ListPrinter(int fd, const struct stat& identity, const std::string& pattern, int64_t entryCount,
-                const char* lastRecord, int64_t blockBytes = int64_t(1) << 19);
+                const char* lastRecord, int64_t blockBytes = int64_t(1) << 19,
+                RowForm form = RowForm::rows);
     ~ListPrinter();
     ListPrinter(const ListPrinter&) = delete;
     ListPrinter& operator=(const ListPrinter&) = delete;
@@ -79,7 +88,8 @@ class ListPrinter {
     const struct stat identity_;
     const Pattern pattern_;
     const int64_t entryCount_;
-    char indexLastRecord_[recordLength];
+    const RowForm form_;
+    char indexLastRecord_[recordLength] = {};
     const ListBlocks blocks_;
 
     std::mutex mutex_;

@@ -19,6 +19,7 @@ bool ListReader::refill() {
     const size_t want = left_ < 0 ? blockBytes : size_t(std::min<int64_t>(left_, blockBytes));
     filled_ = want == 0 ? 0 : std::fread(block_.get(), 1, want, file_);
     if (left_ > 0) left_ -= int64_t(filled_);
+    read_ += int64_t(filled_);
     if (filled_ == 0 && std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
     return filled_ > 0;
 }

@@ -27,6 +27,8 @@ class ListReader {
     int error() const { return error_; }
     // Whether the last line given was cut by the byte limit.
     bool cut() const { return cut_; }
+    // Bytes of the file taken so far: the lines given and their ends.
+    int64_t consumed() const { return read_ - int64_t(filled_ - used_); }
 
   private:
     bool refill();
@@ -35,6 +37,7 @@ class ListReader {
     std::unique_ptr<char[]> block_;
     size_t used_ = 0, filled_ = 0;
     int64_t left_; // bytes that may still be read, -1 without a limit
+    int64_t read_ = 0;
     int error_ = 0;
     bool cut_ = false;
 };

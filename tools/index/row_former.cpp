@@ -43,8 +43,8 @@ class RecordWindow {
 } // namespace
 
 struct RowFormer::Forming {
-    Forming(int fd, const std::string& patternText)
-        : window(fd), pattern(patternText), matcher(pattern) {}
+    Forming(int fd, const std::string& patternText, bool wordsOnly)
+        : window(fd), pattern(patternText), matcher(pattern), rows(wordsOnly) {}
     RecordWindow window;
     const Pattern pattern;
     BlockMatcher matcher;
@@ -52,8 +52,8 @@ struct RowFormer::Forming {
     std::vector<EntryRun> matched;
 };
 
-RowFormer::RowFormer(int indexFd, const std::string& patternText)
-    : forming_(std::make_unique<Forming>(indexFd, patternText)) {
+RowFormer::RowFormer(int indexFd, const std::string& patternText, bool wordsOnly)
+    : forming_(std::make_unique<Forming>(indexFd, patternText, wordsOnly)) {
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {

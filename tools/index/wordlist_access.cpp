@@ -44,6 +44,17 @@ std::string browserRow(const Entry& entry, EntryNumber n) {
     return row;
 }
 
+std::string_view wordsText(const Entry& entry) {
+    return wordsTextOf(entry.bytes);
+}
+
+std::string_view wordsTextOf(const char* record) {
+    std::string_view text = recordText(record);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
 void appendBrowserRow(std::string& out, const Entry& entry, EntryNumber n) {
     // The corpus column begins with a space. Multi-byte characters take one column each: the
     // corpus names stay in one column.
@@ -149,6 +160,12 @@ char* BrowserRowWriter::writeColumn(char* start, char* at, const char* record) {
 }
 
 char* BrowserRowWriter::write(char* at, const char* record, EntryNumber n) {
+    if (wordsOnly_) {
+        const std::string_view text = wordsTextOf(record);
+        std::memcpy(at, text.data(), text.size());
+        at[text.size()] = '\n';
+        return at + text.size() + 1;
+    }
     char* const start = at;
     at = writeCounter(at, n);
     const size_t length = recordText(record).size();
@@ -167,6 +184,7 @@ char* BrowserRowWriter::write(char* at, const char* record, EntryNumber n) {
 
 char* BrowserRowWriter::writeLine(char* at, const char* line, int64_t length, EntryNumber n) {
 #if defined(__SSE2__)
+    if (wordsOnly_) return writeFormed(at, line, length, n);
     // The common line: ASCII, without CR, within the text's 45 bytes. Its record's text is the
     // line padded with spaces to 45 bytes, formed here 16 bytes at a time.
     if (length <= lineWidth) {
@@ -197,6 +215,10 @@ char* BrowserRowWriter::writeLine(char* at, const char* line, int64_t length, En
         }
     }
 #endif
+    return writeFormed(at, line, length, n);
+}
+
+char* BrowserRowWriter::writeFormed(char* at, const char* line, int64_t length, EntryNumber n) {
     char record[recordLength];
     formRecord(std::string_view(line, size_t(length)), record);
     return write(at, record, n);

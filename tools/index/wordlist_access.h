@@ -17,8 +17,10 @@
 #include "wordlist/indexing/time_left.h"
 #include "wordlist/list/entry_number.h"
 #include "wordlist/list/index_freshness.h"
+#include "wordlist/list/key_order.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/line_layout.h"
+#include "wordlist/list/list_lines.h"
 #include "wordlist/list/record_reader.h"
 #include "wordlist/list/records.h"
 #include "wordlist/list/wordlist_files.h"
@@ -50,6 +52,11 @@ bool entryMatches(const Entry& entry, std::string_view text);
 // The browser's row for entry n: its counter, its text and its corpus name (the code itself for
 // a code no corpus has), without trailing spaces.
 std::string browserRow(const Entry& entry, EntryNumber n);
+// The entry's text as the browser shows it, without the spaces that pad it: find and grep
+// --words print it alone.
+std::string_view wordsText(const Entry& entry);
+// The same for a record read in place.
+std::string_view wordsTextOf(const char* record);
 // The same, appended to out.
 void appendBrowserRow(std::string& out, const Entry& entry, EntryNumber n);
 // The same rows for many entries, most often one after another (grep's output), written into a
@@ -57,6 +64,9 @@ void appendBrowserRow(std::string& out, const Entry& entry, EntryNumber n);
 // an ASCII text copied as it is.
 class BrowserRowWriter {
   public:
+    // With `wordsOnly`, a row is the entry's text alone (wordsText), for a pipe.
+    explicit BrowserRowWriter(bool wordsOnly = false) : wordsOnly_(wordsOnly) {}
+
     // The most bytes one row takes with its LF: counter, two spaces, a text of 45 bytes with a
     // space for each byte its characters save, the longest corpus name.
     static constexpr size_t mostRowBytes = 256;
@@ -85,6 +95,8 @@ class BrowserRowWriter {
         return column;
     }
     static void fillColumn(Column& column, uint32_t code, const char* record);
+    // The row of the record formed from the line, the general way.
+    char* writeFormed(char* at, const char* line, int64_t length, EntryNumber n);
     // Makes the counter that of entry n.
     void countTo(EntryNumber n);
     // The counter of entry n and two spaces; gives the end.
@@ -96,6 +108,7 @@ class BrowserRowWriter {
     // stored whole, never read back a byte at a time.
     uint64_t counterLow_ = 0, counterHigh_ = 0;
     EntryNumber counted_ = -1;
+    bool wordsOnly_;
     Column columns_[1 << 12]; // by the hash of a corpus code
     std::string padded_;      // a text in columns, when it has multi-byte characters
 };

@@ -208,6 +208,8 @@ class RecordWriter {
         return flush() && blocks_.finish();
     }
     int64_t records() const { return records_; }
+    // The first line out of key order so far.
+    const KeyOrderBreak& outOfOrder() const { return outOfOrder_; }
     // Bytes taken of the line not finished yet.
     int64_t carried() const { return int64_t(carried_); }
     bool ok() const { return ok_; }
@@ -273,9 +275,36 @@ class RecordWriter {
     }
     // Hands the filled block to the writer thread and goes on in the other one.
     bool flush() {
+        checkOrder(blocks_.block(), used_);
         if (ok_) ok_ = blocks_.submit(used_);
         used_ = 0;
         return ok_;
+    }
+    // Holds each record of the block to the one before it, until one is out of order: the block
+    // is still in the cache, so this costs a few compares a line.
+    void checkOrder(const char* block, size_t used) {
+        const size_t count = used / size_t(recordLength);
+        if (count == 0) return;
+        if (!outOfOrder_.found()) {
+            const char* previous = checked_ > 0 ? last_ : nullptr;
+            for (size_t i = 0; i < count; ++i) {
+                const char* record = block + i * size_t(recordLength);
+                if (previous && compareRecordKeys(record, previous) < 0) {
+                    outOfOrder_.line = checked_ + int64_t(i) + 1;
+                    outOfOrder_.keyBefore = entryKey(asEntry(previous));
+                    outOfOrder_.key = entryKey(asEntry(record));
+                    break;
+                }
+                previous = record;
+            }
+        }
+        std::memcpy(last_, block + (count - 1) * size_t(recordLength), size_t(recordLength));
+        checked_ += int64_t(count);
+    }
+    static Entry asEntry(const char* record) {
+        Entry entry;
+        std::memcpy(entry.bytes, record, sizeof entry.bytes);
+        return entry;
     }
 
     BlockWriter blocks_;
@@ -285,6 +314,9 @@ class RecordWriter {
     char head_[record_cutter::windowBytes + slack] = {}; // first bytes of a carried line
     size_t carried_ = 0; // length so far of a line begun in an earlier block
     char lastCarried_ = 0;
+    int64_t checked_ = 0;       // records held to the key order so far
+    char last_[recordLength]{}; // the last of them
+    KeyOrderBreak outOfOrder_;
 };
 
 constexpr size_t readBlockSize = size_t(1) << 20;
@@ -382,6 +414,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
     };
 
     int64_t records = 0, consumed = 0;
+    KeyOrderBreak outOfOrder;
     {
         RecordWriter writer(partial.fd());
         auto block = std::make_unique_for_overwrite<char[]>(readBlockSize + RecordWriter::slack);
@@ -416,6 +449,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
         }
         if (!writer.finish()) return indexFailure("writing", writer.error());
         records = writer.records();
+        outOfOrder = writer.outOfOrder();
         if (offsets) offsets->mark(records, consumed);
     }
     // Before the index takes its name: the list under its name is still the file that was read,
@@ -446,6 +480,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
     IndexBuildResult result;
     result.ok = true;
     result.records = records;
+    result.outOfOrder = std::move(outOfOrder);
     return result;
 }
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "wordlist/list/key_order.h"
+
 class EntryOffsets;
 
 struct IndexBuildResult {
@@ -19,6 +21,7 @@ struct IndexBuildResult {
     std::string error;         // why not, when not ok: names the file and the reason
     std::string reason;        // the same reason without the file's name ("No space left on
                                // device"): the word list's when listUnusable, else the index's
+    KeyOrderBreak outOfOrder;  // when ok: the first line whose key is below the one before it
 };
 
 // What a build says when the list changed under it (the reason of a listChanged result).
@@ -38,8 +41,10 @@ using IndexBuildProgress = std::function<void(int64_t bytesRead, int64_t totalBy
 // listChanged. A link at indexPath is followed only as linkTarget allows, and the rename is
 // made only over what replaceProblem allows. Never throws: a thread or memory
 // that cannot be had fails the build like a write error. The progress reaches the list's length
-// only once the index is in place. `offsets`, when given, is marked after every block of the list
-// with the entries that start before the line the block ended in, and at the end with them all.
+// only once the index is in place. Every record's key is held to the one before it: the first
+// line out of order is told in the result (the index is built all the same). `offsets`, when given,
+// is marked after every block of the list with the entries that start before the line the block
+// ended in, and at the end with them all.
 IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
                                 const IndexBuildProgress& progress = {},
                                 const std::atomic<bool>* cancel = nullptr,
