@@ -257,4 +257,52 @@ TEST(BrowseWhileBuilding, AListChangedUnderTheLookupEndsItWithTheReasonAndNoInde
         }
 }
 
+// What was found wrong with the list shows on the inner frame below the rows, from the first page
+// on however short the build, a line out of order once the build has met it; later lookups of the
+// same list show it too, and a pattern's lookup, which waits for the build; a list changed into
+// one in order and in the layout shows nothing.
+TEST(BrowseWhileBuilding, WarningsOfTheListShowOnTheFrameOfEveryLookupOfIt) {
+    WordlistTestDir dir;
+    startUp();
+    IndexBuildSlot builds;
+    // Looks `text` up; once the view is over the index, checks row 37 for the warning `found`
+    // (none when empty), then leaves.
+    const auto lookUp = [&](const char* text, const std::string& found) {
+        bool firstPage = true, checked = false;
+        runBrowser(
+            text, 500,
+            [&](const BrowseState& s) {
+                // Over the list's lines, the first lines' look is there from the first page on.
+                if (firstPage && s.list && found.starts_with("1 of")) {
+                    EXPECT_TRUE(page_cells::shows(37, 18, "1 of the first 3 lines not", 14, 6));
+                }
+                firstPage = false;
+                if (!s.index.isOpen() || checked) return;
+                checked = true;
+                if (found.empty()) {
+                    EXPECT_FALSE(page_cells::shows(37, 7, "[ Warning: ", 15, 6));
+                } else {
+                    EXPECT_TRUE(page_cells::shows(37, 7, "[ Warning: ", 15, 6));
+                    EXPECT_TRUE(page_cells::shows(37, 18, found, 14, 6)) << found;
+                    EXPECT_TRUE(page_cells::shows(37, 18 + int64_t(found.size()), " ]", 15, 6));
+                }
+                dir.platform.tapAt(dir.platform.now() + 0.1, 27, 0.1);
+            },
+            {}, &builds);
+        EXPECT_TRUE(checked) << text;
+    };
+    const std::string both =
+        "1 of the first 3 lines not in the layout, line 2 out of key order: lookups may land "
+        "wrong"; // no room for the hint
+    writeFile(wordlistName, "AHD           zebra\nAHD           apple\nword,count\n");
+    lookUp("apple", both); // built during the lookup, in a moment
+    EXPECT_TRUE(fs::exists(lineIndexName));
+    lookUp("zebra", both); // the index was there
+    lookUp("z*", both);
+    writeFile(wordlistName, "AHD           apple\nAHD           zebra\n");
+    lookUp("apple", "");
+    writeFile(wordlistName, "AHD           zebra\nAHD           apple\n");
+    lookUp("z*", "line 2 out of key order: lookups may land wrong (tarvolique-index check)");
+}
+
 } // namespace

@@ -23,6 +23,8 @@
 
 #include "wordlist/indexing/entry_offsets.h"
 #include "wordlist/indexing/index_builder.h"
+#include "wordlist/list/key_order.h"
+#include "wordlist/list/line_layout.h"
 
 class IndexBuildJob {
   public:
@@ -66,8 +68,21 @@ class IndexBuildJob {
     std::thread worker_;
 };
 
-// The build a lookup left running: the home screen keeps it for the next lookup. Empty when no
-// build runs.
+// What the viewer found wrong with its word list, as the list was when found: its first lines
+// held to the layout, and the first line out of key order that a build met. Kept for the later
+// lookups of the same list, until the list changes.
+struct ListFindings {
+    // The list it was found in: device, inode, size and modification time.
+    uint64_t device = 0, inode = 0;
+    int64_t size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool looked = false; // `layout` holds the first lines' look
+    FirstLinesLayout layout;
+    KeyOrderBreak outOfOrder; // found by a build of this list
+};
+
+// What the home screen keeps of the index between lookups: the build a lookup left running
+// (empty when no build runs), and what was found of the list.
 struct IndexBuildSlot {
     std::unique_ptr<IndexBuildJob> job;
+    ListFindings findings;
 };

@@ -16,6 +16,7 @@
 #include "browse/view/filter_view.h"
 #include "browse/view/index_preparation.h"
 #include "browse/view/indexing_label.h"
+#include "browse/view/list_warning_label.h"
 #include "browse/view/search_cue.h"
 #include "browse/view/watched_build.h"
 #include "console/console.h"
@@ -206,6 +207,10 @@ bool goOnOverIndex(BrowseState& s, ListWhileBuilding& l, IndexBuildSlot& builds)
     builds.job.reset();
     l.job = nullptr;
     PreparedIndex prepared = preparedFromBuild(built);
+    if (prepared.outOfOrder.found() && builds.findings.looked) {
+        builds.findings.outOfOrder = prepared.outOfOrder;
+        drawListWarningLabel(listWarningLabel(builds.findings));
+    }
     if (prepared.state == IndexState::ready) {
         s.index = openLineIndex(lineIndexName);
         if (!s.index.isOpen()) {
@@ -268,6 +273,9 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
             explainUnpreparedIndex(prepared);
         }
     }
+    // What was found of the list, before or by this preparation, shows on the panel's inner frame.
+    ListFindings& findings = currentFindings(slot);
+    if (prepared.outOfOrder.found()) findings.outOfOrder = prepared.outOfOrder;
     const int64_t listEntries = prepared.entryCount;
     // Without an index there is no view (a panel may have said why).
     if (listEntries > 0) s.index = openLineIndex(lineIndexName);
@@ -297,6 +305,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     }
     drawDictionaryPanel(browsePanelTop, browsePanelLeft, browsePanelBottom, browsePanelRight,
                         panelTitle(), browseBackground);
+    drawListWarningLabel(listWarningLabel(findings));
     if (s.list) {
         drawEntryPanelOrUncounted(s.countedEntry(startLine));
         showIndexing(building);

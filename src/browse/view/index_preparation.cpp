@@ -65,6 +65,7 @@ PreparedIndex preparedFromBuild(const IndexBuildResult& built, bool listMissing)
     PreparedIndex prepared;
     prepared.entryCount = built.records;
     prepared.state = IndexState::ready;
+    prepared.outOfOrder = built.outOfOrder;
     return prepared;
 }
 

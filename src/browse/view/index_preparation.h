@@ -28,6 +28,7 @@ struct PreparedIndex {
     bool wordlistWasMissing = false; // noWordList: no file of its name was there
     bool emptyWordlistLeft = false;  // ... and an empty one was made in its place
     std::string reason; // why, in the system's words ("Permission denied"), when it failed
+    KeyOrderBreak outOfOrder; // ready from a build: the first line it found out of key order
 };
 
 // The reason at the end of a message ("cannot create F: No space left on device" gives "No space
