@@ -229,6 +229,9 @@ class RecordWriter {
         char* out = blocks_.block();
         size_t used = used_;
         int64_t records = records_;
+        // Held in locals: the records' stores could otherwise be the members' for the compiler.
+        const char* previous = previous_;
+        bool checking = !outOfOrder_.found();
         const char* lineStart = data;
         for (const char* chunk = data; chunk < end; chunk += chunkBytes) {
             uint64_t ends = lineEndsIn(chunk);
@@ -240,11 +243,21 @@ class RecordWriter {
                 if (length > 0 && lf[-1] == '\r') --length;
                 if (used + size_t(recordLength) > outCapacity) {
                     used_ = used;
+                    previous_ = previous;
                     if (!flush()) return end;
                     out = blocks_.block();
                     used = 0;
+                    previous = previous_;
                 }
-                cutRecord(lineStart, length, out + used);
+                char* const record = out + used;
+                cutRecord(lineStart, length, record);
+                if (checking) {
+                    if (previous && compareRecordKeys(record, previous) < 0) {
+                        noteOutOfOrder(record, previous, records + 1);
+                        checking = false;
+                    }
+                    previous = record;
+                }
                 used += size_t(recordLength);
                 ++records;
                 lineStart = lf + 1;
@@ -252,6 +265,7 @@ class RecordWriter {
         }
         used_ = used;
         records_ = records;
+        previous_ = previous;
         return lineStart;
     }
     void carry(const char* data, size_t size) {
@@ -270,41 +284,38 @@ class RecordWriter {
     void emit(const char* line, size_t length) {
         if (used_ + size_t(recordLength) > outCapacity && !flush()) return;
         record_cutter::cutRecord(line, length, blocks_.block() + used_);
+        holdToOrder(blocks_.block() + used_, records_ + 1);
         used_ += size_t(recordLength);
         ++records_;
     }
-    // Hands the filled block to the writer thread and goes on in the other one.
+    // Holds record `number`, just cut, to the one before it, until one is out of order: the
+    // record is still in the cache, so this costs a few compares a line.
+    void holdToOrder(const char* record, int64_t number) {
+        if (previous_ && !outOfOrder_.found() && compareRecordKeys(record, previous_) < 0)
+            noteOutOfOrder(record, previous_, number);
+        previous_ = record;
+    }
+    void noteOutOfOrder(const char* record, const char* previous, int64_t number) {
+        outOfOrder_.line = number;
+        outOfOrder_.keyBefore = keyOf(previous);
+        outOfOrder_.key = keyOf(record);
+    }
+    static std::string keyOf(const char* record) {
+        Entry entry;
+        std::memcpy(entry.bytes, record, sizeof entry.bytes);
+        return entryKey(entry);
+    }
+    // Hands the filled block to the writer thread and goes on in the other one; the last record
+    // stays here, for the order of the next.
     bool flush() {
-        checkOrder(blocks_.block(), used_);
+        if (used_ > 0) {
+            std::memcpy(last_, blocks_.block() + used_ - size_t(recordLength),
+                        size_t(recordLength));
+            previous_ = last_;
+        }
         if (ok_) ok_ = blocks_.submit(used_);
         used_ = 0;
         return ok_;
-    }
-    // Holds each record of the block to the one before it, until one is out of order: the block
-    // is still in the cache, so this costs a few compares a line.
-    void checkOrder(const char* block, size_t used) {
-        const size_t count = used / size_t(recordLength);
-        if (count == 0) return;
-        if (!outOfOrder_.found()) {
-            const char* previous = checked_ > 0 ? last_ : nullptr;
-            for (size_t i = 0; i < count; ++i) {
-                const char* record = block + i * size_t(recordLength);
-                if (previous && compareRecordKeys(record, previous) < 0) {
-                    outOfOrder_.line = checked_ + int64_t(i) + 1;
-                    outOfOrder_.keyBefore = entryKey(asEntry(previous));
-                    outOfOrder_.key = entryKey(asEntry(record));
-                    break;
-                }
-                previous = record;
-            }
-        }
-        std::memcpy(last_, block + (count - 1) * size_t(recordLength), size_t(recordLength));
-        checked_ += int64_t(count);
-    }
-    static Entry asEntry(const char* record) {
-        Entry entry;
-        std::memcpy(entry.bytes, record, sizeof entry.bytes);
-        return entry;
     }
 
     BlockWriter blocks_;
@@ -314,8 +325,8 @@ class RecordWriter {
     char head_[record_cutter::windowBytes + slack] = {}; // first bytes of a carried line
     size_t carried_ = 0; // length so far of a line begun in an earlier block
     char lastCarried_ = 0;
-    int64_t checked_ = 0;       // records held to the key order so far
-    char last_[recordLength]{}; // the last of them
+    const char* previous_ = nullptr; // the record cut last, for the key order
+    char last_[recordLength]{};      // ... kept when its block went to the writer
     KeyOrderBreak outOfOrder_;
 };
 
