@@ -223,6 +223,8 @@ snap() { timeout 15 import -window "$WIN" -depth 8 "ppm:$1" 2>/dev/null; }
 #   first-pixel FILE R,G,B: "X Y" of the first pixel (row by row) of that colour
 #   differ A AX AY B BX BY WIDTH HEIGHT: how many pixels of the part of A at (AX, AY)
 #       differ from those of the same size at (BX, BY) of B
+#   scaled A X Y WIDTH HEIGHT B FACTOR BX BY: how many pixels of the part of A at (X, Y) differ
+#       from any of the FACTOR x FACTOR pixels of B that show it scaled from (BX, BY) on
 #   cell-colours FILE ROW FIRST LAST: the colours of these cells of a row, sorted
 #   ring FILE ROW COLUMN: the colours of the cell's outermost pixels
 #   same-glyphs FILE INK_A INK_B ROW_A COLUMN_A ROW_B COLUMN_B ...: fails, naming the cell,
@@ -332,6 +334,18 @@ elif command == "differ":
     print(sum(sum(pa != pb for pa, pb in zip(zip(ra[0::3], ra[1::3], ra[2::3]),
                                              zip(rb[0::3], rb[1::3], rb[2::3])))
               for ra, rb in zip(rows(a, ax, ay, w, h), rows(b, bx, by, w, h)) if ra != rb))
+elif command == "scaled":
+    a, b = image(args[0]), image(args[5])
+    x, y, w, h = map(int, args[1:5])
+    k, bx, by = map(int, args[6:9])
+    wrong = 0
+    for r, ra in enumerate(rows(a, x, y, w, h)):
+        scaled = rows(b, bx + k * x, by + k * (y + r), k * w, k)
+        for c in range(w):
+            want = ra[3 * c:3 * c + 3]
+            wrong += any(rb[3 * (k * c + i):3 * (k * c + i) + 3] != want
+                         for rb in scaled for i in range(k))
+    print(wrong)
 elif command == "cell-colours":
     img, row, first, last = image(args[0]), *map(int, args[1:4])
     print(" ".join(sorted({c for column in range(first, last + 1) for c in cell(img, row, column)})))

@@ -94,6 +94,25 @@ GLuint buildProgram(const char* fragmentSource) {
 
 } // namespace
 
+PagePlace placePage(int windowWidth, int windowHeight, int pageWidth, int pageHeight) {
+    PagePlace place{0, 0, pageWidth, pageHeight};
+    if (windowWidth <= 0 || windowHeight <= 0 || pageWidth <= 0 || pageHeight <= 0) return place;
+    const int whole = std::min(windowWidth / pageWidth, windowHeight / pageHeight);
+    if (whole >= 1) {
+        place.width = pageWidth * whole;
+        place.height = pageHeight * whole;
+    } else if (int64_t(windowWidth) * pageHeight <= int64_t(windowHeight) * pageWidth) {
+        place.width = windowWidth; // the width decides
+        place.height = std::max(1, int(int64_t(pageHeight) * windowWidth / pageWidth));
+    } else {
+        place.height = windowHeight;
+        place.width = std::max(1, int(int64_t(pageWidth) * windowHeight / pageHeight));
+    }
+    place.x = (windowWidth - place.width) / 2;
+    place.y = (windowHeight - place.height) / 2;
+    return place;
+}
+
 void GlPresenter::setUp() {
     glewExperimental = GL_TRUE;
     const bool glew = glewInit() == GLEW_OK;
@@ -163,7 +182,12 @@ void GlPresenter::draw(int windowWidth, int windowHeight, bool stretch, bool smo
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     if (haveFrame_) {
-        if (!stretch) glViewport(0, windowHeight - pageHeight_, pageWidth_, pageHeight_);
+        if (!stretch) {
+            const PagePlace place = placePage(windowWidth, windowHeight, pageWidth_, pageHeight_);
+            glViewport(place.x, windowHeight - place.y - place.height, place.width, place.height);
+            // A page scaled down is smoothed: nearest pixels would drop whole lines of text.
+            smooth = place.width < pageWidth_;
+        }
         if (program_) {
             glUseProgram(smooth ? smoothProgram_ : program_);
             if (smooth) glUniform2f(pageSizeUniform_, float(pageWidth_), float(pageHeight_));

@@ -11,14 +11,22 @@
 
 namespace console::glut {
 
+// Where the page goes in a window: from the window's top-left corner, in pixels.
+struct PagePlace {
+    int x, y, width, height;
+};
+// The page scaled by the largest whole factor that fits the window, or, in a window smaller
+// than the page, scaled down to fit with its aspect kept; centred.
+PagePlace placePage(int windowWidth, int windowHeight, int pageWidth, int pageHeight);
+
 class GlPresenter {
   public:
     // Needs the window's context to be current.
     void setUp();
     // Uploads a page; the palette only when it differs from the one already up.
     void upload(const Frame& frame);
-    // Draws the last uploaded page: 1:1 at the top-left corner of a window of the given size,
-    // or stretched over all of it (smoothed if asked).
+    // Draws the last uploaded page in a window of the given size: at placePage's place, or
+    // stretched over all of it (smoothed if asked).
     void draw(int windowWidth, int windowHeight, bool stretch, bool smooth);
 
   private:

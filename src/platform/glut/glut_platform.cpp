@@ -116,6 +116,7 @@ class GlutPlatform final : public Platform {
 
     void openWindow(int width, int height) override {
         if (window_) {
+            setPageSizeHints(display_, xWindow_, width, height);
             glutReshapeWindow(width, height);
             return;
         }
@@ -127,6 +128,7 @@ class GlutPlatform final : public Platform {
         display_ = glXGetCurrentDisplay();
         xWindow_ = glXGetCurrentDrawable();
         setWindowIdentity(display_, xWindow_);
+        setPageSizeHints(display_, xWindow_, width, height);
         if (display_)
             XSetIOErrorExitHandler(
                 display_,

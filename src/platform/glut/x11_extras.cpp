@@ -31,6 +31,21 @@ void setWindowIdentity(Display* display, Window window) {
     XFlush(display);
 }
 
+void setPageSizeHints(Display* display, Window window, int width, int height) {
+    if (!display || !window) return;
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints(display, window, &hints, &supplied);
+    // The page's own size is asked for; no other is forbidden: a larger or smaller window shows
+    // the page scaled. Whatever else the hints said (a position) stays.
+    hints.flags &= ~(PMinSize | PMaxSize | PResizeInc | PAspect | PBaseSize);
+    hints.flags |= PSize;
+    hints.width = width;
+    hints.height = height;
+    XSetWMNormalHints(display, window, &hints);
+    XFlush(display);
+}
+
 void setWindowIcon(Display* display, Window window, const std::vector<IconImage>& images) {
     if (!display || !window) return;
     // For each size its width, height and ARGB pixels, as 32-bit items that Xlib takes in longs.

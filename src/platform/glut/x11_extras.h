@@ -15,6 +15,10 @@ namespace console::glut {
 // (_NET_WM_PID, with WM_CLIENT_MACHINE that it needs).
 void setWindowIdentity(Display* display, Window window);
 
+// The window's size hints (WM_NORMAL_HINTS): the page's own size, no limits; the page is shown
+// scaled in a window of another size.
+void setPageSizeHints(Display* display, Window window, int width, int height);
+
 // Sets _NET_WM_ICON to every image of the icon.
 void setWindowIcon(Display* display, Window window, const std::vector<IconImage>& images);
 
