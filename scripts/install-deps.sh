@@ -2,7 +2,8 @@
 # scripts/install-deps.sh [viewer | all]: installs the Debian packages the viewer needs (viewer:
 # to build it, show it on a virtual display and make the sample list; what ./run.sh uses), or
 # those and the test tool chain as well (all, the default: what ./test.sh uses). A quick no-op
-# when all of them are there; otherwise one apt-get update and one install of the missing ones.
+# when all of them are there; otherwise one apt-get update and one install of the missing ones,
+# as root or through sudo (without either it prints the command to run as root and fails).
 set -euo pipefail
 set_name=${1:-all}
 
@@ -37,8 +38,16 @@ for package in "${packages[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+        # Neither root nor sudo: say what to run as root, and stop.
+        echo "install-deps.sh: installing packages needs root, and there is no sudo here; as root, run:" >&2
+        echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+    sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

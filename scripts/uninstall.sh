@@ -3,8 +3,10 @@
 # and nothing else. The list of files comes from installing the same build into a scratch folder
 # (never from build/install_manifest.txt, which names whatever the build's last install wrote,
 # a `cpack` run's /usr included); each is removed only under PREFIX, only when it is a file or a
-# link, and never when a Debian package owns it. Folders stay: they may hold the user's own files
-# (share/tarvolique is also the viewer's data folder under ~/.local).
+# link, and never when a Debian package owns it. Then the folders the install writes into go when
+# they are empty, deepest first, but for PREFIX itself and the folders right below it (bin,
+# share: other programs look for them), and never one a Debian package owns: a folder that holds
+# anything, the user's own files or the viewer's data folder share/tarvolique, stays.
 # TARVOLIQUE_BUILD names the build folder (default: build/ beside this script's folder).
 set -euo pipefail
 [[ $# -eq 1 && -n $1 ]] || {
@@ -47,4 +49,13 @@ while IFS= read -r -d '' staged; do
     removed=$((removed + 1))
 done < <(find "$scratch/root" \( -type f -o -type l \) -print0)
 
-echo "removed $removed files from $prefix"
+# The folders, deepest first: a folder emptied by removing the one below it goes too.
+folders=0
+while IFS= read -r -d '' staged; do
+    path=${staged#"$scratch/root"}
+    [[ $path == "$prefix"/*/* && -d $path && ! -L $path ]] || continue
+    dpkg-query -S "$path" >/dev/null 2>&1 && continue
+    rmdir -- "$path" 2>/dev/null && folders=$((folders + 1))
+done < <(find "$scratch/root" -mindepth 1 -depth -type d -print0)
+
+echo "removed $removed files and $folders empty folders from $prefix"

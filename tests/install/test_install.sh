@@ -196,14 +196,17 @@ else
 fi
 
 # The uninstall after the cpack run (whose install rewrote the build's manifest with the
-# package's /usr files): it removes the prefix's installed files and nothing else, neither the
-# user's word list there nor the package's staged tree, and leaves the build's manifest as it was.
+# package's /usr files): it removes the prefix's installed files and the folders they leave
+# empty, and nothing else, neither the user's word list there nor the package's staged tree, and
+# leaves the build's manifest as it was.
 manifest_before=$(cat "$build/install_manifest.txt" 2>/dev/null || true)
 staged=$(find "$debs" -path '*/usr/bin/tarvolique-index' -type f | head -1)
 TARVOLIQUE_BUILD=$build "$source/scripts/uninstall.sh" "$prefix" >"$prefix/uninstall.log" 2>&1 ||
     fail "uninstall.sh exits with $?: $(cat "$prefix/uninstall.log")"
 left=$(cd "$prefix" && find bin share -type f -o -type l 2>/dev/null)
 [[ -z $left ]] || fail "uninstall.sh left installed files: $left"
+empty=$(cd "$prefix" && find bin share -mindepth 1 -type d -empty 2>/dev/null)
+[[ -z $empty ]] || fail "uninstall.sh left empty folders: $empty"
 [[ -s $list/Tarvoliquefield_Corpus_revision_D_\(45-corpora_-unique-words\).sorted ]] ||
     fail "uninstall.sh removed the user's word list"
 [[ -n $staged && -x $staged ]] || fail "uninstall.sh removed the package's staged files"

@@ -29,10 +29,10 @@ list's own index stays until its replacement is complete.
 A word list whose first lines are not in the viewer's layout (a three-letter
 corpus code, bytes 4-14 free, the word from byte 15) is reported before the
 build starts, and the first line out of key order once it is done (a lookup
-in a list out of order may land away from its word). On a terminal a progress bar shows on standard error. An index
-that is already there is left alone: built from this word list, the build has
-nothing to do; built from another list or before the list was changed, --force
-replaces it.
+in a list out of order may land away from its word). On a terminal a progress
+bar shows on standard error. An index that is already there is left alone:
+built from this word list, the build has nothing to do; built from another list
+or before the list was changed, --force replaces it.
 
 A build stopped by a signal (Ctrl+C, SIGTERM, SIGHUP) or by an error removes its
 temporary file; so does any later command for the files of a build that no

@@ -41,9 +41,10 @@ refuse it.
 
 On a terminal the build's progress line shows on standard error.
 
-Exit status: 0 when everything is right (the list alone, while it has no index), 1 when a line or record is wrong (or
-the index or the n-gram index is not the list's, or damaged), 2 on trouble (a
-file missing or unreadable, a failed read or write).
+Exit status: 0 when everything is right (the list alone, while it has no
+index), 1 when a line or record is wrong (or the index or the n-gram index is
+not the list's, or damaged), 2 on trouble (a file missing or unreadable, a
+failed read or write).
 
 Options:
   -h, --help    print this help and exit

@@ -145,7 +145,7 @@ int run(const CommandLine& line, Output& out) {
 } // namespace
 
 const Command findCommand = {"find",
-                             "[--all] [--words] [--] TEXT [DIR]",
+                             "[OPTION]... [--] TEXT [DIR]",
                              "print the entry the viewer's lookup finds",
                              help,
                              "aw",

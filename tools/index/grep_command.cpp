@@ -66,7 +66,7 @@ int run(const CommandLine& line, Output& out) {
 } // namespace
 
 const Command grepCommand = {"grep",
-                             "[--count] [--words] [--] PATTERN [DIR]",
+                             "[OPTION]... [--] PATTERN [DIR]",
                              "print the entries matching PATTERN",
                              help,
                              "cw",
