@@ -91,7 +91,7 @@ for command in "" build find grep check; do
 done
 [[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique.1.gz") == *PgDn* ]] ||
     fail "tarvolique.1 has no browser keys"
-[[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique-index.1.gz") == *--all*--force* ]] ||
+[[ $(MANWIDTH=80 man -l "$share/man/man1/tarvolique-index.1.gz") == *--force*--all*--words*--count* ]] ||
     fail "tarvolique-index.1 lacks the commands' options"
 for page in tarvolique tarvolique-index; do
     sections=$(MANWIDTH=80 man -l "$share/man/man1/$page.1.gz" 2>/dev/null | grep -E '^[A-Z]' | tr '\n' '|')
