@@ -1,5 +1,8 @@
 // realistic_wordlist LINES OUTPUT [SEED]: writes a sorted word list of exactly LINES lines in
 // the real layout (corpus code, bytes 4-14, word from byte 15); OUTPUT "-" is standard output.
+// realistic_wordlist --words COUNT OUTPUT [SEED] [REPEATS%]: writes COUNT such words alone, one a
+// line, in the order drawn (a word file as import takes it): REPEATS% of them (20 by default)
+// repeat a word written earlier, and every other word is one not written before.
 //
 //   realistic_wordlist 100000000
 //   'DIR/Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted'
@@ -375,7 +378,67 @@ void writeList(const RunFolder& folder, int64_t distinct, int64_t wanted, uint64
 
 } // namespace
 
+// The words of a word file, unsorted, with repeats; the share repeated goes to stderr.
+int writeWords(int64_t count, const std::string& output, uint64_t state, int repeatPercent) {
+    std::FILE* out = output == "-" ? stdout : std::fopen(output.c_str(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "realistic_wordlist: cannot write %s: %s\n", output.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    std::vector<char> buffer(size_t(1) << 20);
+    std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
+    const Generator generator;
+    // The words written so far, by a 64-bit hash (FNV-1a), in a table twice their number.
+    size_t slots = 1024;
+    while (slots < size_t(count) * 2)
+        slots *= 2;
+    std::vector<uint64_t> seen(slots, 0);
+    const auto firstTime = [&](const std::string& word) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (const char c : word)
+            h = (h ^ uint8_t(c)) * 0x100000001b3ull;
+        h |= 1;
+        for (size_t at = h & (slots - 1);; at = (at + 1) & (slots - 1)) {
+            if (seen[at] == h) return false;
+            if (seen[at] == 0) {
+                seen[at] = h;
+                return true;
+            }
+        }
+    };
+    // Earlier words to repeat: a window of the last million, so repeats come from all over.
+    std::vector<std::string> earlier(size_t(1) << 20);
+    size_t kept = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        std::string word;
+        if (kept > 0 && int(nextRandom(state) % 100) < repeatPercent) {
+            word = earlier[nextRandom(state) % std::min(kept, earlier.size())];
+        } else {
+            do {
+                word = generator.key(state);
+                if (nextRandom(state) % 100 < 6) word[0] = char(word[0] - 'a' + 'A');
+            } while (!firstTime(word));
+            earlier[kept++ % earlier.size()] = word;
+        }
+        word += '\n';
+        std::fwrite(word.data(), 1, word.size(), out);
+    }
+    if ((out == stdout ? std::fflush(out) : std::fclose(out)) != 0) {
+        std::fprintf(stderr, "realistic_wordlist: cannot write %s: %s\n", output.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 4 && argc <= 6 && std::string(argv[1]) == "--words") {
+        const long long count = std::strtoll(argv[2], nullptr, 10);
+        uint64_t state = argc >= 5 ? std::strtoull(argv[4], nullptr, 10) : 0x9E3779B97F4A7C15ull;
+        const int repeats = argc == 6 ? std::atoi(argv[5]) : 20;
+        return writeWords(count, argv[3], state == 0 ? 1 : state, repeats);
+    }
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: realistic_wordlist LINES OUTPUT|- [SEED]\n");
         return 2;

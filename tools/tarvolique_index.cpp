@@ -21,7 +21,8 @@ using namespace index_tool;
 namespace {
 
 // The commands, in the order the help lists them. A new command is one more entry.
-const Command* const commands[] = {&buildCommand, &findCommand, &grepCommand, &checkCommand};
+const Command* const commands[] = {&importCommand, &buildCommand, &findCommand, &grepCommand,
+                                   &checkCommand};
 
 constexpr const char* helpBefore = R"(Usage: tarvolique-index COMMAND [OPTION]... [ARGUMENT]...
    or: tarvolique-index --help | --version

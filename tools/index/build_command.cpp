@@ -1,14 +1,14 @@
 // build: the line index from the word list, with the viewer's own build pass.
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
 #include "commands.h"
+#include "index_building.h"
 #include "list_files.h"
 #include "ngram_check.h"
 #include "progress_bar.h"
+#include "stop_signals.h"
 #include "wordlist_access.h"
 
 namespace index_tool {
@@ -72,68 +72,9 @@ void warnAboutLayout(const ListFiles& files) {
         warn(files.withDirInHints(warning));
 }
 
-// A signal handler reaches only what lives as long as the process: the request to stop the
-// build and the signal that made it, set by the handler and read by the build (or after it).
-std::atomic<bool> stopRequested{false};
-volatile std::sig_atomic_t stopSignal = 0;
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void requestStop(int signal) {
-    stopSignal = signal;
-    stopRequested.store(true, std::memory_order_relaxed);
-}
-
-constexpr int stoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// While it lives, the signals that end a program from a terminal or a service manager only ask
-// the build to stop; it then removes its temporary file itself. A signal ignored from the start
-// (nohup, a background job of a script) stays ignored.
-class StopOnSignals {
-  public:
-    StopOnSignals() {
-        struct sigaction action {};
-        action.sa_handler = requestStop;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(stoppingSignals); ++i) {
-            ::sigaction(stoppingSignals[i], nullptr, &previous_[i]);
-            if (previous_[i].sa_handler != SIG_IGN)
-                ::sigaction(stoppingSignals[i], &action, nullptr);
-        }
-    }
-    ~StopOnSignals() {
-        for (size_t i = 0; i < std::size(stoppingSignals); ++i)
-            ::sigaction(stoppingSignals[i], &previous_[i], nullptr);
-    }
-    StopOnSignals(const StopOnSignals&) = delete;
-    StopOnSignals& operator=(const StopOnSignals&) = delete;
-
-  private:
-    struct sigaction previous_[std::size(stoppingSignals)];
-};
-
-const char* signalName(int signal) {
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "a signal";
-    }
-}
-
-// A build stopped by a signal: says so, and ends as the signal would have ended the program,
-// for the shell or service that sent it.
+// A build stopped by a signal: says so, and ends as the signal would have ended the program.
 int endStoppedBuild(const std::string& shown) {
-    const int signal = stopSignal;
-    fail(shown + ": not built: stopped by " + signalName(signal) + "; nothing is left behind");
-    if (signal != 0) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-    }
-    return exitTrouble;
+    return endStopped(shown, "not built");
 }
 
 // An index is there already: says whose it is. Built from this list (or by an earlier version
@@ -208,7 +149,12 @@ int buildNgrams(const ListFiles& files, Output& out) {
 int run(const CommandLine& line, Output& out) {
     const ListFiles files(line.operand(0));
     if (!files.enter()) return exitTrouble;
-    const bool force = line.has('f'), ngrams = line.has('n');
+    return buildInFolder(files, line.has('f'), line.has('n'), out);
+}
+
+} // namespace
+
+int buildInFolder(const ListFiles& files, bool force, bool ngrams, Output& out) {
     // A dangling link at a name is built through: the file goes where it points.
     const bool haveIndex = presentThroughLinks(lineIndexName);
     const std::string ngramPath = ngramIndexPathFor(lineIndexName);
@@ -275,8 +221,6 @@ int run(const CommandLine& line, Output& out) {
     }
     return ngrams ? buildNgrams(files, out) : exitOk;
 }
-
-} // namespace
 
 const Command buildCommand = {"build",
                               "[--force] [--ngrams] [DIR]",

@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output.h"
@@ -18,6 +19,9 @@ enum ExitStatus { exitOk = 0, exitNotFound = 1, exitTrouble = 2, exitUsage = 2 }
 struct CommandLine {
     std::string flags; // the short letter of every option given
     std::vector<std::string> operands;
+    // Every option that takes a value (its letter) and every operand (letter 0), in the order
+    // given: for options that apply to the operands after them.
+    std::vector<std::pair<char, std::string>> sequence;
 
     bool has(char flag) const { return flags.find(flag) != std::string::npos; }
     // The operand at `i`, or empty when there are fewer.

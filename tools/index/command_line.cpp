@@ -16,7 +16,10 @@ int parseCommandLine(const Command& command, int argc, char** argv, CommandLine&
         longOptions.push_back(*o);
     longOptions.push_back({"help", no_argument, nullptr, 'h'});
     longOptions.push_back({nullptr, 0, nullptr, 0});
-    const std::string shortOptions = std::string(command.shortOptions) + "h";
+    // "-": operands come back in turn among the options, so their order with them is kept.
+    std::string shortOptions = "-";
+    shortOptions += command.shortOptions;
+    shortOptions += 'h';
 
     // getopt_long's own messages then begin with "tarvolique-index build:".
     std::string name = std::string("tarvolique-index ") + command.name;
@@ -37,10 +40,18 @@ int parseCommandLine(const Command& command, int argc, char** argv, CommandLine&
         }
         if (c == '?' || c == ':')
             return usageError(command.name, {}); // getopt_long has named the option
+        if (c == 1) {
+            line.operands.push_back(optarg);
+            line.sequence.emplace_back(char(0), optarg);
+            continue;
+        }
         line.flags += char(c);
+        if (optarg) line.sequence.emplace_back(char(c), optarg);
     }
-    for (int i = optind; i < argc; ++i)
+    for (int i = optind; i < argc; ++i) {
         line.operands.push_back(args[size_t(i)]);
+        line.sequence.emplace_back(char(0), args[size_t(i)]);
+    }
     if (line.operands.size() < command.minOperands)
         return usageError(command.name, std::string("missing operand; usage: ") + command.name +
                                             " " + command.usage);

@@ -5,6 +5,7 @@
 
 namespace index_tool {
 
+extern const Command importCommand;
 extern const Command buildCommand;
 extern const Command findCommand;
 extern const Command checkCommand;

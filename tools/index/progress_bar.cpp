@@ -18,9 +18,17 @@ void ProgressBar::show(int64_t done, int64_t total) {
     const std::string bar =
         std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.');
     const std::string speed = rate > 0 ? byteCount(rate) + "/s" : "--";
-    std::fprintf(stderr, "\r[%s] %3d%%  %s / %s  %s  %s left   ", bar.c_str(), int(fraction * 100),
-                 byteCount(double(done)).c_str(), byteCount(double(total)).c_str(), speed.c_str(),
-                 clockTime(left).c_str());
+    const std::string label = label_.empty() ? "" : label_ + " ";
+    if (total <= 0) {
+        std::fprintf(stderr, "\r%s%s read  %s   ", label.c_str(), byteCount(double(done)).c_str(),
+                     speed.c_str());
+        std::fflush(stderr);
+        shown_ = true;
+        return;
+    }
+    std::fprintf(stderr, "\r%s[%s] %3d%%  %s / %s  %s  %s left   ", label.c_str(), bar.c_str(),
+                 int(fraction * 100), byteCount(double(done)).c_str(),
+                 byteCount(double(total)).c_str(), speed.c_str(), clockTime(left).c_str());
     std::fflush(stderr);
     shown_ = true;
 }
