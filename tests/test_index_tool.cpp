@@ -62,6 +62,10 @@ TEST_F(IndexTool, WrongUsageExitsWithTwoAndAHint) {
         {{"check", "--force"}, "Try 'tarvolique-index check --help'."},
         {{"build", "--bogus"}, "Try 'tarvolique-index build --help'."},
         {{"build", "list", "other"}, "Try 'tarvolique-index build --help'."},
+        {{"import", "list"}, "Try 'tarvolique-index import --help'."}, // no FILE
+        {{"import", "--corpus", "Ahd", "a.txt", "list"}, "Try 'tarvolique-index import --help'."},
+        {{"import", "a.txt", "--corpus", "BNC", "list"}, "Try 'tarvolique-index import --help'."},
+        {{"import", "--memory", "1K", "a.txt", "list"}, "Try 'tarvolique-index import --help'."},
     };
     for (const auto& u : usages) {
         const ToolRun run = runTool(u.args);
@@ -90,7 +94,7 @@ TEST_F(IndexTool, VersionAndHelpGoToStandardOutput) {
     std::vector<std::string> commands;
     for (std::string line; std::getline(lines, line) && !line.empty();)
         commands.push_back(line.substr(2, line.find(' ', 2) - 2));
-    EXPECT_EQ(commands, (std::vector<std::string>{"build", "find", "grep", "check"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"import", "build", "find", "grep", "check"}));
     for (const std::string& command : commands) {
         for (const auto& args : {std::vector<std::string>{command, "--help"},
                                  std::vector<std::string>{command, "list", "-h"}}) {

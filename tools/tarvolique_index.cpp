@@ -26,8 +26,8 @@ const Command* const commands[] = {&importCommand, &buildCommand, &findCommand, 
 
 constexpr const char* helpBefore = R"(Usage: tarvolique-index COMMAND [OPTION]... [ARGUMENT]...
    or: tarvolique-index --help | --version
-Build, check and query the line index of the word list of Tarvolique, the
-keyboard viewer for one huge sorted word list, from a terminal and with the
+Make the word list of Tarvolique, the keyboard viewer for one huge sorted word
+list, and build, check and query its line index, from a terminal and with the
 viewer's own code.
 
 Commands:
@@ -45,12 +45,12 @@ Options:
 
 Exit status:
   0  success: find or grep found an entry, check found everything right, build
-     built the index or found it built
+     built the index or found it built, import made the list and its index
   1  find or grep found no entry, check found a line or record that is wrong
   2  trouble (no such folder; a file missing, unreadable or not the list's;
      a failed write) or wrong usage
-A build stopped by a signal ends by that signal, after removing its temporary
-file.
+A build or an import stopped by a signal ends by that signal, after removing
+its temporary files.
 )";
 
 std::string synopsis(const Command& command) {

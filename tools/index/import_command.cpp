@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -134,7 +135,12 @@ class LineSplitter {
 
     // Calls `take(line)` for each line; false when a read failed (errno kept) or a stop came.
     template <class Take, class Read> bool split(int fd, Take take, Read read) {
+        struct stat st;
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         for (;;) {
+            // A pipe or a terminal may keep the reader waiting: a stop requested meanwhile is
+            // seen within a tenth of a second.
+            if (!regular && !readable(fd)) return false;
             ssize_t n = ::read(fd, block_.data(), blockBytes);
             if (n < 0 && errno == EINTR) {
                 if (stopRequested.load(std::memory_order_relaxed)) return false;
@@ -176,6 +182,14 @@ class LineSplitter {
     int error() const { return error_; }
 
   private:
+    // Waits until `fd` has something to read (or its end); false once a stop is requested.
+    static bool readable(int fd) {
+        for (;;) {
+            if (stopRequested.load(std::memory_order_relaxed)) return false;
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 100) > 0) return true;
+        }
+    }
     void carry(const char* from, size_t size) {
         carried_.append(from, std::min(size, mostKept - std::min(mostKept, carried_.size())));
     }
@@ -376,8 +390,11 @@ int addOldList(ListPlace& place, ListSorter& sorter, LineSplitter& splitter,
     return 0;
 }
 
+// writeList's status for a stop by a signal: told, once what it made is gone, by the caller.
+constexpr int stoppedStatus = -1;
+
 // Sorts the old list's lines and the files' words into the temporary list and gives it the
-// list's name; 0 when done, else the status (the failure told).
+// list's name; 0 when done, stoppedStatus, else the status (the failure told).
 int writeList(ListPlace& place, std::vector<WordFile>& files, int64_t memory, Output& out) {
     const ListFiles& shown = place.files;
     PartialList partial(partialIndexName(place.path));
@@ -403,8 +420,7 @@ int writeList(ListPlace& place, std::vector<WordFile>& files, int64_t memory, Ou
     // After each file: a stop, the sorter's failure, or the file's own.
     const auto failure = [&](int status) {
         reading.finish();
-        if (stopRequested.load() || sorter.cancelled())
-            return endStopped(shown.list(), "not imported");
+        if (stopRequested.load() || sorter.cancelled()) return stoppedStatus;
         if (!sorter.error().empty())
             return failWith(shown.list(), "not imported: " + sorter.error());
         return status;
@@ -464,6 +480,8 @@ int writeList(ListPlace& place, std::vector<WordFile>& files, int64_t memory, Ou
         said += " and " + plural(sorter.linesAdded() - wordsRead, "line", "lines") + " of the list";
     if (const int64_t dropped = sorter.linesAdded() - kept; dropped > 0)
         said += ", " + plural(dropped, "repeat", "repeats") + " dropped";
+    if (sorter.runsWritten() > 0)
+        said += " (sorted in " + plural(sorter.runsWritten(), "run", "runs") + " on the disk)";
     out.line(said);
     return 0;
 }
@@ -503,7 +521,9 @@ int run(const CommandLine& line, Output& out) {
 
     {
         const StopOnSignals stopOnSignals;
-        if (const int status = writeList(place, files, memory, out); status != 0) return status;
+        const int status = writeList(place, files, memory, out);
+        if (status == stoppedStatus) return endStopped(shown.list(), "not imported");
+        if (status != 0) return status;
     }
     // The index of the list that was there is not this list's; an n-gram index there is
     // made again too.

@@ -311,6 +311,9 @@ int64_t mergeInto(std::vector<MergeSource>& sources, Sink& sink, int& readError,
 // Bytes of the merge's share of memory each run's reader takes at least and at most.
 constexpr size_t leastRunBuffer = 512;
 constexpr size_t mostRunBuffer = size_t(1) << 20;
+// Bytes of a block at most: sorted faster than larger ones (16 MiB did best at 100 million
+// words, 64 MiB took a fifth longer), while the next ones fill.
+constexpr int64_t largestBlock = int64_t(16) << 20;
 // Runs merged at once at most: each holds a descriptor.
 constexpr size_t mostFanIn = 256;
 
@@ -349,10 +352,12 @@ struct ListSorter::Run {
 ListSorter::ListSorter(ListSorterOptions options) : options_(std::move(options)) {
     options_.memoryBytes = std::max(options_.memoryBytes, leastSortMemory);
     options_.threads = std::max(options_.threads, 1);
-    const size_t blocks = size_t(options_.threads) + 1;
-    // A sixteenth of the memory is the merge's, for reading the runs.
+    // A sixteenth of the memory is the merge's, for reading the runs. The rest is cut into blocks
+    // small enough to be sorted in the processor's caches' reach and while the next ones fill,
+    // at least one a worker and one being filled.
     const int64_t forBlocks = options_.memoryBytes - options_.memoryBytes / 16;
-    blockBytes_ = size_t(forBlocks) / blocks / sizeof(SortEntry) * sizeof(SortEntry);
+    blockCount_ = std::max(size_t(options_.threads) + 1, size_t(forBlocks / largestBlock));
+    blockBytes_ = size_t(forBlocks) / blockCount_ / sizeof(SortEntry) * sizeof(SortEntry);
 }
 
 ListSorter::~ListSorter() {
@@ -478,7 +483,7 @@ ListSorter::Block* ListSorter::freeBlock() {
                 b->order = nextOrder_++;
                 return b.get();
             }
-        if (blocks_.size() < size_t(options_.threads) + 1) {
+        if (blocks_.size() < blockCount_) {
             auto block = std::make_unique<Block>();
             block->memory =
                 std::make_unique_for_overwrite<SortEntry[]>(blockBytes_ / sizeof(SortEntry));

@@ -94,7 +94,7 @@ class ListSorter {
     void stopWorkers();
 
     ListSorterOptions options_;
-    size_t blockBytes_ = 0;
+    size_t blockBytes_ = 0, blockCount_ = 0;
     std::vector<std::unique_ptr<Block>> blocks_;
     Block* current_ = nullptr;
     uint64_t nextOrder_ = 0;
