@@ -72,7 +72,7 @@ if(TARGET tarvolique)
   add_custom_target(desktop-icons ALL DEPENDS ${ICON_FILES})
 endif()
 
-# The package's copyright (machine-readable) and its changelog, gzipped.
+# The package's copyright (machine-readable) and its changelog and README, gzipped.
 set(DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tarvolique)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${DOC_DIR})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.Debian.in
@@ -83,6 +83,13 @@ add_custom_command(OUTPUT ${PACKAGE_DIR}/doc/changelog.Debian.gz
   COMMENT "Compressing the package's changelog")
 add_custom_target(package-changelog ALL DEPENDS ${PACKAGE_DIR}/doc/changelog.Debian.gz)
 install(FILES ${PACKAGE_DIR}/doc/changelog.Debian.gz DESTINATION ${DOC_DIR})
+# The README: how to use both programs and make a list, gzipped as Debian keeps documents.
+add_custom_command(OUTPUT ${PACKAGE_DIR}/doc/README.md.gz
+  COMMAND ${GZIP} -9nc ${CMAKE_SOURCE_DIR}/README.md > ${PACKAGE_DIR}/doc/README.md.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/README.md
+  COMMENT "Compressing the README")
+add_custom_target(package-readme ALL DEPENDS ${PACKAGE_DIR}/doc/README.md.gz)
+install(FILES ${PACKAGE_DIR}/doc/README.md.gz DESTINATION ${DOC_DIR})
 # What lintian is told to pass over, each with the reason beside it.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tarvolique)

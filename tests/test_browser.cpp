@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "browse/panels/entry_panel.h"
 #include "browse/view/browse_keys.h"
 #include "browse/view/browser.h"
-#include "browse/panels/entry_panel.h"
 #include "browse/view/filter_view.h"
 #include "browse/view/index_preparation.h"
 #include "browse/view/search_cue.h"
@@ -423,16 +423,20 @@ TEST_F(BrowserTest, WithoutAWordListTheCueThenAPanelNamesTheFileAndItsFolder) {
         std::string advice = {}; // the panel's advice, when there is one to check
     };
     enum Shape { none, file, folder, pipe, danglingLink };
+    // A folder without a list says how to make one there.
+    const std::string makeOne = "Make it from a file of words: tarvolique-index "
+                                "import words.txt " +
+                                fs::current_path().string();
     const Case cases[] = {
         {"no word list, no index", none, none, "", "[ No word list to look up ]",
          "The word list was not found; an empty file of its name is left in its place.",
-         std::string("Looked for: ") + wordlistName},
+         std::string("Looked for: ") + wordlistName, makeOne},
         {"a folder by the word list's name", folder, none, "", "[ No word list to look up ]",
          "The word list cannot be used: Is a directory.",
-         std::string("Looked for: ") + wordlistName},
+         std::string("Looked for: ") + wordlistName, makeOne},
         {"a pipe by the word list's name", pipe, none, "", "[ No word list to look up ]",
          "The word list cannot be used: it is not a regular file.",
-         std::string("Looked for: ") + wordlistName},
+         std::string("Looked for: ") + wordlistName, makeOne},
         {"an index without a whole record", none, file, std::string(46, 'x'),
          "[ The line index holds no entry ]",
          "The line index holds not one whole record of 47 bytes.",

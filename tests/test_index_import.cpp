@@ -155,8 +155,7 @@ TEST(IndexImport, WordFilesMakeTheListSortUniqAndCheckAgreeWith) {
                     "USAmericanization\n"}},
          {"a.txt"},
          "",
-         {"AHD           hello", "BNC 0,000,042 world", line("hello"),
-          line("USAmericanization")},
+         {"AHD           hello", "BNC 0,000,042 world", line("hello"), line("USAmericanization")},
          ""},
         {"long words cut at a character boundary, empty and invalid lines counted and skipped",
          {{"a.txt", "ok\n" + x40 + "\n\n \t \n\xFF\xFE\nnul" + std::string(1, '\0') + "byte\n" +
@@ -280,9 +279,13 @@ TEST(IndexImport, AFullDiskOrAStopLeavesNothingBehind) {
         std::string reason;
     } cases[] = {
         {"the list's write", {"words.txt", "list"}, false, ": not imported: File too large\n"},
-        {"a run's write", {"--memory", "64K", "words.txt", "list"}, false,
+        {"a run's write",
+         {"--memory", "64K", "words.txt", "list"},
+         false,
          " failed: File too large\n"},
-        {"a merge into a list there", {"--add", "words.txt", "list"}, true,
+        {"a merge into a list there",
+         {"--add", "words.txt", "list"},
+         true,
          ": not imported: File too large\n"},
     };
     for (const auto& c : cases) {

@@ -36,6 +36,7 @@ list or the two font files, else in $XDG_DATA_HOME/tarvolique (by default
 ~/.local/share/tarvolique, made when missing). There it reads the word list
   Tarvoliquefield_Corpus_revision_D_(45-corpora_-unique-words).sorted
 and keeps its line index (the same name and .ind), built at the first lookup.
+Make the list from a file of words: tarvolique-index import words.txt DIR
 Fonts: MxPlus_ToshibaTxL2_8x16.ttf and Px437_Cordata_PPC-400.ttf from that
 folder, else the installed ones, else the system's monospace font.
 

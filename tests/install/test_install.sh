@@ -26,7 +26,7 @@ done
 installed_files=(man/man1/tarvolique.1.gz man/man1/tarvolique-index.1.gz
     applications/tarvolique.desktop
     bash-completion/completions/tarvolique-index bash-completion/completions/tarvolique
-    doc/tarvolique/copyright doc/tarvolique/changelog.Debian.gz)
+    doc/tarvolique/copyright doc/tarvolique/changelog.Debian.gz doc/tarvolique/README.md.gz)
 for file in "${installed_files[@]}"; do
     [[ -s $share/$file ]] || fail "share/$file is not installed"
 done

@@ -34,6 +34,19 @@ std::string notBuiltAdvice(const std::string& reason) {
     return "Make room on the disk, and look up again.";
 }
 
+// The folder as a shell takes it: quoted when it holds anything but the plain characters.
+std::string shellWord(const std::string& text) {
+    const bool plain =
+        !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "abcdefghijklmnopqrstuvwxyz"
+                                                "0123456789_./+-") == std::string::npos;
+    if (plain) return text;
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 } // namespace
 
 PreparedIndex prepareIndexOrExplain(IndexBuildSlot* slot, bool browseWhileBuilding) {
@@ -50,7 +63,11 @@ void explainUnpreparedIndex(const PreparedIndex& prepared) {
     case IndexState::noWordList:
         showMessagePanel("No word list to look up",
                          {wordlistProblem(prepared), "Looked for: " + std::string(wordlistName),
-                          folder, goBack});
+                          folder,
+                          "Make it from a file of words: tarvolique-index import "
+                          "words.txt " +
+                              shellWord(console::currentDirectory()),
+                          goBack});
         break;
     case IndexState::noWholeRecord:
         showMessagePanel("The line index holds no entry",
