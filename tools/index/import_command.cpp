@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <poll.h>
@@ -48,11 +49,12 @@ A word longer than 31 bytes is cut at the last whole character that fits;
 empty lines and lines that are not UTF-8 (or hold a NUL byte) are skipped.
 Each of these is counted in one warning line on standard error.
 
-The list is written under a temporary name beside its place in DIR and takes
-the list's name once complete; then the line index is built (with --ngrams
-the n-gram index too, as when one was there). A word list already in DIR is
-left alone unless --add is given: its lines are then merged with the new
-words. An empty word list (as the viewer leaves) counts as none.
+DIR is made when it is not there. The list is written under a temporary name
+beside its place in DIR and takes the list's name once complete; then the line
+index is built (with --ngrams the n-gram index too, as when one was there). A
+word list already in DIR is left alone unless --add is given: its lines are
+then merged with the new words. An empty word list (as the viewer leaves)
+counts as none.
 
 Input larger than the memory allowed is sorted in runs written to a scratch
 folder in DIR, then merged; before it starts, the room on the disk is
@@ -118,7 +120,7 @@ struct Tally {
     void note(const WordFile& file, int64_t line, const std::string& word = {}) {
         if (count++ == 0)
             first = file.shown() + " line " + std::to_string(line) +
-                    (word.empty() ? std::string() : ": " + quoted(word, 64));
+                    (word.empty() ? std::string() : ": " + index_tool::quoted(word, 64));
     }
 };
 
@@ -304,14 +306,14 @@ int readArguments(const CommandLine& line, std::vector<WordFile>& files, std::st
     for (const auto& [flag, value] : line.sequence) {
         if (flag == 'c') {
             if (!isCorpusCode(value))
-                return usageError("import", "the corpus code " + quoted(value) +
+                return usageError("import", "the corpus code " + index_tool::quoted(value) +
                                                 " is not three capitals such as AHD");
             groupCodes.push_back(value);
         } else if (flag == 'm') {
             memory = parseSize(value);
             if (memory < leastSortMemory)
-                return usageError("import",
-                                  "the memory " + quoted(value) + " is not a size of at least 64K");
+                return usageError("import", "the memory " + index_tool::quoted(value) +
+                                                " is not a size of at least 64K");
         } else if (flag == 0) {
             operands.push_back(value);
             groupOf.push_back(groupCodes.size() - 1);
@@ -493,6 +495,12 @@ int run(const CommandLine& line, Output& out) {
     if (const int status = readArguments(line, files, dir, memory); status >= 0) return status;
     if (const int status = openFiles(files); status != 0) return status;
 
+    // A folder not there yet (the viewer's data folder before its first start) is made.
+    if (struct stat st; ::stat(dir.c_str(), &st) != 0 && errno == ENOENT) {
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        if (error) return failWith(dir, error.message());
+    }
     const ListFiles shown(dir);
     if (!shown.enter()) return exitTrouble;
     ListPlace place{shown, linkTarget(wordlistName), false, {}, {}};
