@@ -243,25 +243,29 @@ std::string roomProblem(const std::vector<WordFile>& files, int64_t oldListBytes
            roomBytes(*free) + " free";
 }
 
-// The temporary list: made new (never a file someone else put there), locked while it is
-// written so that a later command knows a leftover, removed unless it became the list.
+// The temporary list: made new beside the list (never a file someone else put there), locked
+// while it is written so that a later command knows a leftover, removed unless it became the
+// list.
 class PartialList {
   public:
-    explicit PartialList(std::string path) : path_(std::move(path)) {}
     ~PartialList() {
         if (fd_.isOpen() && !kept_) ::unlink(path_.c_str());
     }
-    bool create() {
-        fd_ = FileDescriptor(
-            ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        return fd_.isOpen() && ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
+    bool create(const std::string& listPath) {
+        fd_ = FileDescriptor(createLockedPartial(listPath, path_));
+        return fd_.isOpen();
     }
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
-    // Gives it the mode the list should have and the list's name.
-    bool keepAs(const std::string& listPath, mode_t mode) {
-        kept_ = ::fchmod(fd_.get(), mode) == 0 && ::rename(path_.c_str(), listPath.c_str()) == 0;
-        return kept_;
+    // Gives it the mode of the list it replaces (`mode`), or else a new file's, then the list's
+    // name; the errno of the failure, else 0.
+    int keepAs(const std::string& listPath, const mode_t* mode) {
+        const int error =
+            mode ? (::fchmod(fd_.get(), *mode) == 0 ? 0 : errno) : givePublishedMode(fd_.get());
+        if (error != 0) return error;
+        if (::rename(path_.c_str(), listPath.c_str()) != 0) return errno;
+        kept_ = true;
+        return 0;
     }
 
   private:
@@ -269,13 +273,6 @@ class PartialList {
     FileDescriptor fd_;
     bool kept_ = false;
 };
-
-// The mode a new file gets here: 0666 less the umask.
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
 
 std::string plural(int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -363,6 +360,8 @@ struct ListPlace {
     std::string path;       // where the list is written: its name, or where a link there points
     bool haveList = false;  // a list with lines is there (--add)
     struct stat old {};     // that list's
+    bool atStart = false;   // something was at `path` when the import began:
+    struct stat start {};   // its lstat
     FileDescriptor oldList; // open, to merge it
 };
 
@@ -399,8 +398,8 @@ constexpr int stoppedStatus = -1;
 // list's name; 0 when done, stoppedStatus, else the status (the failure told).
 int writeList(ListPlace& place, std::vector<WordFile>& files, int64_t memory, Output& out) {
     const ListFiles& shown = place.files;
-    PartialList partial(partialIndexName(place.path));
-    if (!partial.create()) return failOn(partial.path(), errno);
+    PartialList partial;
+    if (!partial.create(place.path)) return failOn(partial.path(), errno);
 
     ListSorterOptions options;
     options.memoryBytes = memory;
@@ -471,8 +470,13 @@ int writeList(ListPlace& place, std::vector<WordFile>& files, int64_t memory, Ou
     merging.finish();
     if (!sorted || stopRequested.load()) return failure(2);
     if (sorter.linesWritten() == 0) return fail(shown.list() + ": not imported: no word to import");
-    if (!partial.keepAs(place.path, place.haveList ? place.old.st_mode & 07777 : newFileMode()))
-        return failOn(shown.list(), errno);
+    // Only over what was there at the start, or a file of the user's.
+    if (const std::string why = replaceProblem(place.path, place.atStart ? &place.start : nullptr);
+        !why.empty())
+        return failWith(shown.list(), "not imported: " + why);
+    const mode_t oldMode = place.old.st_mode & 07777;
+    if (const int error = partial.keepAs(place.path, place.haveList ? &oldMode : nullptr))
+        return failOn(shown.list(), error);
 
     warnAbout(tallies);
     const int64_t kept = sorter.linesWritten();
@@ -503,10 +507,10 @@ int run(const CommandLine& line, Output& out) {
     }
     const ListFiles shown(dir);
     if (!shown.enter()) return exitTrouble;
-    ListPlace place{shown, linkTarget(wordlistName), false, {}, {}};
-    if (place.path.empty())
-        return failWith(shown.list(), "a chain of links that does not end (" +
-                                          std::string(std::strerror(ELOOP)) + ")");
+    std::string linkProblem;
+    ListPlace place{shown, linkTarget(wordlistName, &linkProblem), false, {}, false, {}, {}};
+    if (place.path.empty()) return failWith(shown.list(), linkProblem);
+    place.atStart = ::lstat(place.path.c_str(), &place.start) == 0;
     removeStalePartialIndexes(place.path);
     removeStaleSortFolders(place.path + ".sort-");
 
