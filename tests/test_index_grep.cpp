@@ -115,6 +115,9 @@ TEST_F(IndexGrep, AnswersAlikeFromTheNgramIndexAndWarnsWhenItIsDamaged) {
                                ".ngrams: damaged n-gram index"),
                   std::string::npos)
             << run.err;
+        EXPECT_NE(run.err.find("(rebuild it with: tarvolique-index build --ngrams --force list)"),
+                  std::string::npos)
+            << run.err;
     }
 }
 

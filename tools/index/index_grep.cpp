@@ -151,6 +151,11 @@ void warnAboutNgrams(const ScanProgress& result, const std::string& indexPath,
         problem = ngramIndexPathFor(indexShown) + problem.substr(opened.size());
     else
         problem = index_tool::withFolder(problem, shownList);
+    // Its rebuild hint names the folder the command was given, as every hint of the tool does.
+    const std::string name = std::string("/") + lineIndexName;
+    if (indexShown.ends_with(name))
+        problem = index_tool::ListFiles(indexShown.substr(0, indexShown.size() - name.size()))
+                      .withDirInHints(problem);
     index_tool::warn(problem + "; the list was searched without it");
 }
 
