@@ -10,14 +10,14 @@ set_name=${1:-all}
 viewer_packages=(
     build-essential cmake pkg-config python3
     libfreetype-dev freeglut3-dev libglew-dev libopenal-dev libx11-dev libxkbcommon-dev
-    libfontconfig-dev fonts-unifont
+    libfontconfig-dev libre2-dev fonts-unifont
     xvfb xauth xdotool imagemagick libgl1-mesa-dri libglx-mesa0
     wamerican wamerican-large wbritish wbritish-large
 )
 test_packages=(
     clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
     x11-utils sox time bsdextrautils fonts-dejavu-core
-    help2man man-db desktop-file-utils bash-completion dpkg-dev libroaring-dev lintian
+    help2man man-db desktop-file-utils bash-completion dpkg-dev libroaring-dev lintian xclip
 )
 
 case $set_name in

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int64_t panelBackground = 4;
 constexpr int64_t panelText = 7;
+constexpr int64_t problemText = 14;
 
 const char* const editKeysHelp =
     "Edit keys, allowed: Home, Left, Right, End, Backspace, Del, Esc, /(released)";
@@ -43,4 +44,15 @@ std::string openFilterPanel(FilterPanel& panel, int64_t top, int64_t left, int64
         editLine(panel.editBuffer, top + 2, left + 2, right - left - 3, loopRate);
     placeCursor(1, 1, 0);
     return text;
+}
+
+void showFilterPanelProblem(int64_t top, int64_t left, int64_t right, const std::string& line) {
+    const size_t width = size_t(right - left - 3);
+    std::string shown = line.substr(0, width);
+    shown.resize(width, ' ');
+    placeCursor(top + 5, left + 2, 0);
+    console::setColor(problemText, panelBackground);
+    console::print(shown);
+    placeCursor(1, 1, 0);
+    console::display();
 }

@@ -13,3 +13,8 @@ struct FilterPanel {
 // editor in its field (its passes paced by loopRate) and returns the text as typed.
 std::string openFilterPanel(FilterPanel& panel, int64_t top, int64_t left, int64_t bottom,
                             int64_t right, const std::string& title, int64_t loopRate);
+
+// Writes `line` over the panel's second help line (what is wrong with the text returned), cut to
+// the panel's interior, in the problem's colours, and shows it. The panel is the one opened with
+// these corners.
+void showFilterPanelProblem(int64_t top, int64_t left, int64_t right, const std::string& line);

@@ -185,7 +185,7 @@ if [[ -n $deb ]]; then
         fail "package name and version: $(dpkg-deb -f "$deb" Package Version)"
     ! grep -q '^usr/share/tarvolique' <<<"$contents" || fail "the package ships font copies"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libglut libglew libfreetype6 libopenal1 libfontconfig1 libxkbcommon0 fonts-unifont; do
+    for library in libglut libglew libfreetype6 libopenal1 libfontconfig1 libxkbcommon0 libre2-9 fonts-unifont; do
         [[ $depends == *"$library"* ]] || fail "the package does not depend on $library: $depends"
     done
     # lintian: no error and no warning (its notes on running as root go to standard error).

@@ -33,22 +33,38 @@ A row holds three columns:
     (the code itself when the legend has no corpus of that code).
 Trailing spaces are cut. With --words a row is the entry text alone.
 
+With -E, PATTERN is a regular expression in RE2's syntax, matched against the
+whole word (as if it began with ^ and ended with $: write '.*ique' for the
+words ending in "ique"); A-Z stand for a-z there too, in classes and ranges as
+well. The strings every match must hold narrow it through the n-gram index;
+an expression without any is matched against every line of the list.
+  tarvolique-index grep -E '[^aeiou]{3}.*(ing|ed)'
+
 Options:
   -c, --count   print only the number of matching entries
+  -E, --regex   read PATTERN as a regular expression
   -w, --words   print the entry text alone, without counter and corpus name
   -h, --help    print this help and exit
 
 Exit status: 0 when an entry matched, 1 when none did, 2 on trouble (no such
 folder; no word list; a line index unreadable, empty or not built from the word
-list beside it; a failed write) or wrong usage. Output stops at the first write
-that fails.
+list beside it; a failed write), wrong usage or an expression that is not
+well-formed. Output stops at the first write that fails.
 )";
 
 constexpr option longOptions[] = {{"count", no_argument, nullptr, 'c'},
                                   {"words", no_argument, nullptr, 'w'},
+                                  {"regex", no_argument, nullptr, 'E'},
                                   {nullptr, 0, nullptr, 0}};
 
 int run(const CommandLine& line, Output& out) {
+    const PatternSyntax syntax = line.has('E') ? PatternSyntax::regex : PatternSyntax::wildcards;
+    if (syntax == PatternSyntax::regex) {
+        const WordRegex regex(line.operand(0));
+        if (!regex.ok())
+            return failWith(quoted(line.operand(0)),
+                            "not a well-formed regular expression: " + regex.error());
+    }
     const ListFiles files(line.operand(1));
     if (!files.enter()) return exitTrouble;
     const RowForm form =
@@ -57,8 +73,9 @@ int run(const CommandLine& line, Output& out) {
     EntrySource source;
     if (const int status = chooseEntrySource(files, source, count)) return status;
     if (source == EntrySource::index)
-        return runGrep(line.operand(0), form, lineIndexName, files.index(), count, out);
-    const int status = runGrepOverList(line.operand(0), form, wordlistName, files.list(), out);
+        return runGrep(line.operand(0), form, lineIndexName, files.index(), count, out, syntax);
+    const int status =
+        runGrepOverList(line.operand(0), form, wordlistName, files.list(), out, syntax);
     if (status != exitTrouble) noteMissingIndex(files);
     return status;
 }
@@ -69,7 +86,7 @@ const Command grepCommand = {"grep",
                              "[OPTION]... [--] PATTERN [DIR]",
                              "print the entries matching PATTERN",
                              help,
-                             "cw",
+                             "cwE",
                              longOptions,
                              1,
                              2,

@@ -50,15 +50,15 @@ void drawProgress(const ScanProgress& p) {
 // has gone out; the printing then goes on after the last row printed. Rows are printed for the
 // entries after `printedThrough` only.
 Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
-                            const std::string& patternText, bool wordsOnly, bool showProgress,
-                            Output& output, EntryNumber printedThrough) {
+                            const std::string& patternText, bool wordsOnly, PatternSyntax syntax,
+                            bool showProgress, Output& output, EntryNumber printedThrough) {
     using index_tool::RowBatch;
     using index_tool::RowFormer;
     using index_tool::Span;
     std::string why;
     FileDescriptor fd = openRegularFile(indexPath, why);
     if (!fd.isOpen()) return Printed::readFailed;
-    RowFormer former(fd.get(), patternText, wordsOnly);
+    RowFormer former(fd.get(), patternText, wordsOnly, syntax);
     output.widenPipe();
     EntryNumber queuedThrough = printedThrough;
     bool writeOk = true, readOk = true;
@@ -185,8 +185,8 @@ int printedEnd(Printed printed, const MatchScan& scan, const std::string& indexP
 // Should the list turn out not to hold the index's entries (changed since, or more or fewer
 // lines), the index is searched for the rest, after the last row printed.
 int printFromList(MatchScan::HandedList list, const std::string& pattern, index_tool::RowForm form,
-                  const std::string& indexPath, const std::string& indexShown, int64_t entryCount,
-                  bool showProgress, Output& out) {
+                  PatternSyntax syntax, const std::string& indexPath, const std::string& indexShown,
+                  int64_t entryCount, bool showProgress, Output& out) {
     // The index's last record, which the list's last line must give.
     char lastRecord[recordLength];
     {
@@ -200,7 +200,7 @@ int printFromList(MatchScan::HandedList list, const std::string& pattern, index_
     printed.end = End::disagrees; // with no list in hand, the index answers it all
     if (list.fd.isOpen()) {
         index_tool::ListPrinter printer(list.fd.get(), list.identity, pattern, entryCount,
-                                        lastRecord, int64_t(1) << 19, form);
+                                        lastRecord, int64_t(1) << 19, form, syntax);
         out.widenPipe();
         std::function<void(double, int64_t)> progress;
         if (showProgress)
@@ -224,9 +224,9 @@ int printFromList(MatchScan::HandedList list, const std::string& pattern, index_
     MatchScan::Options options;
     options.useList = false; // the list has just been found not to be the index's
     MatchScan scan(options);
-    scan.start(indexPath, entryCount, pattern);
+    scan.start(indexPath, entryCount, pattern, syntax);
     const Printed rest =
-        printMatchesAsFound(scan, indexPath, pattern, form == index_tool::RowForm::words,
+        printMatchesAsFound(scan, indexPath, pattern, form == index_tool::RowForm::words, syntax,
                             showProgress, out, printed.through);
     return printedEnd(rest, scan, indexPath, indexShown, showProgress, printed.matches);
 }
@@ -234,13 +234,13 @@ int printFromList(MatchScan::HandedList list, const std::string& pattern, index_
 } // namespace
 
 int runGrep(const std::string& pattern, index_tool::RowForm form, const std::string& indexPath,
-            const std::string& indexShown, int64_t entryCount, Output& out) {
+            const std::string& indexShown, int64_t entryCount, Output& out, PatternSyntax syntax) {
     const bool countOnly = form == index_tool::RowForm::countOnly;
     // Rows of a pattern over the whole list come from the list itself (list_printer.h).
     MatchScan::Options options;
     options.handOverList = !countOnly;
     MatchScan scan(options);
-    scan.start(indexPath, entryCount, pattern);
+    scan.start(indexPath, entryCount, pattern, syntax);
     // Rows printed on the terminal show the progress themselves.
     const bool showProgress = ::isatty(STDERR_FILENO) && (countOnly || !::isatty(STDOUT_FILENO));
     if (countOnly) {
@@ -253,18 +253,19 @@ int runGrep(const std::string& pattern, index_tool::RowForm form, const std::str
         return result.matches > 0 ? matched : noMatch;
     }
 
-    Printed printed = printMatchesAsFound(scan, indexPath, pattern,
-                                          form == index_tool::RowForm::words, showProgress, out, 0);
+    Printed printed = printMatchesAsFound(
+        scan, indexPath, pattern, form == index_tool::RowForm::words, syntax, showProgress, out, 0);
     if (printed == Printed::handedOver) {
         warnAboutNgrams(scan.progress(), indexPath, indexShown);
-        return printFromList(scan.takeList(), pattern, form, indexPath, indexShown, entryCount,
-                             showProgress, out);
+        return printFromList(scan.takeList(), pattern, form, syntax, indexPath, indexShown,
+                             entryCount, showProgress, out);
     }
     return printedEnd(printed, scan, indexPath, indexShown, showProgress);
 }
 
 int runGrepOverList(const std::string& pattern, index_tool::RowForm form,
-                    const std::string& listPath, const std::string& listShown, Output& out) {
+                    const std::string& listPath, const std::string& listShown, Output& out,
+                    PatternSyntax syntax) {
     std::string why;
     const FileDescriptor list = openRegularFile(listPath, why);
     if (!list.isOpen()) return index_tool::failWith(listShown, why);
@@ -275,7 +276,7 @@ int runGrepOverList(const std::string& pattern, index_tool::RowForm form,
     const bool showProgress = ::isatty(STDERR_FILENO) && (countOnly || !::isatty(STDOUT_FILENO));
     index_tool::ListPrinter printer(list.get(), identity, pattern,
                                     index_tool::ListPrinter::listAlone, nullptr, int64_t(1) << 19,
-                                    form);
+                                    form, syntax);
     if (!countOnly) out.widenPipe();
     std::function<void(double, int64_t)> progress;
     if (showProgress) progress = [](double part, int64_t matches) { drawProgress(part, matches); };

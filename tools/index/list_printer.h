@@ -64,7 +64,7 @@ class ListPrinter {
     // time than blocks of 256 KiB or 1 MiB.
     ListPrinter(int fd, const struct stat& identity, const std::string& pattern, int64_t entryCount,
                 const char* lastRecord, int64_t blockBytes = int64_t(1) << 19,
-                RowForm form = RowForm::rows);
+                RowForm form = RowForm::rows, PatternSyntax syntax = PatternSyntax::wildcards);
     ~ListPrinter();
     ListPrinter(const ListPrinter&) = delete;
     ListPrinter& operator=(const ListPrinter&) = delete;

@@ -46,7 +46,8 @@ class RowFormer {
     // A batch's spans lie within this many entries from its first; a longer span is cut.
     static constexpr int64_t batchEntries = 16384;
 
-    RowFormer(int indexFd, const std::string& patternText, bool wordsOnly = false);
+    RowFormer(int indexFd, const std::string& patternText, bool wordsOnly = false,
+              PatternSyntax syntax = PatternSyntax::wildcards);
     ~RowFormer();
     RowFormer(const RowFormer&) = delete;
     RowFormer& operator=(const RowFormer&) = delete;

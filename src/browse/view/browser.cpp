@@ -17,6 +17,7 @@
 #include "browse/view/index_preparation.h"
 #include "browse/view/indexing_label.h"
 #include "browse/view/list_warning_label.h"
+#include "browse/view/lookup_query.h"
 #include "browse/view/search_cue.h"
 #include "browse/view/watched_build.h"
 #include "console/console.h"
@@ -251,7 +252,8 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     IndexBuildSlot ownBuilds; // a run with nowhere to leave a build waits for it
     IndexBuildSlot& slot = builds ? *builds : ownBuilds;
     BrowseState s;
-    const bool pattern = isPattern(lookupText);
+    const LookupQuery query = readLookupText(lookupText);
+    const bool pattern = query.kind != LookupQuery::Kind::word;
     PreparedIndex prepared = prepareIndexOrExplain(&slot, builds && !pattern);
     ListWhileBuilding building;
     int64_t startLine = 0;
@@ -262,7 +264,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         const ListLines& lines = *building.lines;
         // The search over the list's bytes; a list that went meanwhile, or one with a line of
         // megabytes in the search's way, waits for its index instead.
-        if (lines.isOpen() && !lines.empty()) startLine = listJumpSearch(lines, lookupText);
+        if (lines.isOpen() && !lines.empty()) startLine = listJumpSearch(lines, query.text);
         if (lines.isOpen() && !lines.empty() && !lines.overlong()) {
             s.list = &lines;
             s.build = building.job;
@@ -292,16 +294,18 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     EntryNumber start = 1;
     if (pattern) {
         scan.reset(new MatchScan(scanOptions));
-        scan->start(lineIndexName, listEntries, lookupText);
+        scan->start(lineIndexName, listEntries, query.text,
+                    query.kind == LookupQuery::Kind::regex ? PatternSyntax::regex
+                                                           : PatternSyntax::wildcards);
         s.filter = scan.get();
         opened = false;
     } else if (s.list) {
-        s.searchText = searchTextFor(lookupText);
+        s.searchText = searchTextFor(query.text);
         console::playTones(searchCue);
     } else {
         s.entryCount = listEntries;
-        s.searchText = searchTextFor(lookupText);
-        start = jumpSearch(s.index, s.entryCount, lookupText);
+        s.searchText = searchTextFor(query.text);
+        start = jumpSearch(s.index, s.entryCount, query.text);
     }
     drawDictionaryPanel(browsePanelTop, browsePanelLeft, browsePanelBottom, browsePanelRight,
                         panelTitle(), browseBackground);

@@ -10,7 +10,42 @@
 
 using namespace ngram;
 
+namespace {
+
+// The grams a key holding `s` holds: its pair when it has two bytes, else its triples (which
+// imply the pairs within them).
+void addGramsOf(std::string_view s, std::vector<uint32_t>& codes) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    if (s.size() == 2) codes.push_back(bigramCode(bytes[0], bytes[1]));
+    for (size_t k = 0; k + 3 <= s.size(); ++k)
+        codes.push_back(trigramCode(bytes[k], bytes[k + 1], bytes[k + 2]));
+}
+
+// A regular expression: the grams of the strings every match holds, and of its ways.
+NgramPlan planRegexQuery(const WordRegex& regex) {
+    NgramPlan plan;
+    const WordRegex::Literals& literals = regex.literals();
+    for (const std::string& s : literals.required)
+        addGramsOf(s, plan.codes);
+    std::sort(plan.codes.begin(), plan.codes.end());
+    plan.codes.erase(std::unique(plan.codes.begin(), plan.codes.end()), plan.codes.end());
+    if (!literals.ways.empty()) {
+        NgramPlan::Ways ways;
+        for (const auto& strings : literals.ways) {
+            std::vector<uint32_t> way;
+            for (const std::string& s : strings)
+                addGramsOf(s, way);
+            ways.push_back(std::move(way));
+        }
+        plan.expansions.push_back(std::move(ways));
+    }
+    return plan;
+}
+
+} // namespace
+
 NgramPlan planNgramQuery(const Pattern& pattern) {
+    if (pattern.regex()) return planRegexQuery(*pattern.regex());
     NgramPlan plan;
     const std::string_view text = pattern.text();
     const auto b = [&](size_t i) { return uint8_t(text[i]); };

@@ -51,8 +51,8 @@ BlockMatcher::BlockMatcher(const Pattern& pattern)
     });
     const std::string_view text = pattern.text();
     const size_t inner = text.find_first_not_of('*');
-    containsOnly_ = inner != std::string_view::npos && inner > 0 && text.back() == '*' &&
-                    text.substr(inner, needle.size()) == needle &&
+    containsOnly_ = !pattern.regex() && inner != std::string_view::npos && inner > 0 &&
+                    text.back() == '*' && text.substr(inner, needle.size()) == needle &&
                     text.find_first_not_of('*', inner + needle.size()) == std::string_view::npos &&
                     std::all_of(needle.begin(), needle.end(),
                                 [](char c) { return c > ' ' && c < 0x7F && c != '#'; });

@@ -67,7 +67,8 @@ struct BlockMatcher {
     // Matches the record of a line of `length` bytes (without its CR) in full.
     void matchRecord(const char* line, int64_t length, int64_t ordinal,
                      std::vector<EntryRun>& runs) const;
-    const Pattern& pattern_;
+    // A copy: a regular expression's own, which no other worker's matching waits on.
+    const Pattern pattern_;
     Probe probe_{};
     int needleLength_ = 0;
     // The pattern is '*', the needle, '*', and the needle is printable ASCII without a space:

@@ -86,11 +86,23 @@ Pattern::Pattern(std::string_view text) : text_(text) {
     }
 }
 
+Pattern::Pattern(std::string_view text, PatternSyntax syntax)
+    : Pattern(syntax == PatternSyntax::regex ? std::string_view() : text) {
+    if (syntax != PatternSyntax::regex) return;
+    // No wildcard: the bounds and shortcuts below say nothing of the expression's keys.
+    text_ = text;
+    star_ = true;
+    regex_.emplace(text);
+    prefix_ = regex_->prefix();
+}
+
 std::string_view Pattern::needle() const {
+    if (regex_) return regex_->needle();
     return std::string_view(text_).substr(needle_.offset, needle_.length);
 }
 
 bool Pattern::matchesEverything() const {
+    if (regex_) return false; // '.*' leaves out keys that are not UTF-8
     return star_ && head_.atoms.empty() && middle_.empty() && tail_.atoms.empty();
 }
 
@@ -167,6 +179,7 @@ bool Pattern::matchBytes(const uint8_t* key, int n, bool ascii) const {
 }
 
 bool Pattern::matches(std::string_view key) const {
+    if (regex_) return regex_->matches(key);
     const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
     const bool ascii = std::all_of(bytes, bytes + key.size(), [](uint8_t b) { return b < 0x80; });
     return matchBytes(bytes, int(key.size()), ascii);
@@ -175,5 +188,7 @@ bool Pattern::matches(std::string_view key) const {
 bool Pattern::matchesRecord(const char* record) const {
     uint8_t key[32];
     const RecordKey k = foldRecordKey(record, key);
+    if (regex_)
+        return regex_->matches(std::string_view(reinterpret_cast<char*>(key), size_t(k.length)));
     return matchBytes(key, k.length, k.ascii);
 }

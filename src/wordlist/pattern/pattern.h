@@ -6,9 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "wordlist/pattern/word_regex.h"
+
+// How a pattern's text is read: as wildcards (below), or as a regular expression (word_regex.h).
+enum class PatternSyntax { wildcards, regex };
 
 // True when the looked-up text is a pattern rather than a word to jump to.
 bool isPattern(std::string_view text);
@@ -17,6 +23,9 @@ class Pattern {
   public:
     // The text is A-Z lower-cased as keys are; a text without '*' or '#' matches one key exactly.
     explicit Pattern(std::string_view text);
+    // A text in the given syntax; a regular expression that is not well-formed matches nothing
+    // (regex()->error() says why).
+    Pattern(std::string_view text, PatternSyntax syntax);
 
     // Whether a key (A-Z already lower-cased, as entryKey gives it) matches.
     bool matches(std::string_view key) const;
@@ -36,6 +45,8 @@ class Pattern {
     int fewestKeyBytes() const;
     int mostKeyBytes() const;
     const std::string& text() const { return text_; }
+    // The regular expression, for a pattern of that syntax; null for wildcards.
+    const WordRegex* regex() const { return regex_ ? &*regex_ : nullptr; }
 
   private:
     // A literal run of the text, or one '#'.
@@ -62,4 +73,5 @@ class Pattern {
     Segment tail_;                // after the last '*'
     bool star_ = false;           // the text holds at least one '*'
     Atom needle_{false, 0, 0};
+    std::optional<WordRegex> regex_;
 };

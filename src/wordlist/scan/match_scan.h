@@ -88,10 +88,11 @@ class MatchScan {
     MatchScan(const MatchScan&) = delete;
     MatchScan& operator=(const MatchScan&) = delete;
 
-    // Starts matching `patternText` (a text without wildcards matches its key exactly) over
-    // entries 1..entryCount of the index file, and returns at once. A scan still running is
-    // cancelled first and its matches forgotten.
-    void start(const std::string& indexPath, int64_t entryCount, std::string_view patternText);
+    // Starts matching `patternText` (a text without wildcards matches its key exactly; read as
+    // `syntax` says) over entries 1..entryCount of the index file, and returns at once. A scan
+    // still running is cancelled first and its matches forgotten.
+    void start(const std::string& indexPath, int64_t entryCount, std::string_view patternText,
+               PatternSyntax syntax = PatternSyntax::wildcards);
     // Stops the workers at their next block; what was published stays.
     void cancel();
 

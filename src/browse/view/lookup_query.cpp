@@ -1,0 +1,24 @@
+// Telling an expression from a word or a pattern by the text's first character.
+#include "browse/view/lookup_query.h"
+
+#include "wordlist/list/ascii_case.h"
+#include "wordlist/pattern/pattern.h"
+
+LookupQuery readLookupText(std::string_view lookupText) {
+    LookupQuery q;
+    if (!lookupText.empty() && lookupText.front() == regexMark) {
+        q.kind = LookupQuery::Kind::regex;
+        q.text = lookupText.substr(1);
+        return q;
+    }
+    if (lookupText.size() >= 2 && lookupText[0] == '\\' && lookupText[1] == regexMark)
+        lookupText.remove_prefix(1);
+    q.text = lookupText;
+    q.kind = isPattern(q.text) ? LookupQuery::Kind::pattern : LookupQuery::Kind::word;
+    return q;
+}
+
+std::string lookupTextOf(std::string_view typed) {
+    if (!typed.empty() && typed.front() == regexMark) return std::string(typed);
+    return asciiLowerCase(typed);
+}
