@@ -77,6 +77,40 @@ TEST_F(IndexGrep, PrintsTheMatchingRowsInListOrder) {
     }
 }
 
+// -E reads the pattern as a regular expression over the whole word, A-Z folded; rows and counts
+// come as for a wildcard pattern, with the n-gram index and without it; an expression that is
+// not well-formed runs nothing and exits with 2, naming it.
+TEST_F(IndexGrep, ReadsARegularExpressionWithDashE) {
+    const std::string hello = row("0,000,000,004", "AHD           hello", ahd);
+    const std::string helloCapital = row("0,000,000,005", "OED           Hello", oed);
+    const std::string help = row("0,000,000,006", "AHD           help", ahd);
+    for (const bool ngrams : {false, true}) {
+        if (ngrams) ASSERT_EQ(runTool({"build", "--ngrams", "list"}).status, 0);
+        const struct {
+            std::vector<std::string> args;
+            std::string out;
+        } cases[] = {
+            {{"grep", "-E", "HEL(LO|P)", "list"}, hello + helloCapital + help},
+            {{"grep", "--regex", "h.*", "list"}, hello + helloCapital + help},
+            {{"grep", "-E", "-c", ".*[aeiou]{2}.*", "list"}, "2\n"}, // aardvark, quiet
+            {{"grep", "-E", "[^aeiou]*[aeiou][^aeiou]*", "list"}, help}, // one vowel
+            {{"grep", "-E", "-c", "el", "list"}, "0\n"}, // the whole word, not a part of it
+            {{"grep", "-c", "h.*", "list"}, "0\n"},    // without -E: a wildcard pattern
+        };
+        for (const auto& c : cases) {
+            const ToolRun run = runTool(c.args);
+            EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args) << ngrams;
+            EXPECT_EQ(run.status, c.out == "0\n" ? 1 : 0) << ::testing::PrintToString(c.args);
+            EXPECT_TRUE(run.err.empty()) << run.err;
+        }
+    }
+    const ToolRun bad = runTool({"grep", "-E", "hel(lo", "list"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "tarvolique-index: 'hel(lo': not a well-formed regular expression: "
+                       "missing ): hel(lo\n");
+}
+
 // With the n-gram index beside the line index the rows are the same; a damaged one is named on
 // standard error and the list is searched without it.
 TEST_F(IndexGrep, AnswersAlikeFromTheNgramIndexAndWarnsWhenItIsDamaged) {

@@ -95,6 +95,26 @@ TEST(WordRegex, YieldsTheStringsEveryMatchHolds) {
     EXPECT_TRUE(planNgramQuery(Pattern(".*tion", PatternSyntax::regex)).usesIndex());
 }
 
+// Keys matched in one pass over a block are matched as each alone would be; one that holds an
+// LF (only a damaged record can) is matched on its own, and the empty key in its place too.
+TEST(WordRegex, MatchesABlockOfKeysAsEachAlone) {
+    const std::vector<std::string> keys = {"ab", "a\nb", "", "ab", "a\n", "xab"};
+    for (const char* expression : {".*", "(?s).*", "", "a(?s:.)b", "ab", ".*ab", "[^x]*", "(?s)a."}) {
+        const WordRegex r(expression);
+        ASSERT_TRUE(r.ok() && r.matchesBlocks()) << expression;
+        WordRegex::KeyBlock block;
+        std::vector<EntryRun> expected, runs;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            block.add(reinterpret_cast<const uint8_t*>(keys[i].data()), int(keys[i].size()));
+            if (r.matches(keys[i])) appendEntry(expected, EntryNumber(10 + i));
+        }
+        r.matchBlock(block, 10, runs);
+        EXPECT_EQ(runs, expected) << expression;
+    }
+    EXPECT_FALSE(WordRegex("\\Aab").matchesBlocks());
+    EXPECT_FALSE(WordRegex("(?-m)ab$").matchesBlocks());
+}
+
 std::string randomWord(std::mt19937& rng) {
     static const std::vector<std::string> pieces = {
         "a",        "b",        "B",    "ab",    "qz",   "k", "K", "i", "ing",

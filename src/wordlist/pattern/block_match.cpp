@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "wordlist/list/record_cutter.h"
+#include "wordlist/list/record_key.h"
 #include "wordlist/list/records.h"
 #include "wordlist/pattern/block_bits.h"
 
@@ -41,6 +42,8 @@ BlockMatcher::BlockMatcher(const Pattern& pattern)
       mostKeyBytes_(pattern.mostKeyBytes()) {
     const std::string_view needle = pattern.needle();
     needleLength_ = int(needle.size());
+    if (needle.empty() && pattern_.regex() && pattern_.regex()->matchesBlocks())
+        keyBlockRegex_ = pattern_.regex();
     if (needle.empty() || needle.size() > size_t(keyEnd - keyStart)) return;
     // The two rarest bytes of the needle (the same one twice for a one-byte needle).
     std::vector<int> order(needle.size());
@@ -68,6 +71,14 @@ BlockMatcher::BlockMatcher(const Pattern& pattern)
 void BlockMatcher::match(const char* records, int64_t count, EntryNumber firstEntry,
                          std::vector<EntryRun>& runs) {
     if (count <= 0) return;
+    if (keyBlockRegex_) {
+        keys_.clear();
+        uint8_t key[32];
+        for (int64_t r = 0; r < count; ++r)
+            keys_.add(key, foldRecordKey(records + r * recordBytes, key).length);
+        keyBlockRegex_->matchBlock(keys_, firstEntry, runs);
+        return;
+    }
     if (needleLength_ == 0) {
         for (int64_t r = 0; r < count; ++r)
             if (pattern_.matchesRecord(records + r * recordBytes))
@@ -162,6 +173,10 @@ int64_t BlockMatcher::matchLines(const char* bytes, size_t size, size_t blockByt
     const uint64_t* ends = lineEnds_.data();
     const int64_t lines = setBitsIn(ends, 0, int64_t(std::min(blockBytes, size)));
     if (lines == 0 || needleLength_ > keyEnd - keyStart) return lines;
+    if (keyBlockRegex_) {
+        matchKeysOfLines(bytes, size, blockBytes, runs);
+        return lines;
+    }
     if (needleLength_ == 0) {
         matchEveryLine(bytes, size, blockBytes, runs);
         return lines;
@@ -289,6 +304,35 @@ void BlockMatcher::matchEveryLine(const char* bytes, size_t size, size_t blockBy
     }
     // The block's last line has no LF within reach.
     if (start >= 0) matchLine(bytes, int64_t(size), start, -1, ordinal, runs);
+}
+
+void BlockMatcher::matchKeysOfLines(const char* bytes, size_t size, size_t blockBytes,
+                                    std::vector<EntryRun>& runs) {
+    keys_.clear();
+    const uint64_t* ends = lineEnds_.data();
+    const int64_t words = int64_t((size + 63) / 64);
+    // The word field of the line's record: its bytes 15 to 45, those of the line it has.
+    const auto addLine = [&](int64_t start, int64_t lf) {
+        const int64_t length = recordedLength(bytes, int64_t(size), start, lf);
+        const int64_t end = std::min<int64_t>(length, keyEnd);
+        keys_.addField(bytes + start + keyStart, size_t(std::max<int64_t>(0, end - keyStart)));
+    };
+    int64_t start = -1; // the line being walked, its LF not yet met
+    for (int64_t w = 0; w < words; ++w) {
+        for (uint64_t bits = ends[w]; bits != 0; bits &= bits - 1) {
+            const int64_t lf = w * 64 + std::countr_zero(bits);
+            if (start >= 0) addLine(start, lf);
+            if (lf >= int64_t(blockBytes)) {
+                start = -1;
+                w = words; // the block's lines are all gathered
+                break;
+            }
+            start = lf + 1;
+        }
+    }
+    // The block's last line has no LF within reach.
+    if (start >= 0) addLine(start, -1);
+    keyBlockRegex_->matchBlock(keys_, 0, runs);
 }
 
 // A line that fits its record holds its whole key: one that is too short, or too long for a

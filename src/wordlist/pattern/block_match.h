@@ -58,6 +58,10 @@ struct BlockMatcher {
     size_t markCandidates(const uint8_t* data, size_t size);
     void matchEveryLine(const char* bytes, size_t size, size_t blockBytes,
                         std::vector<EntryRun>& runs) const;
+    // matchEveryLine for a regular expression: the lines' keys gathered, then matched in one
+    // pass of the expression over them.
+    void matchKeysOfLines(const char* bytes, size_t size, size_t blockBytes,
+                          std::vector<EntryRun>& runs);
     // Whether a line of `length` bytes (without its CR), whose record holds it whole, is ruled
     // out by its key's length alone.
     bool cannotMatch(const char* line, int64_t length) const;
@@ -77,4 +81,7 @@ struct BlockMatcher {
     int fewestKeyBytes_, mostKeyBytes_; // the pattern's bounds on a matching key's bytes
     std::vector<uint64_t> candidates_;
     std::vector<uint64_t> lineEnds_;
+    // A regular expression with no string to look for: the keys of a block, matched at once.
+    const WordRegex* keyBlockRegex_ = nullptr;
+    WordRegex::KeyBlock keys_;
 };

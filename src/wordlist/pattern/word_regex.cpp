@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "text/utf8.h"
+#include "wordlist/pattern/match_set.h"
 
 namespace {
 
@@ -189,6 +190,22 @@ std::vector<std::string> sureRuns(std::string_view atom, bool caseToAscii) {
     return runs;
 }
 
+// Whether the expression looks past the key's own text when its key is one line of many:
+// \A and \z mean the text's ends, \C may match the LF, a flag group may turn multi-line off.
+bool looksPastTheKey(std::string_view folded) {
+    for (size_t at = 0; at + 1 < folded.size(); ++at) {
+        if (folded[at] == '\\') {
+            const char c = folded[at + 1];
+            if (c == 'A' || c == 'z' || c == 'C') return true;
+            ++at;
+        } else if (folded[at] == '(' && folded[at + 1] == '?') {
+            const size_t end = folded.find_first_of(":)>", at);
+            if (folded.substr(at, end - at).find('m') != std::string_view::npos) return true;
+        }
+    }
+    return false;
+}
+
 // Atoms enough for every subset to be tried: the smallest sets that pass the filter.
 constexpr size_t mostAtomsTried = 10;
 constexpr size_t mostWays = 32;
@@ -217,6 +234,76 @@ WordRegex& WordRegex::operator=(const WordRegex& other) {
 
 WordRegex::~WordRegex() = default;
 
+void WordRegex::KeyBlock::clear() {
+    bytes_.clear();
+    starts_.clear();
+    apart_.clear();
+}
+
+void WordRegex::KeyBlock::add(const uint8_t* key, int length) {
+    const std::string_view k(reinterpret_cast<const char*>(key), size_t(length));
+    starts_.push_back(uint32_t(bytes_.size()));
+    if (k.find('\n') != std::string_view::npos)
+        apart_.emplace_back(uint32_t(starts_.size() - 1), std::string(k));
+    else
+        bytes_.append(k);
+    bytes_ += '\n';
+}
+
+void WordRegex::KeyBlock::addField(const char* field, size_t length) {
+    while (length > 0 && field[length - 1] == ' ')
+        --length;
+    starts_.push_back(uint32_t(bytes_.size()));
+    const size_t at = bytes_.size();
+    bytes_.resize(at + length + 1);
+    char* out = bytes_.data() + at;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = field[i];
+        out[i] = char(c + ((unsigned(c) - 'A' < 26u) ? 'a' - 'A' : 0));
+    }
+    out[length] = '\n';
+}
+
+void WordRegex::matchBlock(const KeyBlock& keys, int64_t first,
+                           std::vector<EntryRun>& runs) const {
+    if (keys.starts_.empty()) return;
+    std::vector<uint32_t> matched;
+    const re2::StringPiece text(keys.bytes_.data(), keys.bytes_.size() - 1); // the last LF cut
+    re2::StringPiece match;
+    size_t at = 0, line = 0;
+    const size_t lines = keys.starts_.size();
+    while (at <= text.size() &&
+           lines_->Match(text, at, text.size(), RE2::UNANCHORED, &match, 1)) {
+        // A match is one whole line: it begins where a key does.
+        const size_t start = size_t(match.data() - text.data());
+        while (line < lines && keys.starts_[line] < start)
+            ++line;
+        if (line == lines) break;
+        matched.push_back(uint32_t(line));
+        if (++line == lines) break;
+        at = keys.starts_[line];
+    }
+    if (!keys.apart_.empty()) {
+        // A key apart is matched on its own; the empty key in its place decides nothing.
+        const auto& apart = keys.apart_;
+        std::vector<uint32_t> all;
+        size_t k = 0;
+        const auto takeApartBefore = [&](uint64_t end) {
+            for (; k < apart.size() && apart[k].first < end; ++k)
+                if (matches(apart[k].second)) all.push_back(apart[k].first);
+        };
+        for (const uint32_t m : matched) {
+            takeApartBefore(m);
+            if (k < apart.size() && apart[k].first == m) continue; // taken with the next
+            all.push_back(m);
+        }
+        takeApartBefore(UINT64_MAX);
+        matched.swap(all);
+    }
+    for (const uint32_t m : matched)
+        appendEntry(runs, first + int64_t(m));
+}
+
 bool WordRegex::matches(std::string_view key) const {
     return re_ && RE2::FullMatch(re2::StringPiece(key.data(), key.size()), *re_);
 }
@@ -224,6 +311,7 @@ bool WordRegex::matches(std::string_view key) const {
 void WordRegex::compile() {
     folded_ = foldExpressionCase(expression_);
     error_.clear();
+    lines_.reset();
     literals_ = {};
     prefix_.clear();
     needle_.clear();
@@ -232,6 +320,12 @@ void WordRegex::compile() {
         error_ = re_->error();
         re_.reset();
         return;
+    }
+    if (!looksPastTheKey(folded_)) {
+        RE2::Options o = regexOptions();
+        o.set_never_nl(true);
+        lines_ = std::make_unique<RE2>("(?m)^(?:" + folded_ + ")$", o);
+        if (!lines_->ok()) lines_.reset();
     }
 
     std::string least, most;

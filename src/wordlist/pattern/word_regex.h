@@ -9,6 +9,7 @@
 // share no cache.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,29 @@ class WordRegex {
     // Whether a key (A-Z already lower-cased) matches, whole.
     bool matches(std::string_view key) const;
 
+    // Keys gathered to be matched in one pass (matchBlock): each followed by an LF, which no
+    // key of a line holds; a key that does hold one (a damaged record) is matched on its own.
+    class KeyBlock {
+      public:
+        void clear();
+        void add(const uint8_t* key, int length);
+        // The key of a word field as a line holds it (no LF in it): trailing spaces cut, A-Z
+        // lower-cased here.
+        void addField(const char* field, size_t length);
+        size_t size() const { return starts_.size(); }
+
+      private:
+        friend class WordRegex;
+        std::string bytes_;
+        std::vector<uint32_t> starts_;
+        std::vector<std::pair<uint32_t, std::string>> apart_; // ordinal, key
+    };
+    // Whether matchBlock can be used: the expression says nothing of the text around the key
+    // (\A, \z, \C or a change of the multi-line flag would).
+    bool matchesBlocks() const { return lines_ != nullptr; }
+    // Appends to runs, in order, first + the ordinal of each key of the block that matches.
+    void matchBlock(const KeyBlock& keys, int64_t first, std::vector<struct EntryRun>& runs) const;
+
     const Literals& literals() const { return literals_; }
     // The bytes every matching key begins with (empty when there is no such start).
     const std::string& prefix() const { return prefix_; }
@@ -53,6 +77,7 @@ class WordRegex {
     std::string expression_; // as given
     std::string folded_;     // as compiled
     std::unique_ptr<re2::RE2> re_;
+    std::unique_ptr<re2::RE2> lines_; // (?m)^(?:folded)$, never matching an LF
     std::string error_;
     Literals literals_;
     std::string prefix_;
