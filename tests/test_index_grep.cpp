@@ -92,10 +92,10 @@ TEST_F(IndexGrep, ReadsARegularExpressionWithDashE) {
         } cases[] = {
             {{"grep", "-E", "HEL(LO|P)", "list"}, hello + helloCapital + help},
             {{"grep", "--regex", "h.*", "list"}, hello + helloCapital + help},
-            {{"grep", "-E", "-c", ".*[aeiou]{2}.*", "list"}, "2\n"}, // aardvark, quiet
+            {{"grep", "-E", "-c", ".*[aeiou]{2}.*", "list"}, "2\n"},     // aardvark, quiet
             {{"grep", "-E", "[^aeiou]*[aeiou][^aeiou]*", "list"}, help}, // one vowel
             {{"grep", "-E", "-c", "el", "list"}, "0\n"}, // the whole word, not a part of it
-            {{"grep", "-c", "h.*", "list"}, "0\n"},    // without -E: a wildcard pattern
+            {{"grep", "-c", "h.*", "list"}, "0\n"},      // without -E: a wildcard pattern
         };
         for (const auto& c : cases) {
             const ToolRun run = runTool(c.args);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/view/lookup_query.h"
 #include "console/console.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/main_loop.h"
@@ -87,6 +88,32 @@ TEST(Lookup, WithoutAWordListSoundsTheErrorCueAndComesBackToTheSameView) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after));
     ASSERT_EQ(p.lastFrame.pixels.size(), before.size());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), p.lastFrame.pixels.begin()));
+}
+
+// A leading '~' makes an expression of the rest, kept as typed; "\~" a word or pattern that
+// starts with '~'; any other text is looked up as before.
+TEST(LookupQuery, TellsAnExpressionFromAWordOrAPattern) {
+    using Kind = LookupQuery::Kind;
+    const struct {
+        const char* typed;
+        Kind kind;
+        const char* text;
+    } cases[] = {
+        {"~.*ique", Kind::regex, ".*ique"},
+        {"~\\W+", Kind::regex, "\\W+"}, // an escape's capital stays
+        {"~", Kind::regex, ""},
+        {"\\~tilde", Kind::word, "~tilde"},
+        {"\\~*", Kind::pattern, "~*"},
+        {"HELLO", Kind::word, "hello"},
+        {"a~b", Kind::word, "a~b"},
+        {"*ing", Kind::pattern, "*ing"},
+        {"\\x", Kind::word, "\\x"},
+    };
+    for (const auto& c : cases) {
+        const LookupQuery q = readLookupText(lookupTextOf(c.typed));
+        EXPECT_EQ(q.kind, c.kind) << c.typed;
+        EXPECT_EQ(q.text, c.text) << c.typed;
+    }
 }
 
 } // namespace

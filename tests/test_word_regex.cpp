@@ -99,7 +99,8 @@ TEST(WordRegex, YieldsTheStringsEveryMatchHolds) {
 // LF (only a damaged record can) is matched on its own, and the empty key in its place too.
 TEST(WordRegex, MatchesABlockOfKeysAsEachAlone) {
     const std::vector<std::string> keys = {"ab", "a\nb", "", "ab", "a\n", "xab"};
-    for (const char* expression : {".*", "(?s).*", "", "a(?s:.)b", "ab", ".*ab", "[^x]*", "(?s)a."}) {
+    for (const char* expression :
+         {".*", "(?s).*", "", "a(?s:.)b", "ab", ".*ab", "[^x]*", "(?s)a."}) {
         const WordRegex r(expression);
         ASSERT_TRUE(r.ok() && r.matchesBlocks()) << expression;
         WordRegex::KeyBlock block;

@@ -264,16 +264,14 @@ void WordRegex::KeyBlock::addField(const char* field, size_t length) {
     out[length] = '\n';
 }
 
-void WordRegex::matchBlock(const KeyBlock& keys, int64_t first,
-                           std::vector<EntryRun>& runs) const {
+void WordRegex::matchBlock(const KeyBlock& keys, int64_t first, std::vector<EntryRun>& runs) const {
     if (keys.starts_.empty()) return;
     std::vector<uint32_t> matched;
     const re2::StringPiece text(keys.bytes_.data(), keys.bytes_.size() - 1); // the last LF cut
     re2::StringPiece match;
     size_t at = 0, line = 0;
     const size_t lines = keys.starts_.size();
-    while (at <= text.size() &&
-           lines_->Match(text, at, text.size(), RE2::UNANCHORED, &match, 1)) {
+    while (at <= text.size() && lines_->Match(text, at, text.size(), RE2::UNANCHORED, &match, 1)) {
         // A match is one whole line: it begins where a key does.
         const size_t start = size_t(match.data() - text.data());
         while (line < lines && keys.starts_[line] < start)
