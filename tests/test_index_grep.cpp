@@ -85,7 +85,9 @@ TEST_F(IndexGrep, ReadsARegularExpressionWithDashE) {
     const std::string helloCapital = row("0,000,000,005", "OED           Hello", oed);
     const std::string help = row("0,000,000,006", "AHD           help", ahd);
     for (const bool ngrams : {false, true}) {
-        if (ngrams) ASSERT_EQ(runTool({"build", "--ngrams", "list"}).status, 0);
+        if (ngrams) {
+            ASSERT_EQ(runTool({"build", "--ngrams", "list"}).status, 0);
+        }
         const struct {
             std::vector<std::string> args;
             std::string out;

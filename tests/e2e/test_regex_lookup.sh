@@ -53,8 +53,12 @@ type_into_field '~w0(7' "$E2E_TMP/bad.ppm"
 close_filter_panel
 wait_until "the expression's problem on the panel" "$E2E_DEADLINE" problem_shown "$E2E_TMP/problem.ppm"
 title_is "$LOOKUP_TITLE" || fail "the browser ran for an expression that is not well-formed"
-key space
-wait_until "the main title after a key" "$E2E_DEADLINE" title_is "$MAIN_TITLE"
+# A key pressed while the error cue still sounds is not the one awaited: pressed again until the
+# home screen's title comes back.
+deadline=$(($(microseconds) + E2E_DEADLINE * 1000000))
+until key space && E2E_DEADLINE=3 E2E_POLL=0.05 try_until title_is "$MAIN_TITLE"; do
+    (($(microseconds) < deadline)) || fail "the main title after a key"
+done
 app_running || fail "the viewer ended"
 
 echo "PASS: regex lookup"
