@@ -84,26 +84,34 @@ TEST_F(IndexGrep, ReadsARegularExpressionWithDashE) {
     const std::string hello = row("0,000,000,004", "AHD           hello", ahd);
     const std::string helloCapital = row("0,000,000,005", "OED           Hello", oed);
     const std::string help = row("0,000,000,006", "AHD           help", ahd);
-    for (const bool ngrams : {false, true}) {
-        if (ngrams) {
+    // The list alone (before its index), with its line index, with the n-gram index too.
+    fs::create_directory("bare");
+    fs::copy_file(fs::path("list") / wordlistName, fs::path("bare") / wordlistName);
+    for (const std::string setting : {"bare", "list", "ngrams"}) {
+        if (setting == "ngrams") {
             ASSERT_EQ(runTool({"build", "--ngrams", "list"}).status, 0);
         }
+        const std::string folder = setting == "bare" ? "bare" : "list";
         const struct {
             std::vector<std::string> args;
             std::string out;
         } cases[] = {
-            {{"grep", "-E", "HEL(LO|P)", "list"}, hello + helloCapital + help},
-            {{"grep", "--regex", "h.*", "list"}, hello + helloCapital + help},
-            {{"grep", "-E", "-c", ".*[aeiou]{2}.*", "list"}, "2\n"},     // aardvark, quiet
-            {{"grep", "-E", "[^aeiou]*[aeiou][^aeiou]*", "list"}, help}, // one vowel
-            {{"grep", "-E", "-c", "el", "list"}, "0\n"}, // the whole word, not a part of it
-            {{"grep", "-c", "h.*", "list"}, "0\n"},      // without -E: a wildcard pattern
+            {{"grep", "-E", "HEL(LO|P)"}, hello + helloCapital + help},
+            {{"grep", "--regex", "h.*"}, hello + helloCapital + help},
+            {{"grep", "-E", "-c", ".*[aeiou]{2}.*"}, "2\n"},     // aardvark, quiet
+            {{"grep", "-E", "[^aeiou]*[aeiou][^aeiou]*"}, help}, // one vowel
+            {{"grep", "-E", "-c", "el"}, "0\n"},                 // the whole word, not a part of it
+            {{"grep", "-c", "h.*"}, "0\n"},                      // without -E: a wildcard pattern
         };
-        for (const auto& c : cases) {
+        for (auto c : cases) {
+            c.args.push_back(folder);
             const ToolRun run = runTool(c.args);
-            EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args) << ngrams;
+            EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args) << setting;
             EXPECT_EQ(run.status, c.out == "0\n" ? 1 : 0) << ::testing::PrintToString(c.args);
-            EXPECT_TRUE(run.err.empty()) << run.err;
+            // Before the index only the hint to build it is said.
+            if (setting != "bare") {
+                EXPECT_TRUE(run.err.empty()) << run.err;
+            }
         }
     }
     const ToolRun bad = runTool({"grep", "-E", "hel(lo", "list"});
