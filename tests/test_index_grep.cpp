@@ -478,9 +478,9 @@ TEST(IndexGrepRows, AreTheSameBeforeTheIndexIsBuilt) {
 }
 
 // A list dated as the index's own that is not what the index was built from (lines added, taken
-// away or cut since, its date put back): the rows are still the index's. What was printed from
-// the list before the difference showed is the index's; the index answers the rest.
-TEST(IndexGrepRows, StayTheIndexsWhenTheListDatedAsItsOwnIsNot) {
+// away or cut since, its date put back): its change time, later than the index's, gives it away.
+// No row is printed, of the index or of the list, and the reason is told.
+TEST(IndexGrepRows, NoneWhenTheListDatedAsItsOwnWasChangedSince) {
     WordlistTestDir dir;
     fs::create_directory("list");
     const std::string list = listOfEveryKind();
@@ -491,16 +491,18 @@ TEST(IndexGrepRows, StayTheIndexsWhenTheListDatedAsItsOwnIsNot) {
          {list + tail + tail, list.substr(0, list.size() / 2), list.substr(0, list.size() - 3)}) {
         writeFile(listPath, list);
         ASSERT_TRUE(runTool({"build", "--force", "list"}).status == 0);
-        const std::string expected = expectedRows("*e*");
         struct stat built {};
         ASSERT_EQ(::stat(listPath.c_str(), &built), 0);
+        waitPastChangeTime(fs::path("list") / lineIndexName);
         writeFile(listPath, changed);
         const struct timespec times[2] = {built.st_atim, built.st_mtim};
         ASSERT_EQ(::utimensat(AT_FDCWD, listPath.c_str(), times, 0), 0);
         const ToolRun run = runTool({"grep", "*e*", "list"});
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(run.out == expected) << "rows differ; " << run.out.size() << " bytes printed, "
-                                         << expected.size() << " expected";
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("beside it; the word list was changed after it was built"),
+                  std::string::npos)
+            << run.err;
     }
 }
 

@@ -57,6 +57,10 @@ TEST(IndexToolIdentity, AnswersOnlyFromTheListsOwnIndex) {
     const std::string refused =
         "not built from the word list list/" + std::string(wordlistName) +
         " beside it (rebuild it with: tarvolique-index build --force list)\n";
+    const std::string changedSince =
+        "not built from the word list list/" + std::string(wordlistName) +
+        " beside it; the word list was changed after it was built (rebuild it with: "
+        "tarvolique-index build --force list)\n";
     const std::string notTheLists = "a line index not built from the word list";
     const std::string cherry = "0,000,000,003  AHD           cherry";
     const std::string cheese = "0,000,000,003  AHD           cheese";
@@ -98,6 +102,19 @@ TEST(IndexToolIdentity, AnswersOnlyFromTheListsOwnIndex) {
          },
          {{{"grep", "*ees*"}, 2, refused, ""},
           {{"find", "cheese"}, 2, refused, ""},
+          {{"check"}, 1, "record 3 differs", ""},
+          {{"build"}, 2, notTheLists, ""}}},
+        {"edited in place, its date put back as touch -r does",
+         [&] {
+             const struct stat before = statOf(list);
+             waitPastChangeTime(index);
+             writeFile(list, lines({"apple", "banana", "cheese", "grape"}));
+             setModified(list, before.st_mtim);
+         },
+         {{{"grep", "*ees*"}, 2, changedSince, ""},
+          {{"grep", "*err*"}, 2, changedSince, ""},
+          {{"grep", "ch*"}, 2, changedSince, ""},
+          {{"find", "cherry"}, 2, changedSince, ""},
           {{"check"}, 1, "record 3 differs", ""},
           {{"build"}, 2, notTheLists, ""}}},
         {"dated ahead when built, then edited",

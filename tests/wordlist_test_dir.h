@@ -3,13 +3,18 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "console/console.h"
 #include "platform/headless/headless_platform.h"
@@ -80,4 +85,26 @@ inline std::vector<double> playedFrequencies(const console::HeadlessPlatform& p)
     for (const auto& t : p.tones)
         frequencies.push_back(t.tone.frequency);
     return frequencies;
+}
+
+// Waits until a change made now gets a later change time than `path` has: the file system's
+// clock moves in ticks of a few milliseconds, and a change within the tick of the file's own
+// would look as old as it.
+inline void waitPastChangeTime(const std::filesystem::path& path) {
+    struct stat file {};
+    ASSERT_EQ(::stat(path.c_str(), &file), 0) << path;
+    const std::filesystem::path probe = path.string() + ".clock";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        writeFile(probe, "");
+        struct stat now {};
+        ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec > file.st_ctim.tv_sec ||
+            (now.st_ctim.tv_sec == file.st_ctim.tv_sec &&
+             now.st_ctim.tv_nsec > file.st_ctim.tv_nsec))
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the clock stands still";
+        std::this_thread::yield();
+    }
+    std::filesystem::remove(probe);
 }

@@ -94,9 +94,10 @@ int reportExistingIndex(const ListFiles& files, Output& out) {
                  again + " to mark it as this list's own)");
         return exitOk;
     case IndexStanding::notTheLists:
+    case IndexStanding::foreign:
         return failWith(files.index(),
                         "a line index not built from the word list " + files.list() +
-                            " beside it is there",
+                            " beside it is there" + standingDetail(wordlistName, lineIndexName),
                         "rebuild it with: " + files.command("build --force"));
     default: // no word list: told below
         return -1;
@@ -173,7 +174,8 @@ int buildInFolder(const ListFiles& files, bool force, bool ngrams, Output& out) 
             if (const int status = reportExistingIndex(files, out); status >= 0) return status;
         } else if (indexIsStale(wordlistName, lineIndexName)) {
             return failWith(files.index(),
-                            "not built from the word list " + files.list() + " beside it",
+                            "not built from the word list " + files.list() + " beside it" +
+                                standingDetail(wordlistName, lineIndexName),
                             "rebuild it with: " + files.command("build --ngrams --force"));
         }
     }

@@ -197,6 +197,11 @@ int compare(const ListFiles& files, OpenFiles& open, Output& out) {
         return exitOk;
     }
     const IndexStanding standing = indexStanding(wordlistName, lineIndexName);
+    if (standing == IndexStanding::foreign)
+        return mismatch(files.index() +
+                        ": matches the word list record for record, but is not its own" +
+                        standingDetail(wordlistName, lineIndexName) +
+                        ": find, grep and the viewer refuse it" + rebuildHint);
     if (standing == IndexStanding::notTheLists)
         return mismatch(files.index() +
                         ": matches the word list record for record, but was not "

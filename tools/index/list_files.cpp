@@ -100,9 +100,14 @@ int checkUsableIndex(const ListFiles& files, int64_t& count) {
     if (const std::string why = readProblem(lineIndexName, &missing); !why.empty())
         return failWith(files.index(), why,
                         missing ? "build it with: " + files.command("build") : "");
-    if (indexStanding(wordlistName, lineIndexName) == IndexStanding::notTheLists)
+    const IndexStanding standing = indexStanding(wordlistName, lineIndexName);
+    if (standing == IndexStanding::foreign && presenceError(wordlistName) == ENOENT)
+        return failWith(files.index(), "not used" + standingDetail(wordlistName, lineIndexName),
+                        "build it from its word list with: " + files.command("build --force"));
+    if (notTheListsIndex(standing))
         return failWith(files.index(),
-                        "not built from the word list " + files.list() + " beside it",
+                        "not built from the word list " + files.list() + " beside it" +
+                            standingDetail(wordlistName, lineIndexName),
                         "rebuild it with: " + files.command("build --force"));
     count = fileSize(lineIndexName) / recordLength;
     if (count < 1)

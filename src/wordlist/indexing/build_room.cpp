@@ -71,7 +71,7 @@ std::optional<int64_t> freeSpaceOf(const std::string& folder) {
 RoomDecision decideRoom(const RoomFacts& f) {
     if (!f.freeBytes || f.neededBytes <= *f.freeBytes) return RoomDecision::build;
     // Only an index that is not the list's may go before its replacement is complete.
-    if (f.standing == IndexStanding::notTheLists &&
+    if (notTheListsIndex(f.standing) &&
         f.neededBytes <= *f.freeBytes + f.existingIndexBytes)
         return RoomDecision::removeOtherFirst;
     return RoomDecision::noRoom;

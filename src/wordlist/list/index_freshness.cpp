@@ -1,9 +1,13 @@
-// The index's modification time against its list's times: whose index this is.
+// The index's modification time against its list's times, and its owner: whose index this is.
 #include "wordlist/list/index_freshness.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "fileio/file_owner.h"
 
 namespace {
 
@@ -15,10 +19,29 @@ bool same(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Who may have made an index that stands for a list no one else wrote: without the list, the
+// owner of the folder that holds the index (who could replace anything in it anyway).
+uid_t folderOwner(const std::string& indexPath) {
+    const std::filesystem::path index(indexPath);
+    const std::string folder = index.has_parent_path() ? index.parent_path().string() : ".";
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 ? st.st_uid : ::geteuid();
+}
+
 } // namespace
 
+bool ownedAsTrusted(const struct stat& file, uid_t trusted) {
+    if (file.st_uid == ::geteuid()) return true;
+    return file.st_uid == trusted && (file.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 IndexStanding indexStanding(const struct stat& list, const struct stat& index) {
-    if (same(index.st_mtim, list.st_mtim)) return IndexStanding::listsOwn;
+    if (!ownedAsTrusted(index, list.st_uid)) return IndexStanding::foreign;
+    // The build sets the index's time after it has read the list, so the index's change time is
+    // later than anything done to the list before; an edit since, however it is dated, moves the
+    // list's change time past it.
+    if (same(index.st_mtim, list.st_mtim) && !later(list.st_ctim, index.st_ctim))
+        return IndexStanding::listsOwn;
     // An index of the older rule took the time its build ended, and its change time is no
     // earlier. Anything done to the list since (a copy that kept an older date, a touch into the
     // past, an edit) moved the list's change time past it, which no user can set back. An index
@@ -34,7 +57,9 @@ IndexStanding indexStanding(const struct stat& list, const struct stat& index) {
 IndexStanding indexStanding(const std::string& wordlistPath, const std::string& indexPath) {
     struct stat list, index;
     if (::stat(indexPath.c_str(), &index) != 0) return IndexStanding::missing;
-    if (::stat(wordlistPath.c_str(), &list) != 0) return IndexStanding::listMissing;
+    if (::stat(wordlistPath.c_str(), &list) != 0)
+        return ownedAsTrusted(index, folderOwner(indexPath)) ? IndexStanding::listMissing
+                                                             : IndexStanding::foreign;
     return indexStanding(list, index);
 }
 
@@ -43,10 +68,35 @@ const char* standingProblem(IndexStanding s) {
     case IndexStanding::missing:
         return "no line index";
     case IndexStanding::notTheLists:
+    case IndexStanding::foreign:
         return "not built from the word list beside it";
     default:
         return "";
     }
+}
+
+std::string standingDetail(const struct stat& list, const struct stat& index) {
+    if (index.st_uid != ::geteuid() && index.st_uid == list.st_uid &&
+        (index.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "; it belongs to " + ownerName(index.st_uid) + ", and " +
+               ((index.st_mode & S_IWOTH) != 0 ? "anyone" : "its group") + " may write it";
+    if (!ownedAsTrusted(index, list.st_uid))
+        return "; it belongs to " + ownerName(index.st_uid) +
+               ", neither you nor the word list's owner";
+    if (same(index.st_mtim, list.st_mtim) && later(list.st_ctim, index.st_ctim))
+        return "; the word list was changed after it was built";
+    return {};
+}
+
+std::string standingDetail(const std::string& wordlistPath, const std::string& indexPath) {
+    struct stat list, index;
+    if (::stat(indexPath.c_str(), &index) != 0) return {};
+    if (::stat(wordlistPath.c_str(), &list) != 0) {
+        if (ownedAsTrusted(index, folderOwner(indexPath))) return {};
+        return "; it belongs to " + ownerName(index.st_uid) +
+               ", neither you nor the folder's owner";
+    }
+    return standingDetail(list, index);
 }
 
 int markIndexAsLists(int indexFd, const struct stat& list) {
@@ -55,5 +105,5 @@ int markIndexAsLists(int indexFd, const struct stat& list) {
 }
 
 bool indexIsStale(const std::string& wordlistPath, const std::string& indexPath) {
-    return indexStanding(wordlistPath, indexPath) == IndexStanding::notTheLists;
+    return notTheListsIndex(indexStanding(wordlistPath, indexPath));
 }

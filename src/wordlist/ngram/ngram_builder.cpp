@@ -472,7 +472,7 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
     const IndexStanding standing = indexStanding(listStat, indexStat);
     if (standing != IndexStanding::listsOwn && standing != IndexStanding::olderRule)
         return failure(indexPath + " is not the line index of " + wordlistPath + " (" +
-                       standingProblem(standing) + ")");
+                       standingProblem(standing) + standingDetail(listStat, indexStat) + ")");
     const int64_t entries = int64_t(indexStat.st_size) / recordLength;
     ::posix_fadvise(index.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 

@@ -68,14 +68,17 @@ NgramIndex::Opened NgramIndex::open(const std::string& path, const std::string& 
         return Opened::refused;
     }
 
-    // Whose it is: the list's modification time, or without the list the line index's (which
-    // carries the list's too), and the number of entries.
+    // Whose it is: the list's modification time and owner, or without the list the line index's
+    // (which carries the list's too), and the number of entries.
     struct stat list {
     }, index{};
     const bool haveList = ::stat(listPath.c_str(), &list) == 0;
     if (haveList ? indexStanding(list, st) != IndexStanding::listsOwn
-                 : (::stat(indexPath.c_str(), &index) != 0 || !sameTime(index, st)))
-        return refuse("not built from the word list " + listPath + " beside it" + rebuildHint);
+                 : (::stat(indexPath.c_str(), &index) != 0 || !sameTime(index, st) ||
+                    !ownedAsTrusted(st, index.st_uid)))
+        return refuse("not built from the word list " + listPath + " beside it" +
+                      (haveList ? standingDetail(list, st) : standingDetail(index, st)) +
+                      rebuildHint);
     if (int64_t(header_.entryCount) != entryCount ||
         (haveList && int64_t(header_.listBytes) != int64_t(list.st_size)))
         return refuse("built from another list than the line index " + indexPath + rebuildHint);
