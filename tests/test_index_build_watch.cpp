@@ -75,6 +75,17 @@ TEST(IndexIdentity, AnIndexIsUsedOnlyForTheListItWasBuiltFrom) {
              setModified(wordlistName, st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec);
          },
          IndexStanding::notTheLists, 4},
+        {"edited in place, its date put back as touch -r does",
+         [] {
+             struct stat before;
+             ::stat(wordlistName, &before);
+             waitPastChangeTime(lineIndexName);
+             std::string edited = sortedList(3);
+             edited[20] = '9';
+             writeFile(wordlistName, edited);
+             setModified(wordlistName, before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
+         },
+         IndexStanding::notTheLists, 3},
         {"dated ahead when the index was built, then edited",
          [] {
              setModified(wordlistName, time(nullptr) + 7200, 0);
