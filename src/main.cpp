@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
     // GLUT sees only the program's name: the arguments were the viewer's own.
     int glutArgc = 1;
     ignoreFileSizeSignal(); // a file size limit fails a build's write, which then says so
+    // A write to an X connection the server has closed then fails with EPIPE, and the lost
+    // connection is told and handled as such, not ended by the signal before that.
+    std::signal(SIGPIPE, SIG_IGN);
     auto platform = console::makeGlutPlatform(&glutArgc, argv);
     console::bind(*platform);
     // Every end comes here as a ProgramEnding, once the run has unwound: every build and scan it

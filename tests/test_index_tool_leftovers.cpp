@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "browse/jobs/background_ngrams.h"
+#include "browse/view/index_preparation.h"
 #include "tool_run.h"
 #include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/index_freshness.h"
@@ -195,47 +196,62 @@ TEST(IndexToolLeftovers, TheViewerLeavesTheToolsNgramBuildToFinish) {
     EXPECT_EQ(partials("list"), std::vector<std::string>{});
 }
 
-// The temporary file of a build that cannot run any more (killed, the power lost) goes with the
-// next command in that folder, even when its number now belongs to a running process; the file
-// of a build that still runs stays.
+// The temporary files of builds that cannot run any more (killed, the power lost), of the line
+// index and of the n-gram index, go with the next command in that folder, even when their number
+// now belongs to a running process; the file of a build that still runs stays.
 TEST(IndexToolLeftovers, TheNextCommandRemovesTheFilesOfBuildsNoLongerRunning) {
-    const std::string index = lineIndexName;
+    const std::string ngrams = ngramIndexPathFor(lineIndexName);
     const struct {
         const char* name;
-        std::vector<std::string> args;
+        std::vector<std::string> args; // none: a lookup of the viewer
+        bool ngramsThere;              // built before the leftovers are planted
+        bool statusTold;               // the command's status is its usual 0 here
     } commands[] = {
-        {"find", {"find", "apple", "list"}},
-        {"grep", {"grep", "a*", "list"}},
-        {"check", {"check", "list"}},
-        {"build", {"build", "list"}},
-        {"build --force", {"build", "--force", "list"}},
-        {"a lookup's call", {}},
+        {"find", {"find", "apple", "list"}, false, true},
+        {"grep", {"grep", "a*", "list"}, false, true},
+        {"grep from the n-gram index", {"grep", "*ppl*", "list"}, true, true},
+        {"check", {"check", "list"}, true, true},
+        {"build", {"build", "list"}, false, true},
+        {"build --force", {"build", "--force", "list"}, false, true},
+        {"build --ngrams", {"build", "--ngrams", "list"}, false, true},
+        // It ends early, the n-gram index being there (its status is told elsewhere).
+        {"build --ngrams, the n-gram index there", {"build", "--ngrams", "list"}, true, false},
+        {"a lookup", {}, false, true},
     };
     for (const auto& c : commands) {
-        SCOPED_TRACE(c.name);
-        WordlistTestDir dir;
-        fs::create_directory("list");
-        writeFile(fs::path("list") / wordlistName, "AHD           apple\n");
-        if (c.name != std::string("build")) { // build then has an index to make
-            ASSERT_EQ(exitStatusOf(waitForExit(startTool({"build", "list"}))), 0);
-        }
-        // Numbers of processes that run: this one, and the first of all.
-        const fs::path left = "list/" + index + ".partial-" + std::to_string(::getpid());
-        const fs::path reused = "list/" + index + ".partial-1";
-        const fs::path running = "list/" + index + ".partial-999999";
-        for (const fs::path& p : {left, reused, running})
-            writeFile(p, std::string(470, 'x'));
-        const int held = ::open(running.c_str(), O_RDONLY);
-        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        for (const std::string& index : {std::string(lineIndexName), ngrams}) {
+            SCOPED_TRACE(std::string(c.name) + ", leftovers of " + index);
+            WordlistTestDir dir;
+            fs::create_directory("list");
+            writeFile(fs::path("list") / wordlistName, "AHD           apple\n");
+            if (c.name != std::string("build")) { // build then has an index to make
+                ASSERT_EQ(exitStatusOf(waitForExit(startTool({"build", "list"}))), 0);
+            }
+            if (c.ngramsThere) {
+                ASSERT_EQ(exitStatusOf(waitForExit(startTool({"build", "--ngrams", "list"}))), 0);
+            }
+            // Numbers of processes that run: this one, and the first of all.
+            const fs::path left = "list/" + index + ".partial-" + std::to_string(::getpid());
+            const fs::path reused = "list/" + index + ".partial-1";
+            const fs::path running = "list/" + index + ".partial-999999";
+            for (const fs::path& p : {left, reused, running})
+                writeFile(p, std::string(470, 'x'));
+            const int held = ::open(running.c_str(), O_RDONLY);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-        if (c.args.empty()) {
-            removeStalePartialIndexes((fs::path("list") / index).string());
-        } else {
-            const int status = waitForExit(startTool(c.args));
-            EXPECT_EQ(exitStatusOf(status), 0) << readFile("stderr.txt");
+            if (c.args.empty()) {
+                fs::current_path("list");
+                EXPECT_EQ(prepareIndex().state, IndexState::ready);
+                fs::current_path("..");
+            } else {
+                const int status = waitForExit(startTool(c.args));
+                if (c.statusTold) {
+                    EXPECT_EQ(exitStatusOf(status), 0) << readFile("stderr.txt");
+                }
+            }
+            EXPECT_EQ(partials("list"), (std::vector<std::string>{running.filename().string()}));
+            ::close(held);
         }
-        EXPECT_EQ(partials("list"), (std::vector<std::string>{running.filename().string()}));
-        ::close(held);
     }
 }
 

@@ -17,7 +17,9 @@ bool ListFiles::enter() const {
         failOn(dir_, errno);
         return false;
     }
+    // What a killed build of either index left goes first, whatever the command.
     removeStalePartialIndexes(lineIndexName);
+    removeStalePartialIndexes(ngramIndexPathFor(lineIndexName));
     return true;
 }
 

@@ -39,6 +39,8 @@ BackgroundNgramBuild::~BackgroundNgramBuild() {
 void BackgroundNgramBuild::finish() {
     if (!worker_.joinable()) return;
     shared_->cancel = true;
+    // The name goes now: the worker, at idle priority, may not run again before the process ends.
+    removeOwnPartialNames(ngramIndexPathFor(lineIndexName));
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(endWaitSeconds);
     while (shared_->state == NgramBuildState::running &&

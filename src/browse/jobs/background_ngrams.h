@@ -8,8 +8,9 @@
 // `Shared` state: atomics for the cancel request, the progress and the state, and the failure's
 // text under a mutex, written once before the state says failed. The program's thread never
 // waits on it except when the object ends (every way out of the program unwinds through it): it
-// sets the cancel request, waits at most `endWaitSeconds` for the worker, which looks at the
-// request between blocks of a megabyte and removes its temporary file, and hands a worker still
+// sets the cancel request and removes the temporary file's name (removeOwnPartialNames), waits at
+// most `endWaitSeconds` for the worker, which looks at the request between blocks of a megabyte
+// and gives the file's blocks back, and hands a worker still
 // winding down over to finishInBackground (background_removal.h), which the program's end waits
 // for.
 #pragma once
@@ -40,7 +41,7 @@ struct NgramBuildStatus {
 
 class BackgroundNgramBuild {
   public:
-    static constexpr double endWaitSeconds = 1.0;
+    static constexpr double endWaitSeconds = 0.2;
 
     // `freeSpace` tells the room the disk has for it.
     explicit BackgroundNgramBuild(FreeSpaceSource freeSpace = freeSpaceOf)

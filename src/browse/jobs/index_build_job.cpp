@@ -77,6 +77,8 @@ IndexBuildJob::IndexBuildJob(std::string wordlistPath, std::string indexPath)
             result.error = index + ": " + e.what();
             result.reason = e.what();
         }
+        // A build whose name was taken away as it ended was cancelled, not failed.
+        if (shared->cancel && !result.ok) result.cancelled = true;
         std::lock_guard lock(shared->mutex);
         shared->result = std::move(result);
         shared->done = true;
@@ -86,7 +88,7 @@ IndexBuildJob::IndexBuildJob(std::string wordlistPath, std::string indexPath)
 
 IndexBuildJob::~IndexBuildJob() {
     if (!worker_.joinable()) return;
-    shared_->cancel = true;
+    cancel();
     // One still blocked after a moment (a write held up by a slow disk) is handed to the
     // background, as Esc does: the program's end waits for it a bounded time, never for ever.
     if (waitFor(endWait))
@@ -133,6 +135,8 @@ const EntryOffsets& IndexBuildJob::entryOffsets() const {
 
 void IndexBuildJob::cancel() {
     shared_->cancel = true;
+    // The name goes now; the worker removes the file's blocks once it sees the request.
+    removeOwnPartialNames(indexPath_);
 }
 
 bool IndexBuildJob::cancelling() const {

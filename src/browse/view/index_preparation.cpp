@@ -16,6 +16,7 @@
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/wordlist_files.h"
+#include "wordlist/ngram/ngram_index.h"
 
 namespace {
 
@@ -74,8 +75,10 @@ PreparedIndex prepareIndex(IndexBuildSlot* slot, bool browseWhileBuilding) {
     // A build a lookup left running that has ended since: its index is there now, or the
     // lookup builds again and meets what stopped it.
     if (slot && slot->job && slot->job->done()) slot->job.reset();
-    // What a build killed on its way left (its process no longer holds its file) goes first.
+    // What a build of either index killed on its way left (its process no longer holds its
+    // file) goes first.
     removeStalePartialIndexes(lineIndexName);
+    removeStalePartialIndexes(ngramIndexPathFor(lineIndexName));
     // An index is used as it is, for as many whole records as it holds, unless it was built from
     // another list than the one beside it. Only a regular file is opened: a pipe of that name
     // would never answer. One without a single whole record cannot be browsed: the error cue

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <sys/types.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include "fileio/link_target.h"
 #include "fileio/posix_file.h"
@@ -171,6 +173,55 @@ bool partialIndexBeingWritten(const std::string& indexPath) {
         any = any || held;
     });
     return any;
+}
+
+namespace {
+
+struct ListedPartial {
+    uint64_t number;
+    std::string indexPath, partialPath;
+    dev_t device;
+    ino_t inode;
+};
+
+struct ListedPartials {
+    std::mutex mutex;
+    std::vector<ListedPartial> listed;
+    uint64_t next = 0;
+};
+
+ListedPartials& listedPartials() {
+    static ListedPartials partials;
+    return partials;
+}
+
+} // namespace
+
+OwnPartialName::OwnPartialName(std::string indexPath, std::string partialPath, int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    ListedPartials& all = listedPartials();
+    std::lock_guard lock(all.mutex);
+    number_ = all.next++;
+    all.listed.push_back({number_, std::move(indexPath), std::move(partialPath), st.st_dev,
+                          st.st_ino});
+}
+
+OwnPartialName::~OwnPartialName() {
+    ListedPartials& all = listedPartials();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.listed, [&](const ListedPartial& p) { return p.number == number_; });
+}
+
+void removeOwnPartialNames(const std::string& indexPath) {
+    ListedPartials& all = listedPartials();
+    std::lock_guard lock(all.mutex);
+    for (const ListedPartial& p : all.listed) {
+        struct stat named;
+        if (p.indexPath == indexPath && ::lstat(p.partialPath.c_str(), &named) == 0 &&
+            named.st_dev == p.device && named.st_ino == p.inode)
+            ::unlink(p.partialPath.c_str());
+    }
 }
 
 void ignoreFileSizeSignal() {
@@ -419,6 +470,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
             return failure(linkedPath + ": " + dangling, dangling);
         return failure("cannot create " + partial.path() + ": " + reason, reason);
     }
+    const OwnPartialName listed(linkedPath, partial.path(), partial.fd());
     const auto indexFailure = [&](const std::string& doing, int error) {
         const std::string reason = errorText(error);
         return failure(doing + " " + partial.path() + " failed: " + reason, reason);

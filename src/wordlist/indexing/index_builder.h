@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 #include "wordlist/list/key_order.h"
 
@@ -72,6 +73,26 @@ int givePublishedMode(int fd);
 
 // Whether a running build, of this process or another, is writing a temporary file of indexPath.
 bool partialIndexBeingWritten(const std::string& indexPath);
+
+// A temporary file this process's build is writing for the index it was asked for (`indexPath`,
+// as the caller named it, a link at it not followed), listed from the file's creation until the
+// object ends. Whoever cancels the build removes the name through removeOwnPartialNames at once,
+// before the build's thread (which a slow disk or a busy processor may hold up) notices: however
+// soon the process ends after, no name is left.
+class OwnPartialName {
+  public:
+    OwnPartialName(std::string indexPath, std::string partialPath, int fd);
+    ~OwnPartialName();
+    OwnPartialName(const OwnPartialName&) = delete;
+    OwnPartialName& operator=(const OwnPartialName&) = delete;
+
+  private:
+    uint64_t number_;
+};
+
+// Removes the names of the temporary files this process's builds of indexPath are writing, each
+// only while the name is still the file the build made. Any thread may call it.
+void removeOwnPartialNames(const std::string& indexPath);
 
 // A file size limit (ulimit -f) ends a process with SIGXFSZ in the middle of a write, leaving
 // the temporary file behind; ignored, the write fails with EFBIG and the build cleans up and

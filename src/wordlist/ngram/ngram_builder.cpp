@@ -489,6 +489,7 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
     // that no other program's build takes the file for a leftover and removes it.
     FileDescriptor out(createLockedPartial(ngramPath, partial));
     if (!out.isOpen()) return failure("cannot create " + partial + ": " + systemError());
+    const OwnPartialName listed(ngramLinkPath, partial, out.get());
     FileDescriptor lock(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
     if (!lock.isOpen()) {
         const std::string why = "cannot create " + partial + ": " + systemError();
