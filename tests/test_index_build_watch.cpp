@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -19,8 +20,11 @@
 #include "page_cells.h"
 #include "shell/startup.h"
 #include "wordlist/indexing/background_removal.h"
+#include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/wordlist_files.h"
+#include "wordlist/ngram/ngram_builder.h"
+#include "wordlist/ngram/ngram_index.h"
 #include "wordlist_test_dir.h"
 
 namespace {
@@ -335,6 +339,67 @@ TEST(WatchedBuild, ThePanelWarnsWhenTheFirstLinesAreNotInTheLayout) {
         EXPECT_TRUE(looked) << "the panel showed";
         EXPECT_TRUE(held) << "the build went on to the browser";
         EXPECT_EQ(fs::file_size(lineIndexName), uintmax_t(c.records * 47));
+    }
+}
+
+// Whoever cancels a build removes its temporary file's name at once, while the build's thread is
+// still held up (here in its progress report, as a slow disk holds it in a write); the thread
+// gives the blocks back when it goes on. Both indexes, each only its own names.
+TEST(WatchedBuild, ACancelRemovesTheTemporaryNameBeforeTheHeldBuildGoesOn) {
+    WordlistTestDir dir;
+    writeFile(wordlistName, sortedList(1'000'000));
+    ASSERT_TRUE(buildLineIndex(wordlistName, "ready.ind").ok);
+    const std::string ngrams = ngramIndexPathFor(lineIndexName);
+    for (const std::string& index : {std::string(lineIndexName), ngrams}) {
+        SCOPED_TRACE(index);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, released = false;
+        const auto holdOnce = [&](int64_t, int64_t) {
+            std::unique_lock lock(mutex);
+            if (held) return;
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        };
+        std::atomic<bool> cancel{false};
+        bool cancelled = false;
+        std::thread build([&] {
+            if (index == ngrams) {
+                ASSERT_EQ(::rename("ready.ind", lineIndexName), 0);
+                struct stat list {};
+                ::stat(wordlistName, &list);
+                const int fd = ::open(lineIndexName, O_RDONLY);
+                markIndexAsLists(fd, list);
+                ::close(fd);
+                cancelled = buildNgramIndex(wordlistName, lineIndexName, ngrams, holdOnce, &cancel)
+                                .cancelled;
+            } else {
+                cancelled = buildLineIndex(wordlistName, lineIndexName, holdOnce, &cancel).cancelled;
+            }
+        });
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
+        }
+        const std::string partial = partialIndexName(index);
+        EXPECT_TRUE(fs::exists(partial));
+        removeOwnPartialNames("another.ind"); // another index's: nothing of this one goes
+        EXPECT_TRUE(fs::exists(partial));
+        cancel = true;
+        removeOwnPartialNames(index);
+        EXPECT_FALSE(fs::exists(partial)) << "the name waited for the build's thread";
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        build.join();
+        finishBackgroundRemovals();
+        EXPECT_TRUE(cancelled);
+        EXPECT_FALSE(fs::exists(index));
+        for (const auto& entry : fs::directory_iterator("."))
+            EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos);
     }
 }
 
