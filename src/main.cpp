@@ -5,6 +5,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
 
 #include "console/console.h"
 #include "platform/glut/glut_platform.h"
@@ -79,18 +84,31 @@ int main(int argc, char** argv) {
     // A write to an X connection the server has closed then fails with EPIPE, and the lost
     // connection is told and handled as such, not ended by the signal before that.
     std::signal(SIGPIPE, SIG_IGN);
-    auto platform = console::makeGlutPlatform(&glutArgc, argv);
-    console::bind(*platform);
     // Every end comes here as a ProgramEnding, once the run has unwound: every build and scan it
-    // started is stopped by then and their files are removed.
+    // started is stopped by then and their files are removed. Memory or a thread that cannot be
+    // had (an address space limit) ends the run the same way, with one line that says so.
     using Why = console::ProgramEnding::Why;
     console::ProgramEnding ending;
+    std::unique_ptr<console::Platform> platform;
+    std::string failure;
     try {
+        platform = console::makeGlutPlatform(&glutArgc, argv);
+        console::bind(*platform);
         const ProgramState program = startUp();
         HomeScreen home(program);
         mainLoop(home);
     } catch (const console::ProgramEnding& e) {
         ending = e;
+    } catch (const std::bad_alloc&) {
+        failure = std::strerror(ENOMEM);
+    } catch (const std::system_error& e) {
+        failure = e.code().message();
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "tarvolique: cannot go on: %s\n", failure.c_str());
+        platform.reset();
+        if (!finishBackgroundRemovalsWithin(endWaitSeconds)) std::_Exit(1);
+        return 1;
     }
     if (ending.why == Why::connectionLost) {
         // What is left (the window, the presenting thread) holds the dead connection: nothing
