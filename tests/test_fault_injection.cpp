@@ -186,6 +186,43 @@ TEST(FaultInjection, AReadOnlyDiskIsNamedAndNoRoomIsAdvised) {
     EXPECT_EQ(run, ReadOnlyRun::passed);
 }
 
+// Too low a limit of open files: the panel names it and advises by it, not to make room. The limit
+// is raised from the first free descriptor on until the list opens and the index does not.
+TEST(FaultInjection, TooFewOpenFilesAreNamedAndAdvisedOn) {
+    WordlistTestDir dir;
+    writeFile(wordlistName, sortedWordList(1000));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        console::HeadlessPlatform platform(1920);
+        console::bind(platform);
+        platform.stopWhenScriptEnds = false; // the first tries run without a script
+        startUp();
+        const int firstFree = ::dup(0);
+        ::close(firstFree);
+        rlimit limit;
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        for (int more = 0; more < 64; ++more) {
+            limit.rlim_cur = rlim_t(firstFree + more);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            if (prepareIndex().state != IndexState::notBuilt) continue;
+            lookUpAndCloseThePanel(platform, "w0000042");
+            const bool ok =
+                page_cells::shows(16, 14, "The line index cannot be written: Too many open files.",
+                                  7, 4) &&
+                page_cells::shows(19, 14,
+                                  "Let the program open more files (ulimit -n), and look up again.",
+                                  7, 4) &&
+                dir.listing() == std::vector<std::string>{wordlistName};
+            ::_exit(ok ? 0 : 1);
+        }
+        ::_exit(2); // no limit failed the index alone
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(FaultInjection, AnIndexThatCannotBeReadSaysWhy) {
     WordlistTestDir dir;
     writeFile(wordlistName, sortedWordList(100));

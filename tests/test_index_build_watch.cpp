@@ -375,7 +375,8 @@ TEST(WatchedBuild, ACancelRemovesTheTemporaryNameBeforeTheHeldBuildGoesOn) {
                 cancelled = buildNgramIndex(wordlistName, lineIndexName, ngrams, holdOnce, &cancel)
                                 .cancelled;
             } else {
-                cancelled = buildLineIndex(wordlistName, lineIndexName, holdOnce, &cancel).cancelled;
+                cancelled =
+                    buildLineIndex(wordlistName, lineIndexName, holdOnce, &cancel).cancelled;
             }
         });
         {

@@ -20,6 +20,17 @@ std::string wordlistProblem(const PreparedIndex& prepared) {
     return "The word list was not found.";
 }
 
+// What the user can do about a limit of the system the reason names; empty for another reason.
+std::string limitAdvice(const std::string& reason) {
+    const auto is = [&](int error) { return reason.ends_with(std::strerror(error)); };
+    if (is(EMFILE)) return "Let the program open more files (ulimit -n), and look up again.";
+    if (is(ENFILE)) return "The system has too many files open: close some, and look up again.";
+    if (is(ENOMEM) || reason.starts_with("cannot start a thread"))
+        return "Give the program more memory (ulimit -v), or close other programs, and look up "
+               "again.";
+    return {};
+}
+
 // What the user can do about an index that cannot be written, by the reason: room on the disk
 // helps only when room is what is missing.
 std::string notBuiltAdvice(const std::string& reason) {
@@ -31,6 +42,8 @@ std::string notBuiltAdvice(const std::string& reason) {
         return "Make the folder the link points into, or remove the link, and look up again.";
     if (reason.starts_with("a link"))
         return "Remove the link, or make it yourself, and look up again.";
+    if (const std::string limit = limitAdvice(reason); !limit.empty()) return limit;
+    if (is(EIO)) return "The disk reports an error: have it checked, and look up again.";
     return "Make room on the disk, and look up again.";
 }
 
@@ -60,15 +73,19 @@ void explainUnpreparedIndex(const PreparedIndex& prepared) {
     const std::string index = "Looked for: " + std::string(lineIndexName);
     const char* const goBack = "Press a key to go back.";
     switch (prepared.state) {
-    case IndexState::noWordList:
-        showMessagePanel("No word list to look up",
-                         {wordlistProblem(prepared), "Looked for: " + std::string(wordlistName),
-                          folder,
-                          "Make it from a file of words: tarvolique-index import "
-                          "words.txt " +
-                              shellWord(console::currentDirectory()),
-                          goBack});
+    case IndexState::noWordList: {
+        std::vector<std::string> lines = {wordlistProblem(prepared),
+                                          "Looked for: " + std::string(wordlistName), folder};
+        // A limit of the system is what to mend first; otherwise how a list is made.
+        if (const std::string limit = limitAdvice(prepared.reason); !limit.empty())
+            lines.push_back(limit);
+        else
+            lines.push_back("Make it from a file of words: tarvolique-index import words.txt " +
+                            shellWord(console::currentDirectory()));
+        lines.push_back(goBack);
+        showMessagePanel("No word list to look up", lines);
         break;
+    }
     case IndexState::noWholeRecord:
         showMessagePanel("The line index holds no entry",
                          {"The line index holds not one whole record of 47 bytes.", index, folder,

@@ -203,8 +203,8 @@ OwnPartialName::OwnPartialName(std::string indexPath, std::string partialPath, i
     ListedPartials& all = listedPartials();
     std::lock_guard lock(all.mutex);
     number_ = all.next++;
-    all.listed.push_back({number_, std::move(indexPath), std::move(partialPath), st.st_dev,
-                          st.st_ino});
+    all.listed.push_back(
+        {number_, std::move(indexPath), std::move(partialPath), st.st_dev, st.st_ino});
 }
 
 OwnPartialName::~OwnPartialName() {
