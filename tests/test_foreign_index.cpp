@@ -6,10 +6,15 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "browse/view/browser.h"
 #include "browse/view/index_preparation.h"
+#include "page_cells.h"
+#include "shell/startup.h"
 #include "tool_run.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/wordlist_files.h"
@@ -176,6 +181,45 @@ TEST(ForeignIndex, TheViewerBuildsTheListsOwnInPlaceOfAnotherUsersIndex) {
     EXPECT_EQ(index.st_uid, 0u);
     EXPECT_EQ(indexStanding(wordlistName, lineIndexName), IndexStanding::listsOwn);
     EXPECT_EQ(readFile(lineIndexName).find("cheese"), std::string::npos);
+}
+
+// Where the list's own cannot take the place of another user's index (a shared folder, whose sticky
+// bit keeps each one's files their own), the lookup's panel names that index with its owner.
+TEST(ForeignIndex, TheViewersPanelNamesAnotherUsersIndexItCannotReplace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the lookup as another user";
+    WordlistTestDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path s = dir.path() / "shared";
+    fs::create_directory(s);
+    ASSERT_EQ(::chmod(s.c_str(), 01777), 0);
+    writeFile(s / wordlistName, fruit);
+    own(s / wordlistName, victim);
+    plantForged(s, ".ind", attacker);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(s.c_str()) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(victim) != 0 ||
+            ::setuid(victim) != 0)
+            ::_exit(3);
+        console::HeadlessPlatform platform(1920);
+        console::bind(platform);
+        startUp();
+        platform.callWhen(
+            platform.now() + 0.1, [&platform] { return !platform.tones.empty(); },
+            [&platform] { platform.tapAt(platform.now() + 0.5, 27, 0.1); });
+        runBrowser("cherry", 500);
+        const bool ok =
+            page_cells::shows(14, 14, "[ The line index cannot be built ]", 15, 4) &&
+            page_cells::shows(19, 14,
+                              "The line index there belongs to uid 61001, neither you nor the "
+                              "word list's owner.",
+                              7, 4);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(readFile(s / lineIndexName).find("cheese"), std::string::npos) << "left as it was";
 }
 
 } // namespace

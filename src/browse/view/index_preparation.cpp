@@ -60,6 +60,7 @@ PreparedIndex preparedFromBuild(const IndexBuildResult& built, bool listMissing)
                                                             : IndexState::notBuilt,
                                         buildProblem(built));
         prepared.wordlistWasMissing = listMissing;
+        prepared.foreignIndex = foreignOwnerClause(wordlistName, lineIndexName);
         prepared.emptyWordlistLeft = listMissing && console::fileExists(wordlistName);
         return prepared;
     }

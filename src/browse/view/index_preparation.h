@@ -29,6 +29,8 @@ struct PreparedIndex {
     bool emptyWordlistLeft = false;  // ... and an empty one was made in its place
     std::string reason; // why, in the system's words ("Permission denied"), when it failed
     KeyOrderBreak outOfOrder; // ready from a build: the first line it found out of key order
+    std::string foreignIndex; // a failed build: whose the index there is, when it is another's
+                              // ("belongs to mallory (uid 1001), neither you nor ...")
 };
 
 // The reason at the end of a message ("cannot create F: No space left on device" gives "No space

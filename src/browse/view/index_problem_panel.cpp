@@ -96,11 +96,17 @@ void explainUnpreparedIndex(const PreparedIndex& prepared) {
             "The line index cannot be read",
             {"The line index cannot be read: " + prepared.reason + ".", index, folder, goBack});
         break;
-    case IndexState::notBuilt:
-        showMessagePanel("The line index cannot be built",
-                         {"The line index cannot be written: " + prepared.reason + ".", index,
-                          folder, notBuiltAdvice(prepared.reason), goBack});
+    case IndexState::notBuilt: {
+        std::vector<std::string> lines = {
+            "The line index cannot be written: " + prepared.reason + ".", index, folder};
+        // The file in the way is named with whose it is: it is not this list's, whatever it holds.
+        if (!prepared.foreignIndex.empty())
+            lines.push_back("The line index there " + prepared.foreignIndex + ".");
+        lines.push_back(notBuiltAdvice(prepared.reason));
+        lines.push_back(goBack);
+        showMessagePanel("The line index cannot be built", lines);
         break;
+    }
     case IndexState::listChanged:
         showMessagePanel("The word list changed",
                          {"The word list changed while its index was built; no index was kept.",

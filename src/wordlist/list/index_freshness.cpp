@@ -75,26 +75,42 @@ const char* standingProblem(IndexStanding s) {
     }
 }
 
-std::string standingDetail(const struct stat& list, const struct stat& index) {
-    if (index.st_uid != ::geteuid() && index.st_uid == list.st_uid &&
-        (index.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return "; it belongs to " + ownerName(index.st_uid) + ", and " +
+namespace {
+
+// Whose an index is when that bars it, as a clause; empty when its owner may stand for `trusted`.
+std::string ownerClause(const struct stat& index, uid_t trusted, const char* trustedOne) {
+    if (ownedAsTrusted(index, trusted)) return {};
+    if (index.st_uid == trusted)
+        return "belongs to " + ownerName(index.st_uid) + ", and " +
                ((index.st_mode & S_IWOTH) != 0 ? "anyone" : "its group") + " may write it";
-    if (!ownedAsTrusted(index, list.st_uid))
-        return "; it belongs to " + ownerName(index.st_uid) +
-               ", neither you nor the word list's owner";
+    return "belongs to " + ownerName(index.st_uid) + ", neither you nor " + trustedOne;
+}
+
+} // namespace
+
+std::string standingDetail(const struct stat& list, const struct stat& index) {
+    if (const std::string owner = ownerClause(index, list.st_uid, "the word list's owner");
+        !owner.empty())
+        return "; it " + owner;
     if (same(index.st_mtim, list.st_mtim) && later(list.st_ctim, index.st_ctim))
         return "; the word list was changed after it was built";
     return {};
+}
+
+std::string foreignOwnerClause(const std::string& wordlistPath, const std::string& indexPath) {
+    struct stat list, index;
+    if (::stat(indexPath.c_str(), &index) != 0) return {};
+    if (::stat(wordlistPath.c_str(), &list) != 0)
+        return ownerClause(index, folderOwner(indexPath), "the folder's owner");
+    return ownerClause(index, list.st_uid, "the word list's owner");
 }
 
 std::string standingDetail(const std::string& wordlistPath, const std::string& indexPath) {
     struct stat list, index;
     if (::stat(indexPath.c_str(), &index) != 0) return {};
     if (::stat(wordlistPath.c_str(), &list) != 0) {
-        if (ownedAsTrusted(index, folderOwner(indexPath))) return {};
-        return "; it belongs to " + ownerName(index.st_uid) +
-               ", neither you nor the folder's owner";
+        const std::string owner = foreignOwnerClause(wordlistPath, indexPath);
+        return owner.empty() ? std::string() : "; it " + owner;
     }
     return standingDetail(list, index);
 }

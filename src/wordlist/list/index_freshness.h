@@ -57,6 +57,9 @@ const char* standingProblem(IndexStanding s);
 // built"), or nothing.
 std::string standingDetail(const struct stat& list, const struct stat& index);
 std::string standingDetail(const std::string& wordlistPath, const std::string& indexPath);
+// Whose a foreign index is, as a clause ("belongs to mallory (uid 1001), neither you nor the word
+// list's owner"); empty when the index is not foreign.
+std::string foreignOwnerClause(const std::string& wordlistPath, const std::string& indexPath);
 
 // Gives the index open on indexFd the list's modification time. 0, or the errno of the failure.
 int markIndexAsLists(int indexFd, const struct stat& list);
