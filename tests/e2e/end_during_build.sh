@@ -67,9 +67,9 @@ x.XCloseDisplay(display)
 PY
 }
 
-# left_behind: the temporary files and index files in the viewer's folder.
+# left_behind: the temporary files and index files, of either index, in the viewer's folder.
 left_behind() {
-    find "$work" -name "$name.ind*" -printf '%f\n'
+    find "$work" \( -name "$name.ind*" -o -name "$name.ngrams*" \) -printf '%f\n'
 }
 
 # ends_clean CASE STATUS: the viewer ended with STATUS and left no index file of any kind.

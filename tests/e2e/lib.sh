@@ -30,6 +30,8 @@ fail() {
 }
 
 e2e_cleanup() {
+    # A test's own things to end first (e2e_own_cleanup, when it defines one).
+    if declare -F e2e_own_cleanup >/dev/null; then e2e_own_cleanup; fi
     if [[ -n "$APP_PID" ]]; then
         kill "$APP_PID" 2>/dev/null || true
         wait "$APP_PID" 2>/dev/null || true
