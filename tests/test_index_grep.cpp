@@ -500,8 +500,9 @@ TEST(IndexGrepRows, NoneWhenTheListDatedAsItsOwnWasChangedSince) {
         const ToolRun run = runTool({"grep", "*e*", "list"});
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("beside it; the word list was changed after it was built"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.err.find("beside it; the word list was changed, or copied in, after it was built"),
+            std::string::npos)
             << run.err;
     }
 }

@@ -59,8 +59,8 @@ TEST(IndexToolIdentity, AnswersOnlyFromTheListsOwnIndex) {
         " beside it (rebuild it with: tarvolique-index build --force list)\n";
     const std::string changedSince =
         "not built from the word list list/" + std::string(wordlistName) +
-        " beside it; the word list was changed after it was built (rebuild it with: "
-        "tarvolique-index build --force list)\n";
+        " beside it; the word list was changed, or copied in, after it was built (rebuild it "
+        "with: tarvolique-index build --force list)\n";
     const std::string notTheLists = "a line index not built from the word list";
     const std::string cherry = "0,000,000,003  AHD           cherry";
     const std::string cheese = "0,000,000,003  AHD           cheese";

@@ -93,7 +93,7 @@ std::string standingDetail(const struct stat& list, const struct stat& index) {
         !owner.empty())
         return "; it " + owner;
     if (same(index.st_mtim, list.st_mtim) && later(list.st_ctim, index.st_ctim))
-        return "; the word list was changed after it was built";
+        return "; the word list was changed, or copied in, after it was built";
     return {};
 }
 
