@@ -96,7 +96,12 @@ TEST(ForeignIndex, AnotherUsersIndexIsNeverReadAndTheSharedInstallationIsUsed) {
           {{"find", "--all", "cherry"}, 2, notUsed, ""},
           {{"grep", "*ee*"}, 2, notUsed, ""},
           {{"check"}, 1, "record 3 differs", ""},
-          {{"build"}, 2, "beside it is there; it belongs to uid 61001", ""}}},
+          {{"build"}, 2, "beside it is there; it belongs to uid 61001", ""},
+          // The folder's sticky bit keeps it the other user's: it cannot be replaced.
+          {{"build", "--force"},
+           2,
+           "not built: Operation not permitted; the index there belongs to uid 61001",
+           ""}}},
         {"an n-gram index another user made from a copy, beside the list's own line index",
          victim,
          [](const fs::path& s) {

@@ -125,6 +125,13 @@ int reportExistingNgrams(const ListFiles& files, bool haveIndex, Output& out) {
     return failWith(shown, "an unusable n-gram index is there: " + reason, replace);
 }
 
+// Whose the index at `path` is, when another's stood in the way of a build ("; the index there
+// belongs to mallory (uid 1001), neither you nor the word list's owner"); empty otherwise.
+std::string foreignNote(const char* path) {
+    const std::string owner = foreignOwnerClause(wordlistName, path);
+    return owner.empty() ? owner : "; the index there " + owner;
+}
+
 // The n-gram index from the line index, with its own progress bar.
 int buildNgrams(const ListFiles& files, Output& out) {
     const std::string shown = ngramIndexPathFor(files.index());
@@ -140,7 +147,9 @@ int buildNgrams(const ListFiles& files, Output& out) {
     }
     bar.finish();
     if (result.cancelled) return endStoppedBuild(shown);
-    if (!result.ok) return failWith(shown, "not built: " + result.error);
+    if (!result.ok)
+        return failWith(shown, "not built: " + result.error +
+                                   foreignNote(ngramIndexPathFor(lineIndexName).c_str()));
     out.line("built " + shown + ": " + std::to_string(result.entries) + " entries, " +
              std::to_string(result.grams) + " grams, " + std::to_string(result.fileBytes) +
              " bytes");
@@ -213,7 +222,8 @@ int buildInFolder(const ListFiles& files, bool force, bool ngrams, Output& out) 
             if (result.listChanged)
                 return failWith(files.index(), std::string("not built: ") + listChangedWhileBuilt,
                                 "build it again with: tarvolique-index build");
-            return failWith(files.index(), "not built: " + result.reason);
+            return failWith(files.index(),
+                            "not built: " + result.reason + foreignNote(lineIndexName));
         }
         out.line("built " + files.index() + ": " + std::to_string(result.records) + " records, " +
                  std::to_string(result.records * recordLength) + " bytes");
