@@ -6,12 +6,13 @@
 // Threads: the thread that made the job calls every member; the worker looks at the list's first
 // lines, runs the room check and the build, writes the progress figures in atomics and the entry
 // marks under their own mutex, and the layout warnings and its result under the job's mutex.
-// Nothing escapes the worker (a failure is its result). Destroying the job cancels the build and
-// joins the worker once it has ended, so every way out of the program (which unwinds the slot's
-// owner) removes the temporary file first; a worker still blocked `endWait` after the cancel, and
-// one finishInBackground hands over, go to background_removal.h instead, which the program's end
-// (for a bounded time) and the next build wait for. The program's thread never waits on the worker
-// for longer than that.
+// Nothing escapes the worker (a failure is its result). Cancelling removes the temporary file's
+// name at once, on the calling thread (removeOwnPartialNames), before any wait on the worker.
+// Destroying the job cancels the build and joins the worker once it has ended, so every way out of
+// the program (which unwinds the slot's owner) has given the file's blocks back first; a worker
+// still blocked `endWait` after the cancel, and one finishInBackground hands over, go to
+// background_removal.h instead, which the program's end (for a bounded time) and the next build
+// wait for. The program's thread never waits on the worker for longer than that.
 #pragma once
 
 #include <chrono>

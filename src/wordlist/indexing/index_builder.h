@@ -1,5 +1,10 @@
 // The one pass that turns a word list into its line index. The viewer runs it when the index is
 // missing; tarvolique-index runs the same code from a terminal.
+//
+// Threads: a build runs on its caller's thread (and a writer thread of its own). The list of the
+// temporary files this process's builds are writing (OwnPartialName) is the process's own, under
+// one mutex: a build adds and drops its entry, and any thread may remove the names of the entries
+// of an index (removeOwnPartialNames) while the build runs; the build then finds its name gone.
 #pragma once
 
 #include <atomic>
