@@ -16,6 +16,7 @@
 #include "page_cells.h"
 #include "shell/startup.h"
 #include "tool_run.h"
+#include "wordlist/indexing/background_removal.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/wordlist_files.h"
 #include "wordlist/ngram/ngram_index.h"
@@ -218,6 +219,7 @@ TEST(ForeignIndex, TheViewersPanelNamesAnotherUsersIndexItCannotReplace) {
                               "The line index there belongs to uid 61001, neither you nor the "
                               "word list's owner.",
                               7, 4);
+        finishBackgroundRemovals(); // the failed build's file, given back on a thread
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;
