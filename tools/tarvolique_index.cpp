@@ -22,6 +22,7 @@ namespace {
 
 // The commands, in the order the help lists them. A new command is one more entry.
 const Command* const commands[] = {&importCommand, &buildCommand, &findCommand, &grepCommand,
+                                   &anagramCommand,
                                    &checkCommand};
 
 constexpr const char* helpBefore = R"(Usage: tarvolique-index COMMAND [OPTION]... [ARGUMENT]...
@@ -44,9 +45,11 @@ Options:
   -V, --version    print the version and exit
 
 Exit status:
-  0  success: find or grep found an entry, check found everything right, build
-     built the index or found it built, import made the list and its index
-  1  find or grep found no entry, check found a line or record that is wrong
+  0  success: find, grep or anagram found an entry, check found everything
+     right, build built the index or found it built, import made the list and
+     its index
+  1  find, grep or anagram found no entry, check found a line or record that
+     is wrong
   2  trouble (no such folder; a file missing, unreadable or not the list's;
      a failed write) or wrong usage
 A build or an import stopped by a signal ends by that signal, after removing

@@ -10,5 +10,6 @@ extern const Command buildCommand;
 extern const Command findCommand;
 extern const Command checkCommand;
 extern const Command grepCommand;
+extern const Command anagramCommand;
 
 } // namespace index_tool

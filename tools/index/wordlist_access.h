@@ -30,6 +30,7 @@
 #include "wordlist/ngram/ngram_index.h"
 #include "wordlist/pattern/block_match.h"
 #include "wordlist/pattern/pattern.h"
+#include "wordlist/scan/anagram_search.h"
 #include "wordlist/scan/list_blocks.h"
 #include "wordlist/scan/match_scan.h"
 

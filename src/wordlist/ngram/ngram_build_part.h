@@ -19,7 +19,9 @@
 #include "text/utf8.h"
 #include "wordlist/indexing/block_reader.h"
 #include "wordlist/list/record_key.h"
+#include "wordlist/list/record_reader.h"
 #include "wordlist/list/records.h"
+#include "wordlist/ngram/anagram_build.h"
 #include "wordlist/ngram/ngram_build_chunks.h"
 #include "wordlist/ngram/ngram_codec.h"
 #include "wordlist/ngram/ngram_format.h"
@@ -120,13 +122,16 @@ struct Shared {
 // entries, as they end, are encoded into the gram's own list. When the lists pass the part's
 // budget they are written to the scratch file as one chunk, in code order; the last chunk stays
 // in memory for the merge. A key's length in characters is a gram of its own, whose runs end
-// where the length changes.
+// where the length changes. Each key's first entry goes to the anagram stage (anagram_build.h).
 class Part {
   public:
     Part(Shared& shared, int64_t from, int64_t to, int64_t budget, int64_t chunkTokens,
-         int64_t gramLimit)
+         int64_t gramLimit, int64_t anagramItems)
         : shared_(shared), from_(from), to_(to), chunkTokens_(chunkTokens), gramLimit_(gramLimit),
-          arena_(size_t(budget)) {}
+          arena_(size_t(budget)),
+          anagrams_(
+              shared.scratchFd, [&shared](int64_t bytes) { return shared.reserveScratch(bytes); },
+              anagramItems) {}
     Part(const Part&) = delete;
     Part& operator=(const Part&) = delete;
 
@@ -135,6 +140,15 @@ class Part {
         const int64_t perRead = std::min(recordsPerRead, std::max<int64_t>(1, to_ - from_));
         KeyRun runs[2];
         KeyRun* run = &runs[0]; // the key run going on; the other is the next one's room
+        if (from_ > 0) {
+            // The key the part before ends with: when this part begins inside it, it is that
+            // part's key.
+            char before[recordLength];
+            uint8_t key[32];
+            if (!readRecords(shared_.indexFd, from_, 1, before))
+                return "reading the line index failed: " + systemError();
+            anagrams_.follows(key, foldRecordKey(before, key).length);
+        }
         BlockReader reader(shared_.indexFd, recordLength, to_, perRead, from_);
         for (BlockReader::Block block;;) {
             if (stopAsked()) return "cancelled";
@@ -168,6 +182,9 @@ class Part {
                         next->characters = keyCharacters(next->key, k.length, k.ascii);
                         next->first = next->last = entry;
                         if (std::string why = post(*run, *next); !why.empty()) return why;
+                        if (std::string why = anagrams_.add(next->key, k.length, k.ascii, entry);
+                            !why.empty())
+                            return why;
                         run = next;
                     }
                 }
@@ -178,6 +195,7 @@ class Part {
         if (const int error = reader.error())
             return std::string("reading the line index failed: ") + std::strerror(error);
         countLength(*run);
+        anagrams_.finish();
         // The runs still open end with the part.
         for (uint32_t n = 0; n < grams_.size(); ++n)
             if (openFirst_[n] >= 0) endRun(n, run->last);
@@ -199,6 +217,7 @@ class Part {
         return out;
     }
     const uint64_t* lengthCounts() const { return lengthCounts_; }
+    const AnagramCollector& anagrams() const { return anagrams_; }
     const std::vector<std::pair<int64_t, int64_t>>& chunks() const { return chunks_; }
     // The last chunk's lists in code order: each head and where its bytes lie.
     std::vector<ListPiece> lastLists() const {
@@ -468,6 +487,7 @@ class Part {
     int64_t tokens_ = 0; // tokens ended since the last chunk
     uint64_t lengthCounts_[maxKeyCharacters + 1] = {};
     std::vector<std::pair<int64_t, int64_t>> chunks_;
+    AnagramCollector anagrams_;
 };
 
 } // namespace ngram::building

@@ -24,6 +24,7 @@
 #include "wordlist/list/file_state.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/records.h"
+#include "wordlist/ngram/anagram_build.h"
 #include "wordlist/ngram/ngram_build_chunks.h"
 #include "wordlist/ngram/ngram_build_part.h"
 #include "wordlist/ngram/ngram_codec.h"
@@ -47,6 +48,8 @@ constexpr int64_t twoPartEntries = int64_t(1) << 21;
 // Grams of a file whose chunks are all in memory, at the most, for its lists to be laid out
 // and written two halves at once (else they are merged one after the other).
 constexpr int64_t maxPlannedGrams = int64_t(1) << 20;
+// Keys a part holds for the anagram stage before it writes them out sorted: 32 MiB.
+constexpr int64_t defaultAnagramItems = int64_t(2) << 20;
 
 // The directory, written entry by entry in code order, and the fence of each page of it.
 class DirectoryWriter {
@@ -138,7 +141,8 @@ class Builder {
                 shared_, entries_ * p / parts, entries_ * (p + 1) / parts,
                 std::max<int64_t>(4096, listMemory / parts), options_.chunkGrams,
                 options_.partGrams > 0 ? std::max<int64_t>(options_.partGrams, 64)
-                                       : defaultPartGrams));
+                                       : defaultPartGrams,
+                options_.anagramItems > 0 ? options_.anagramItems : defaultAnagramItems));
         std::vector<std::string> errors(static_cast<size_t>(parts));
         auto gatherPart = [&](int p, auto&& report) {
             try {
@@ -424,12 +428,26 @@ class Builder {
         return writeSections(directory.fences());
     }
 
-    // The fences, and their hash.
+    // The fences, and their hash; then the anagram section after the postings.
     std::string writeSections(const std::vector<NgramFence>& fences) {
         header_.sectionsHash = hashBytes(fences.data(), fences.size() * sizeof(NgramFence));
         if (!writeFully(outFd_, reinterpret_cast<const char*>(fences.data()),
                         fences.size() * sizeof(NgramFence), int64_t(header_.fenceOffset)))
             return "writing failed: " + systemError();
+        std::vector<const AnagramCollector*> collectors;
+        for (const auto& part : parts_)
+            collectors.push_back(&part->anagrams());
+        header_.anagramOffset = header_.fileBytes;
+        int64_t anagramBytes = 0;
+        if (std::string why =
+                writeAnagramSection(outFd_, int64_t(header_.anagramOffset), collectors,
+                                    shared_.scratchFd, cancel_, anagramBytes);
+            !why.empty()) {
+            if (why == "cancelled") cancelled_ = true;
+            return why;
+        }
+        header_.anagramBytes = uint64_t(anagramBytes);
+        header_.fileBytes = header_.anagramOffset + header_.anagramBytes;
         if (progress_) progress_(2 * entries_ * recordLength, 2 * entries_ * recordLength);
         return {};
     }

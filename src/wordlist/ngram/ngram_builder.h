@@ -8,7 +8,8 @@
 // memory) are merged gram by gram: a chunk's lists only need appending to the chunks before
 // them, as a gram's runs end in list order. The file does not depend on the chunks' size.
 // Memory stays under the budget (448 MiB of lists) and the tables of at most about half a
-// million grams a part, for any list; a list of 100 million words never touches the scratch file.
+// million grams a part, for any list; a list of 100 million words never touches the scratch file
+// with its lists. Last, the anagram stage (anagram_build.h) writes its section after the lists.
 //
 // Threads: a long list is read in two parts at once (the first half and the second), each
 // with its own tables and chunks, the first on the caller's thread and the second on a thread
@@ -47,6 +48,9 @@ struct NgramBuildOptions {
     int64_t partGrams = 0;
     // A gram in more keys than this has no list; 0: an eighth of the entries, at least 4096.
     int64_t commonLimit = 0;
+    // Keys a part holds in memory for the anagram section before it writes them to the scratch
+    // file, sorted: at least 1024; 0, 2 Mi (32 MiB).
+    int64_t anagramItems = 0;
 };
 
 // Called now and then with the work done so far and the whole, in bytes of the line index: its

@@ -6,6 +6,7 @@
 //   directory       one NgramDirectoryEntry a gram that occurs, in increasing code order
 //   fences          one NgramFence a page of `directoryPage` directory entries
 //   postings        every stored gram's posting list, encoded (ngram_codec.h), one after another
+//   anagrams        the keys by their letters in any order (anagram_format.h)
 //
 // A key length is a gram of its own (lengthCode): the entries of keys of that many characters,
 // so that a pattern of fixed length reads only its length's list. So are a key's last byte, last
@@ -21,7 +22,7 @@
 namespace ngram {
 
 inline constexpr char magic[8] = {'T', 'V', 'N', 'G', 'R', 'A', 'M', 'S'};
-inline constexpr uint32_t version = 3;
+inline constexpr uint32_t version = 4;
 inline constexpr int64_t directoryPage = 64; // directory entries a fence covers
 inline constexpr int maxKeyCharacters = 31;
 
@@ -65,10 +66,12 @@ struct NgramHeader {
     uint64_t fileBytes;                          // the whole file
     uint64_t commonLimit;                        // a gram in more keys than this has no list
     uint64_t lengthCounts[maxKeyCharacters + 1]; // entries of each key length
-    uint64_t sectionsHash;                       // of the fences
-    uint64_t headerHash;                         // of every byte of the header before this field
+    uint64_t anagramOffset;                      // the anagram section, after the postings
+    uint64_t anagramBytes;
+    uint64_t sectionsHash; // of the fences
+    uint64_t headerHash;   // of every byte of the header before this field
 };
-static_assert(sizeof(NgramHeader) == 16 + 9 * 8 + 32 * 8 + 16);
+static_assert(sizeof(NgramHeader) == 16 + 9 * 8 + 32 * 8 + 2 * 8 + 16);
 
 struct NgramDirectoryEntry {
     uint32_t code;

@@ -11,6 +11,7 @@
 #include "fileio/posix_file.h"
 #include "fileio/regular_file.h"
 #include "wordlist/list/index_freshness.h"
+#include "wordlist/ngram/anagram_format.h"
 
 using namespace ngram;
 
@@ -94,7 +95,9 @@ NgramIndex::Opened NgramIndex::open(const std::string& path, const std::string& 
         header_.directoryOffset == sizeof(NgramHeader) &&
         header_.fenceOffset == header_.directoryOffset + grams * sizeof(NgramDirectoryEntry) &&
         header_.postingsOffset == header_.fenceOffset + pages * sizeof(NgramFence) &&
-        header_.fileBytes == header_.postingsOffset + header_.postingsBytes;
+        header_.anagramOffset == header_.postingsOffset + header_.postingsBytes &&
+        header_.anagramBytes >= sizeof(AnagramHeader) &&
+        header_.fileBytes == header_.anagramOffset + header_.anagramBytes;
     if (!laidOut) {
         damaged("its sections do not fit together");
         return Opened::refused;

@@ -17,6 +17,7 @@
 #include "wordlist/list/record_reader.h"
 #include "wordlist/list/records.h"
 #include "wordlist/pattern/block_match.h"
+#include "wordlist/scan/anagram_search.h"
 #include "wordlist/scan/list_blocks.h"
 
 namespace {
@@ -74,14 +75,28 @@ void MatchScan::cancel() {
 
 void MatchScan::start(const std::string& indexPath, int64_t entryCount,
                       std::string_view patternText, PatternSyntax syntax) {
+    begin(indexPath, entryCount, patternText, syntax, std::nullopt);
+}
+
+void MatchScan::startAnagrams(const std::string& indexPath, int64_t entryCount,
+                              const anagram::Rack& rack) {
+    begin(indexPath, entryCount, {}, PatternSyntax::wildcards, rack);
+}
+
+void MatchScan::begin(const std::string& indexPath, int64_t entryCount,
+                      std::string_view patternText, PatternSyntax syntax,
+                      std::optional<anagram::Rack> rack) {
     stop();
     std::scoped_lock lock(cacheMutex_, mutex_);
+    rack_ = std::move(rack);
     for (Cached& c : cache_)
         c = Cached{};
     indexPath_ = indexPath;
     entryCount_ = std::max<int64_t>(0, entryCount);
     pattern_ = std::make_unique<Pattern>(patternText, syntax);
-    set_ = MatchSet(options_.limits);
+    MatchSet::Limits limits = options_.limits;
+    if (rack_) limits.rescanSpan = 0; // a rack's words are kept, never matched again
+    set_ = MatchSet(limits);
     progress_ = ScanProgress{};
     blocks_ = nextBlock_ = published_ = 0;
     pending_.clear();
@@ -124,7 +139,45 @@ void MatchScan::failAfterException() noexcept {
     }
 }
 
+void MatchScan::driveAnagrams() {
+    {
+        std::lock_guard lock(mutex_);
+        progress_.range = EntryRange{1, entryCount_};
+        progress_.narrowed = true;
+        changed_.notify_all();
+    }
+    AnagramSearchOptions options;
+    options.useIndex = options_.useNgrams;
+    const auto read = [this](double part) {
+        std::lock_guard lock(mutex_);
+        progress_.scanned =
+            std::clamp<int64_t>(int64_t(part * double(entryCount_)), 0, entryCount_);
+        changed_.notify_all();
+    };
+    const AnagramAnswer answer =
+        findAnagrams(indexPath_, entryCount_, *rack_, cancelled_, read, options);
+    std::vector<EntryRun> runs;
+    for (const AnagramWord& word : answer.words) {
+        const EntryNumber last = word.first + word.entries - 1;
+        if (!runs.empty() && runs.back().last + 1 == word.first)
+            runs.back().last = last;
+        else
+            runs.push_back({word.first, last});
+    }
+    std::scoped_lock lock(cacheMutex_, mutex_);
+    set_.append(runs);
+    progress_.matches = set_.count();
+    if (!answer.cancelled) progress_.scanned = entryCount_;
+    progress_.fromNgrams = answer.fromIndex;
+    progress_.ngramProblem = answer.indexProblem;
+    progress_.failed = answer.failed;
+    progress_.failure = answer.failure;
+    progress_.done = true;
+    changed_.notify_all();
+}
+
 void MatchScan::drive() {
+    if (rack_) return driveAnagrams();
     auto finish = [&](bool failed) {
         std::lock_guard lock(mutex_);
         progress_.failed = failed;

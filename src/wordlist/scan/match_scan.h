@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "fileio/posix_file.h"
+#include "wordlist/ngram/anagram_letters.h"
 #include "wordlist/pattern/match_set.h"
 #include "wordlist/pattern/pattern.h"
 #include "wordlist/pattern/prefix_range.h"
@@ -93,6 +94,10 @@ class MatchScan {
     // still running is cancelled first and its matches forgotten.
     void start(const std::string& indexPath, int64_t entryCount, std::string_view patternText,
                PatternSyntax syntax = PatternSyntax::wildcards);
+    // Starts finding the words of a rack of letters instead (anagram_search.h): their entries
+    // are published at once when found, in list order; the progress counts the records read
+    // when there is no anagram index to answer (useNgrams false: never from it).
+    void startAnagrams(const std::string& indexPath, int64_t entryCount, const anagram::Rack& rack);
     // Stops the workers at their next block; what was published stays.
     void cancel();
 
@@ -146,7 +151,10 @@ class MatchScan {
     // the range is to be scanned instead.
     bool answerFromNgrams(EntryRange range);
     void stop();
+    void begin(const std::string& indexPath, int64_t entryCount, std::string_view patternText,
+               PatternSyntax syntax, std::optional<anagram::Rack> rack);
     void drive();
+    void driveAnagrams();
     void work();
     bool openList();
     void closeList();
@@ -166,6 +174,7 @@ class MatchScan {
     std::string indexPath_;
     int64_t entryCount_ = 0;
     std::unique_ptr<Pattern> pattern_;
+    std::optional<anagram::Rack> rack_; // set: the scan finds the rack's words, not the pattern's
     int fd_ = -1;
     int64_t fileBytes_ = 0;
     std::thread driver_;

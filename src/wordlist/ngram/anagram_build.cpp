@@ -1,0 +1,216 @@
+// The anagram stage of the n-gram build: keys noted by their letters' hash, then merged into
+// buckets.
+#include "wordlist/ngram/anagram_build.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <queue>
+
+#include "fileio/posix_file.h"
+#include "wordlist/ngram/anagram_format.h"
+#include "wordlist/ngram/ngram_build_chunks.h"
+#include "wordlist/ngram/ngram_codec.h"
+#include "wordlist/ngram/ngram_format.h"
+
+namespace ngram::building {
+
+using Item = AnagramCollector::Item;
+
+AnagramCollector::AnagramCollector(int scratchFd, Reserve reserve, int64_t heldItems)
+    : scratchFd_(scratchFd), reserve_(std::move(reserve)),
+      heldItems_(size_t(std::max<int64_t>(heldItems, 1024))) {}
+
+void AnagramCollector::follows(const uint8_t* key, int length) {
+    std::memcpy(last_, key, sizeof last_);
+    lastLength_ = length;
+}
+
+std::string AnagramCollector::add(const uint8_t* key, int length, bool ascii, int64_t entry) {
+    if (length == lastLength_ && std::memcmp(key, last_, size_t(length)) == 0) return {};
+    std::memcpy(last_, key, sizeof last_);
+    lastLength_ = length;
+    anagram::Letter letters[anagram::maxLetters];
+    const int count = anagram::sortedLetters(key, length, ascii, letters);
+    for (int i = 0; i < count; ++i) {
+        const anagram::Letter l = letters[i];
+        if (l < 128)
+            asciiLetters[l >> 6] |= uint64_t(1) << (l & 63);
+        else
+            otherLetters.insert(l);
+    }
+    const uint64_t hash = anagram::lettersHash(letters, count);
+    held_.push_back({uint32_t(hash >> 32), uint32_t(hash & 0xFF), entry});
+    ++keys_;
+    if (held_.size() >= heldItems_) return spill();
+    return {};
+}
+
+std::string AnagramCollector::spill() {
+    std::sort(held_.begin(), held_.end());
+    const int64_t bytes = int64_t(held_.size() * sizeof(Item));
+    const int64_t at = reserve_(bytes);
+    if (!writeFully(scratchFd_, reinterpret_cast<const char*>(held_.data()), size_t(bytes), at))
+        return "writing the scratch file failed: " + systemError();
+    runs_.push_back({at, at + bytes});
+    held_.clear();
+    return {};
+}
+
+void AnagramCollector::finish() {
+    std::sort(held_.begin(), held_.end());
+}
+
+namespace {
+
+// A sorted run of items, from the scratch file or from memory, read in order.
+class ItemRun {
+  public:
+    ItemRun(int fd, int64_t from, int64_t to) : fd_(fd), at_(from), end_(to) {}
+    explicit ItemRun(const std::vector<Item>& held)
+        : fd_(-1), memory_(held.data()), memoryEnd_(held.data() + held.size()) {}
+    // The next item; false at the end, or with `failed` set when it cannot be read.
+    bool next(Item& item) {
+        if (fd_ < 0) {
+            if (memory_ == memoryEnd_) return false;
+            item = *memory_++;
+            return true;
+        }
+        if (used_ == buffer_.size()) {
+            if (at_ >= end_) return false;
+            const int64_t want = std::min<int64_t>(end_ - at_, int64_t(4096 * sizeof(Item)));
+            buffer_.resize(size_t(want) / sizeof(Item));
+            if (readFully(fd_, reinterpret_cast<char*>(buffer_.data()), size_t(want), at_) !=
+                want) {
+                failed = true;
+                return false;
+            }
+            at_ += want;
+            used_ = 0;
+        }
+        item = buffer_[used_++];
+        return true;
+    }
+    bool failed = false;
+
+  private:
+    int fd_;
+    int64_t at_ = 0, end_ = 0;
+    std::vector<Item> buffer_;
+    size_t used_ = 0;
+    const Item* memory_ = nullptr;
+    const Item* memoryEnd_ = nullptr;
+};
+
+// About two keys a bucket: a bucket is one varint when empty, and a lookup meets few keys.
+uint32_t bucketBitsFor(int64_t keys) {
+    const uint64_t buckets = std::bit_ceil(uint64_t(std::max<int64_t>(1, (keys + 1) / 2)));
+    return std::min<uint32_t>(mostBucketBits, uint32_t(std::countr_zero(buckets)));
+}
+
+} // namespace
+
+std::string writeAnagramSection(int outFd, int64_t offset,
+                                const std::vector<const AnagramCollector*>& parts, int scratchFd,
+                                const std::atomic<bool>* cancel, int64_t& bytes) {
+    AnagramHeader header{};
+    std::memcpy(header.magic, anagramMagic, sizeof anagramMagic);
+    std::vector<anagram::Letter> alphabet;
+    for (anagram::Letter l = 0; l < 128; ++l)
+        for (const AnagramCollector* part : parts)
+            if (part->asciiLetters[l >> 6] >> (l & 63) & 1) {
+                alphabet.push_back(l);
+                break;
+            }
+    {
+        std::unordered_set<anagram::Letter> others;
+        for (const AnagramCollector* part : parts)
+            others.insert(part->otherLetters.begin(), part->otherLetters.end());
+        const size_t ascii = alphabet.size();
+        alphabet.insert(alphabet.end(), others.begin(), others.end());
+        std::sort(alphabet.begin() + int64_t(ascii), alphabet.end());
+    }
+    for (const AnagramCollector* part : parts)
+        header.keyCount += uint64_t(part->keys());
+    header.bucketBits = bucketBitsFor(int64_t(header.keyCount));
+    const int64_t buckets = int64_t(1) << header.bucketBits;
+    header.groupCount = uint64_t((buckets + bucketsPerGroup - 1) / bucketsPerGroup);
+    header.alphabetCount = uint32_t(alphabet.size());
+    header.alphabetOffset = uint64_t(offset) + sizeof header;
+    header.groupsOffset = header.alphabetOffset + alphabet.size() * sizeof(anagram::Letter);
+    header.bucketsOffset = header.groupsOffset + header.groupCount * sizeof(AnagramGroup);
+
+    // Every part's runs merged by hash and entry.
+    std::vector<std::unique_ptr<ItemRun>> runs;
+    for (const AnagramCollector* part : parts) {
+        for (const auto& [from, to] : part->runs())
+            runs.push_back(std::make_unique<ItemRun>(scratchFd, from, to));
+        runs.push_back(std::make_unique<ItemRun>(part->held()));
+    }
+    using Head = std::pair<Item, size_t>;
+    const auto later = [](const Head& a, const Head& b) { return b.first < a.first; };
+    std::priority_queue<Head, std::vector<Head>, decltype(later)> queue(later);
+    const auto advance = [&](size_t r) {
+        Item item;
+        if (runs[r]->next(item)) queue.push({item, r});
+        return !runs[r]->failed;
+    };
+    for (size_t r = 0; r < runs.size(); ++r)
+        if (!advance(r)) return "reading the scratch file failed: " + systemError();
+
+    std::vector<AnagramGroup> groups(size_t(header.groupCount));
+    BufferedWriter out(outFd, int64_t(header.bucketsOffset));
+    std::vector<Item> bucket;
+    const int shift = 32 - int(header.bucketBits);
+    const auto bucketOf = [&](const Item& item) {
+        return header.bucketBits == 0 ? int64_t(0) : int64_t(item.hash >> shift);
+    };
+    uint8_t room[1 + 2 * maxVarintBytes];
+    for (int64_t g = 0; g < int64_t(header.groupCount); ++g) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return "cancelled";
+        StreamHash groupHash;
+        out.hashInto(&groupHash);
+        AnagramGroup& group = groups[size_t(g)];
+        group.offset = uint64_t(out.offset());
+        const int64_t end = std::min(buckets, (g + 1) * bucketsPerGroup);
+        for (int64_t b = g * bucketsPerGroup; b < end; ++b) {
+            bucket.clear();
+            while (!queue.empty() && bucketOf(queue.top().first) == b) {
+                const size_t r = queue.top().second;
+                bucket.push_back(queue.top().first);
+                queue.pop();
+                if (!advance(r)) return "reading the scratch file failed: " + systemError();
+            }
+            std::sort(bucket.begin(), bucket.end(),
+                      [](const Item& x, const Item& y) { return x.entry < y.entry; });
+            out.write(room, size_t(putVarint(room, bucket.size()) - room));
+            int64_t previous = -1;
+            for (const Item& item : bucket) {
+                room[0] = uint8_t(item.low);
+                const uint8_t* end = putVarint(room + 1, uint64_t(item.entry - previous));
+                out.write(room, size_t(end - room));
+                previous = item.entry;
+            }
+            group.keys += uint32_t(bucket.size());
+        }
+        out.hashInto(nullptr);
+        group.hash = uint32_t(groupHash.digest());
+    }
+    if (!queue.empty()) return "the anagram runs are out of order";
+    if (!out.flush()) return "writing failed: " + systemError();
+    header.bucketsBytes = uint64_t(out.offset()) - header.bucketsOffset;
+    header.alphabetHash = hashBytes(alphabet.data(), alphabet.size() * sizeof(anagram::Letter));
+    header.groupsHash = hashBytes(groups.data(), groups.size() * sizeof(AnagramGroup));
+    header.headerHash = hashBytes(&header, offsetof(AnagramHeader, headerHash));
+    if (!writeFully(outFd, reinterpret_cast<const char*>(alphabet.data()),
+                    alphabet.size() * sizeof(anagram::Letter), int64_t(header.alphabetOffset)) ||
+        !writeFully(outFd, reinterpret_cast<const char*>(groups.data()),
+                    groups.size() * sizeof(AnagramGroup), int64_t(header.groupsOffset)) ||
+        !writeFully(outFd, reinterpret_cast<const char*>(&header), sizeof header, offset))
+        return "writing failed: " + systemError();
+    bytes = int64_t(header.bucketsOffset + header.bucketsBytes) - offset;
+    return {};
+}
+
+} // namespace ngram::building

@@ -1,0 +1,99 @@
+// anagram: the words whose letters are those given, in any order, or some of them (a rack).
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "commands.h"
+#include "list_files.h"
+#include "wordlist_access.h"
+
+namespace index_tool {
+
+namespace {
+
+constexpr const char* help =
+    R"(Print the entries of the line index in DIR (default: the current folder) whose
+words are made of exactly the letters of LETTERS, in any order, in list order,
+as grep prints them. Every character of a word counts as a letter: A-Z are
+lower-cased, any other character (an accented letter, a hyphen) stands for
+itself. A '#' in LETTERS is a blank: any one letter. With --within, the words
+made of some of the letters (each used at most as often as given), longest
+first, then in list order: the words a rack of letters makes.
+  tarvolique-index anagram listen         enlist, listen, silent, tinsel ...
+  tarvolique-index anagram --within 'retains#'
+The anagram part of the n-gram index beside the line index (build --ngrams)
+answers at once; without it every record is read, and standard error says so.
+
+Options:
+  -c, --count    print only the number of matching entries
+  -w, --within   the words made of some of the letters, longest first
+  -h, --help     print this help and exit
+
+Exit status: 0 when an entry matched, 1 when none did, 2 on trouble (no such
+folder; a line index missing, unreadable, empty or not built from the word list
+beside it; a failed write) or wrong usage.
+)";
+
+constexpr option longOptions[] = {{"count", no_argument, nullptr, 'c'},
+                                  {"within", no_argument, nullptr, 'w'},
+                                  {nullptr, 0, nullptr, 0}};
+
+// Says once on standard error how the answer was come by when the index did not give it.
+void tellHowAnswered(const AnagramAnswer& answer, const ListFiles& files) {
+    if (answer.fromIndex) return;
+    const std::string ngrams = ngramIndexPathFor(files.index());
+    if (!answer.indexProblem.empty())
+        warn(withFolder(answer.indexProblem, files.list()) + "; the list was searched without it");
+    else if (answer.noIndex)
+        warn("no n-gram index " + ngrams +
+             ": every record was read (tarvolique-index build --ngrams makes anagrams faster)");
+}
+
+int run(const CommandLine& line, Output& out) {
+    const std::string letters = line.operand(0);
+    if (letters.empty()) return usageError("anagram", "LETTERS is empty");
+    const ListFiles files(line.operand(1));
+    if (!files.enter()) return exitTrouble;
+    int64_t count = 0;
+    if (const int status = checkUsableIndex(files, count)) return status;
+
+    const anagram::Rack rack = anagram::parseRack(letters, line.has('w'));
+    const std::atomic<bool> never{false};
+    AnagramAnswer answer = findAnagrams(lineIndexName, count, rack, never);
+    if (answer.failed) return failOn(files.index(), answer.failure != 0 ? answer.failure : EIO);
+    tellHowAnswered(answer, files);
+    std::vector<AnagramWord>& words = answer.words;
+    int64_t entries = 0;
+    for (const AnagramWord& w : words)
+        entries += w.entries;
+    if (line.has('c')) {
+        out.line(std::to_string(entries));
+    } else {
+        if (rack.within)
+            std::stable_sort(
+                words.begin(), words.end(),
+                [](const AnagramWord& a, const AnagramWord& b) { return a.letters > b.letters; });
+        IndexReader index;
+        if (!openIndex(lineIndexName, index)) return failOn(files.index(), errno);
+        for (const AnagramWord& w : words)
+            for (EntryNumber n = w.first; n < w.first + w.entries && !out.failed(); ++n)
+                out.line(browserRow(entryAt(index, n), n));
+        closeIndex(index);
+    }
+    if (out.failed()) return exitTrouble;
+    return entries > 0 ? exitOk : exitNotFound;
+}
+
+} // namespace
+
+const Command anagramCommand = {"anagram",
+                                "[--within] [--count] [--] LETTERS [DIR]",
+                                "print the words made of LETTERS",
+                                help,
+                                "cw",
+                                longOptions,
+                                1,
+                                2,
+                                run};
+
+} // namespace index_tool
