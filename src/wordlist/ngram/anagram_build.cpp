@@ -20,7 +20,7 @@ using Item = AnagramCollector::Item;
 
 AnagramCollector::AnagramCollector(int scratchFd, Reserve reserve, int64_t heldItems)
     : scratchFd_(scratchFd), reserve_(std::move(reserve)),
-      heldItems_(size_t(std::max<int64_t>(heldItems, 1024))) {}
+      heldItems_(size_t(std::max<int64_t>(heldItems, 16))) {}
 
 void AnagramCollector::follows(const uint8_t* key, int length) {
     std::memcpy(last_, key, sizeof last_);

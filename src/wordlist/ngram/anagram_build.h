@@ -34,7 +34,7 @@ class AnagramCollector {
     // Room of `bytes` in the scratch file: where it begins.
     using Reserve = std::function<int64_t(int64_t bytes)>;
 
-    // At most `heldItems` items in memory (at least 1024).
+    // At most `heldItems` items in memory (at least 16).
     AnagramCollector(int scratchFd, Reserve reserve, int64_t heldItems);
 
     // The key of the entry before the part's first one (32 bytes, folded): a key that runs on

@@ -49,7 +49,7 @@ struct NgramBuildOptions {
     // A gram in more keys than this has no list; 0: an eighth of the entries, at least 4096.
     int64_t commonLimit = 0;
     // Keys a part holds in memory for the anagram section before it writes them to the scratch
-    // file, sorted: at least 1024; 0, 2 Mi (32 MiB).
+    // file, sorted: at least 16; 0, 2 Mi (32 MiB).
     int64_t anagramItems = 0;
 };
 
