@@ -750,4 +750,36 @@ TEST_F(BrowserTest, APatternIsAnsweredAlikeFromTheNgramIndex) {
     EXPECT_TRUE(shows(38, 65, "10", 7, 6));
 }
 
+// "=letters" shows only the words of those letters in any order, from the anagram section or
+// without it alike; "\=" looks up a word that begins with '=' as any word.
+TEST_F(BrowserTest, AnAnagramMarkShowsOnlyTheWordsOfTheLetters) {
+    const std::vector<std::string> words = {"=ab", "ab", "abc", "b", "ba", "bca", "cab", "cb"};
+    std::vector<std::string> list;
+    for (int n = 1; n <= int(words.size()); ++n)
+        list.push_back(wordlistLine("AHD", n, words[size_t(n - 1)]));
+    writeWordlist(list);
+    const auto showsAnagramsOfAbc = [&] {
+        EXPECT_TRUE(shows(9, 6, rowText(3), 6, 0)) << "the first anagram, current";
+        EXPECT_TRUE(shows(10, 6, rowText(6), 0, 6));
+        EXPECT_TRUE(shows(11, 6, rowText(7), 0, 6));
+        EXPECT_TRUE(shows(12, 6, std::string(118, ' '), 0, 6)) << "nothing after the last";
+        EXPECT_TRUE(shows(38, 65, "3", 7, 6));
+        EXPECT_TRUE(shows(38, 66, " lines match ]", 0, 6));
+    };
+    browse("=bAc");
+    showsAnagramsOfAbc();
+    ASSERT_TRUE(buildNgramIndex(wordlistName, lineIndexName, ngramIndexPathFor(lineIndexName)).ok);
+    MatchScan probe;
+    probe.startAnagrams(lineIndexName, 8, anagram::parseRack("cba", false));
+    probe.wait();
+    ASSERT_TRUE(probe.progress().fromNgrams);
+    browse("=bAc");
+    showsAnagramsOfAbc();
+
+    browse("\\=ab");
+    EXPECT_TRUE(shows(9, 6, rowText(1), 6, 0)) << "the word =ab, in the whole list";
+    EXPECT_TRUE(shows(10, 6, rowText(2), 0, 6));
+    EXPECT_TRUE(counterShows(1));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "wordlist/list/entry_number.h"
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/wordlist_files.h"
+#include "wordlist/ngram/ngram_format.h"
 #include "wordlist_test_dir.h"
 
 namespace {
@@ -121,6 +123,42 @@ TEST_F(IndexGrep, ReadsARegularExpressionWithDashE) {
                        "missing ): hel(lo\n");
 }
 
+// anagram prints grep's rows: the words of the letters in list order, with --within those of
+// some of them longest first; without the n-gram index the same, said once on standard error.
+TEST_F(IndexGrep, AnagramPrintsTheWordsOfTheLettersAsGrepDoes) {
+    const std::string hello = row("0,000,000,004", "AHD           hello", ahd);
+    const std::string helloCapital = row("0,000,000,005", "OED           Hello", oed);
+    const std::string help = row("0,000,000,006", "AHD           help", ahd);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"anagram", "OlLeh", "list"}, 0, hello + helloCapital},
+        {{"anagram", "--within", "phle#o", "list"}, 0, hello + helloCapital + help},
+        {{"anagram", "-c", "#ebar", "list"}, 0, "1\n"},
+        {{"anagram", "xyz", "list"}, 1, ""},
+    };
+    const std::string noIndex = "tarvolique-index: warning: no n-gram index list/" +
+                                std::string(wordlistName) +
+                                ".ngrams: every record was read (tarvolique-index build "
+                                "--ngrams makes anagrams faster)\n";
+    for (bool indexed : {false, true}) {
+        if (indexed) {
+            ASSERT_EQ(runTool({"build", "--ngrams", "list"}).status, 0);
+        }
+        for (const auto& c : cases) {
+            const ToolRun run = runTool(c.args);
+            EXPECT_EQ(run.status, c.status) << ::testing::PrintToString(c.args) << run.err;
+            EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
+            EXPECT_EQ(run.err, indexed ? "" : noIndex);
+        }
+    }
+    const ToolRun empty = runTool({"anagram", "", "list"});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_NE(empty.err.find("LETTERS is empty"), std::string::npos) << empty.err;
+}
+
 // With the n-gram index beside the line index the rows are the same; a damaged one is named on
 // standard error and the list is searched without it.
 TEST_F(IndexGrep, AnswersAlikeFromTheNgramIndexAndWarnsWhenItIsDamaged) {
@@ -177,6 +215,9 @@ TEST_F(IndexGrep, CheckAndBuildTellADamagedOrStaleNgramIndex) {
     const fs::path ngrams = fs::path("list") / (std::string(wordlistName) + ".ngrams");
     const std::string pristine = readFile(ngrams);
     const fs::file_time_type time = fs::last_write_time(ngrams);
+    ngram::NgramHeader header;
+    std::memcpy(&header, pristine.data(), sizeof header);
+    const size_t postingsEnd = size_t(header.anagramOffset) - 1;
     const struct {
         const char* name;
         std::string bytes;
@@ -188,8 +229,11 @@ TEST_F(IndexGrep, CheckAndBuildTellADamagedOrStaleNgramIndex) {
         {"cut short", pristine.substr(0, pristine.size() - 3), true,
          "damaged n-gram index (cut short)"},
         {"a posting list's last byte",
+         std::string(pristine).replace(postingsEnd, 1, 1, char(pristine[postingsEnd] ^ 0x10)), true,
+         "damaged n-gram index (a posting list"},
+        {"an anagram bucket's last byte",
          std::string(pristine).replace(pristine.size() - 1, 1, 1, char(pristine.back() ^ 0x10)),
-         true, "damaged n-gram index (a posting list"},
+         true, "damaged n-gram index (a group of its anagram buckets"},
         {"not the list's", pristine, false, "not built from the word list list/"},
     };
     for (const auto& c : cases) {

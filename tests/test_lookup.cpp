@@ -90,8 +90,9 @@ TEST(Lookup, WithoutAWordListSoundsTheErrorCueAndComesBackToTheSameView) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), p.lastFrame.pixels.begin()));
 }
 
-// A leading '~' makes an expression of the rest, kept as typed; "\~" a word or pattern that
-// starts with '~'; any other text is looked up as before.
+// A leading '~' makes an expression of the rest, kept as typed, and a leading '=' the letters of
+// anagrams; "\~" and "\=" a word or pattern that starts with the mark; any other text is
+// looked up as before.
 TEST(LookupQuery, TellsAnExpressionFromAWordOrAPattern) {
     using Kind = LookupQuery::Kind;
     const struct {
@@ -108,6 +109,11 @@ TEST(LookupQuery, TellsAnExpressionFromAWordOrAPattern) {
         {"a~b", Kind::word, "a~b"},
         {"*ing", Kind::pattern, "*ing"},
         {"\\x", Kind::word, "\\x"},
+        {"=Listen", Kind::anagram, "listen"}, // '=' first: the anagrams of the letters
+        {"=", Kind::anagram, ""},
+        {"\\=mc2", Kind::word, "=mc2"}, // "\=": a word that starts with '='
+        {"\\=*", Kind::pattern, "=*"},
+        {"a=b", Kind::word, "a=b"},
     };
     for (const auto& c : cases) {
         const LookupQuery q = readLookupText(lookupTextOf(c.typed));

@@ -24,6 +24,7 @@
 #include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/records.h"
+#include "wordlist/ngram/anagram_format.h"
 #include "wordlist/ngram/ngram_builder.h"
 #include "wordlist/ngram/ngram_codec.h"
 #include "wordlist/ngram/ngram_format.h"
@@ -136,6 +137,23 @@ Answer scan(const std::string& index, int64_t entries, const std::string& patter
     });
     a.progress = s.progress();
     EXPECT_EQ(s.count(), int64_t(a.matches.size()));
+    return a;
+}
+
+// The entries of the words of a rack of letters, as the scan (or, when told, the index) finds them.
+Answer anagrams(const std::string& index, int64_t entries, const std::string& rack,
+                bool useNgrams = true) {
+    MatchScan::Options options;
+    options.useNgrams = useNgrams;
+    MatchScan s(options);
+    s.startAnagrams(index, entries, anagram::parseRack(rack, false));
+    s.wait();
+    Answer a;
+    s.forEachRun([&](const EntryRun& r) {
+        for (EntryNumber n = r.first; n <= r.last; ++n)
+            a.matches.push_back(n);
+    });
+    a.progress = s.progress();
     return a;
 }
 
@@ -484,6 +502,8 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
     std::memcpy(&ab, pristine.data() + h.directoryOffset + uint64_t(abEntry) * sizeof ab,
                 sizeof ab);
     ASSERT_EQ(ab.flags, 0u);
+    ngram::AnagramHeader anagramHeader;
+    std::memcpy(&anagramHeader, pristine.data() + h.anagramOffset, sizeof anagramHeader);
     struct stat listStat {};
     ASSERT_EQ(::stat("list", &listStat), 0);
     // Rewrites the file with one byte changed (or cut), keeping the list's time on it.
@@ -504,10 +524,11 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
         bool cut;
         const char* pattern; // one that reads the damaged part
         const char* problem;
+        const char* rack = nullptr; // anagrams of these letters read it instead
     } cases[] = {
         {"magic", 0, false, "*ab*", "not an n-gram index"},
         {"version", int64_t(offsetof(ngram::NgramHeader, version)), false, "*ab*",
-         "this program reads version 3"},
+         "this program reads version 4"},
         {"header", int64_t(offsetof(ngram::NgramHeader, gramCount)), false, "*ab*",
          "damaged n-gram index (its header"},
         {"a length's list", int64_t(three.offset) + int64_t(three.bytes) - 1, false, "###",
@@ -519,10 +540,28 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
         {"an ending's list", int64_t(abEnding.offset) + int64_t(abEnding.bytes) - 1, false, "*ab",
          "a posting list"},
         {"end", int64_t(pristine.size()) - 1, true, "*ab*", "cut short"},
+        {"the anagram section's header", int64_t(h.anagramOffset) + 2, false, "", "anagram section",
+         "ba"},
+        {"its alphabet", int64_t(anagramHeader.alphabetOffset), false, "", "anagram tables", "ba"},
+        {"its groups", int64_t(anagramHeader.groupsOffset) + 12, false, "", "anagram tables", "ba"},
+        {"its buckets", int64_t(anagramHeader.bucketsOffset) + 1, false, "",
+         "a group of its anagram buckets", "ba"},
+        {"the anagram section cut", int64_t(anagramHeader.bucketsOffset), true, "", "cut short",
+         "ba"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
         damage(c.at, c.cut);
+        if (c.rack) {
+            const Answer a = anagrams("list.ind", int64_t(keys.size()), c.rack);
+            EXPECT_FALSE(a.progress.fromNgrams);
+            EXPECT_NE(a.progress.ngramProblem.find(c.problem), std::string::npos)
+                << a.progress.ngramProblem;
+            const Answer scanned = anagrams("list.ind", int64_t(keys.size()), c.rack, false);
+            EXPECT_FALSE(scanned.matches.empty());
+            EXPECT_EQ(a.matches, scanned.matches);
+            continue;
+        }
         const Answer a = scan("list.ind", int64_t(keys.size()), c.pattern);
         EXPECT_FALSE(a.progress.fromNgrams);
         EXPECT_NE(a.progress.ngramProblem.find(c.problem), std::string::npos)
@@ -530,7 +569,8 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
         EXPECT_NE(a.progress.ngramProblem.find("list.ngrams"), std::string::npos);
         EXPECT_EQ(a.matches, expected(keys, c.pattern));
     }
-    // A file of the version before endings were kept: refused with the way to rebuild it.
+    // A file of the version before anagrams were kept: refused with the way to rebuild it, for a
+    // pattern and for anagrams.
     std::string old = pristine;
     const uint32_t before = ngram::version - 1;
     std::memcpy(old.data() + offsetof(ngram::NgramHeader, version), &before, sizeof before);
@@ -540,11 +580,15 @@ TEST(NgramIndex, RefusesADamagedFileAndScans) {
     ::close(fd);
     const Answer a = scan("list.ind", int64_t(keys.size()), "*ab");
     EXPECT_FALSE(a.progress.fromNgrams);
-    EXPECT_NE(a.progress.ngramProblem.find("of version 2, this program reads version 3 (rebuild it "
+    EXPECT_NE(a.progress.ngramProblem.find("of version 3, this program reads version 4 (rebuild it "
                                            "with: tarvolique-index build --ngrams --force)"),
               std::string::npos)
         << a.progress.ngramProblem;
     EXPECT_EQ(a.matches, expected(keys, "*ab"));
+    const Answer old3 = anagrams("list.ind", int64_t(keys.size()), "ba");
+    EXPECT_FALSE(old3.progress.fromNgrams);
+    EXPECT_NE(old3.progress.ngramProblem.find("of version 3"), std::string::npos);
+    EXPECT_EQ(old3.matches, anagrams("list.ind", int64_t(keys.size()), "ba", false).matches);
 }
 
 TEST(NgramIndex, RefusesTheIndexOfAnotherList) {

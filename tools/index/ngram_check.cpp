@@ -57,6 +57,11 @@ NgramCheck checkNgramIndex(const std::string& path, const std::string& listPath,
             return check;
         }
     }
+    AnagramIndex anagrams;
+    if (!anagrams.open(index) || !anagrams.checkEveryGroup()) {
+        check.problem = index.problem();
+        return check;
+    }
     check.grams = (long long)directory.size();
     return check;
 }

@@ -26,6 +26,7 @@
 #include "wordlist/list/records.h"
 #include "wordlist/list/word_line.h"
 #include "wordlist/list/wordlist_files.h"
+#include "wordlist/ngram/anagram_index.h"
 #include "wordlist/ngram/ngram_builder.h"
 #include "wordlist/ngram/ngram_index.h"
 #include "wordlist/pattern/block_match.h"

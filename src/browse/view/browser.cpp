@@ -286,17 +286,20 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         return;
     }
 
-    // A text with a wildcard shows only the entries that match it, found on other threads
-    // while the view runs; any other text jumps to its place in the whole list, or in the list's
-    // own lines while its index builds.
+    // A pattern, an expression or an anagram shows only the entries that match it, found on
+    // other threads while the view runs; any other text jumps to its place in the whole list, or in
+    // the list's own lines while its index builds.
     BrowseScan scan; // ended without waiting on a stuck worker (scan_handover.h)
     bool opened = true;
     EntryNumber start = 1;
     if (pattern) {
         scan.reset(new MatchScan(scanOptions));
-        scan->start(lineIndexName, listEntries, query.text,
-                    query.kind == LookupQuery::Kind::regex ? PatternSyntax::regex
-                                                           : PatternSyntax::wildcards);
+        if (query.kind == LookupQuery::Kind::anagram)
+            scan->startAnagrams(lineIndexName, listEntries, anagram::parseRack(query.text, false));
+        else
+            scan->start(lineIndexName, listEntries, query.text,
+                        query.kind == LookupQuery::Kind::regex ? PatternSyntax::regex
+                                                               : PatternSyntax::wildcards);
         s.filter = scan.get();
         opened = false;
     } else if (s.list) {

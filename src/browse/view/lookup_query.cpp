@@ -1,6 +1,7 @@
-// Telling an expression from a word or a pattern by the text's first character.
+// Telling an expression or an anagram from a word or a pattern by the text's first character.
 #include "browse/view/lookup_query.h"
 
+#include "browse/view/anagram_mark.h"
 #include "wordlist/list/ascii_case.h"
 #include "wordlist/pattern/pattern.h"
 
@@ -11,8 +12,15 @@ LookupQuery readLookupText(std::string_view lookupText) {
         q.text = lookupText.substr(1);
         return q;
     }
+    if (const std::optional<std::string_view> letters = anagramLetters(lookupText)) {
+        q.kind = LookupQuery::Kind::anagram;
+        q.text = *letters;
+        return q;
+    }
     if (lookupText.size() >= 2 && lookupText[0] == '\\' && lookupText[1] == regexMark)
         lookupText.remove_prefix(1);
+    else
+        lookupText = withoutEscapedMark(lookupText);
     q.text = lookupText;
     q.kind = isPattern(q.text) ? LookupQuery::Kind::pattern : LookupQuery::Kind::word;
     return q;

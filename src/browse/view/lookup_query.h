@@ -1,7 +1,8 @@
 // What a looked-up text asks for. A text that starts with '~', which no word of the list starts
 // with in practice, is a regular expression (word_regex.h) over the words: "~.*ique". A word
 // that does start with '~' is looked up as "\~..." (the backslash is dropped). Any other text
-// is a word to jump to, or a wildcard pattern when it holds '*' or '#' (pattern.h).
+// is a word to jump to, or a wildcard pattern when it holds '*' or '#' (pattern.h). A text that
+// starts with '=' asks for the anagrams of the letters after it (anagram_mark.h).
 #pragma once
 
 #include <string>
@@ -10,9 +11,9 @@
 inline constexpr char regexMark = '~';
 
 struct LookupQuery {
-    enum class Kind { word, pattern, regex };
+    enum class Kind { word, pattern, regex, anagram };
     Kind kind = Kind::word;
-    std::string text; // the word, pattern or expression, without the mark or its escape
+    std::string text; // the word, pattern, expression or letters, without the mark or its escape
 };
 
 LookupQuery readLookupText(std::string_view lookupText);

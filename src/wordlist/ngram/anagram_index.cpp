@@ -133,3 +133,14 @@ bool AnagramIndex::candidates(std::vector<uint64_t> hashes, std::vector<int64_t>
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     return true;
 }
+
+bool AnagramIndex::checkEveryGroup() {
+    // A hash in each group's first bucket makes the lookup read it.
+    std::vector<uint64_t> hashes;
+    for (uint64_t g = 0; g < groups_.size(); ++g)
+        hashes.push_back(header_.bucketBits == 0
+                             ? 0
+                             : (g * uint64_t(bucketsPerGroup)) << (64 - header_.bucketBits));
+    std::vector<int64_t> entries;
+    return candidates(std::move(hashes), entries);
+}

@@ -20,6 +20,8 @@ class AnagramIndex {
     // letters' hashes, and of a few others that share a bucket and a byte with one of them.
     // False when a group read is damaged.
     bool candidates(std::vector<uint64_t> hashes, std::vector<int64_t>& entries);
+    // Reads every group and checks it; false at the first damaged one.
+    bool checkEveryGroup();
 
   private:
     NgramIndex* index_ = nullptr;
