@@ -57,6 +57,8 @@ accents included), press and release / again to look it up.
   Backspace    delete before the cursor     Del         delete at the cursor
   Esc          empty the field              / again     look the text up
   Wildcards: '*' any characters or none, '#' exactly one character.
+  Anagrams: '=' first, then letters, '#' a blank: =listen shows silent, tinsel
+  and every word of those letters; \= looks up a word that begins with '='.
 
 Browser:
   Up Down      one entry                    PgUp PgDn   one page of 28

@@ -85,7 +85,7 @@ for page in tarvolique tarvolique-index; do
     [[ -z $wide ]] || fail "$page.1 passes 80 columns at MANWIDTH=80: $wide"
 done
 # Every command's help within 80 columns, as the general help.
-for command in "" import build find grep check; do
+for command in "" import build find grep anagram check; do
     wide=$("$index" $command --help | awk 'length > 80')
     [[ -z $wide ]] || fail "tarvolique-index $command --help passes 80 columns: $wide"
 done
@@ -140,7 +140,7 @@ while IFS='|' read -r words want; do
     esac
     [[ $got == "$want" ]] || fail "completion of '$words': '$got', not '$want'"
 done <<'CASES'
-tarvolique-index ''|import build find grep check
+tarvolique-index ''|import build find grep anagram check
 tarvolique-index import my|my dir
 tarvolique-index import --a|--add
 tarvolique-index find --a|--all

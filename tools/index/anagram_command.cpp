@@ -13,16 +13,16 @@ namespace {
 
 constexpr const char* help =
     R"(Print the entries of the line index in DIR (default: the current folder) whose
-words are made of exactly the letters of LETTERS, in any order, in list order,
-as grep prints them. Every character of a word counts as a letter: A-Z are
-lower-cased, any other character (an accented letter, a hyphen) stands for
-itself. A '#' in LETTERS is a blank: any one letter. With --within, the words
-made of some of the letters (each used at most as often as given), longest
-first, then in list order: the words a rack of letters makes.
-  tarvolique-index anagram listen         enlist, listen, silent, tinsel ...
+words are made of exactly the letters of LETTERS in any order, in list order,
+as grep prints them. Every character of a word is a letter: A-Z count as lower
+case, any other character (an accented letter, a hyphen) as itself. A '#' in
+LETTERS is a blank: any one letter. With --within, the words made of some of
+the letters, each used at most as often as given, longest first and then in
+list order: the words a rack of letters makes. For example:
+  tarvolique-index anagram listen             enlist, listen, silent, tinsel
   tarvolique-index anagram --within 'retains#'
-The anagram part of the n-gram index beside the line index (build --ngrams)
-answers at once; without it every record is read, and standard error says so.
+The anagram part of the n-gram index (build --ngrams) answers at once; without
+it every record of the line index is read, and standard error says so once.
 
 Options:
   -c, --count    print only the number of matching entries
@@ -87,7 +87,7 @@ int run(const CommandLine& line, Output& out) {
 } // namespace
 
 const Command anagramCommand = {"anagram",
-                                "[--within] [--count] [--] LETTERS [DIR]",
+                                "[-wc] [--] LETTERS [DIR]",
                                 "print the words made of LETTERS",
                                 help,
                                 "cw",

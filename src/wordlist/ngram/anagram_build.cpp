@@ -3,6 +3,7 @@
 #include "wordlist/ngram/anagram_build.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -18,37 +19,74 @@ namespace ngram::building {
 
 using Item = AnagramCollector::Item;
 
-AnagramCollector::AnagramCollector(int scratchFd, Reserve reserve, int64_t heldItems)
+AnagramCollector::AnagramCollector(int scratchFd, Reserve reserve, int64_t heldItems,
+                                   int64_t entries)
     : scratchFd_(scratchFd), reserve_(std::move(reserve)),
-      heldItems_(size_t(std::max<int64_t>(heldItems, 16))) {}
-
-void AnagramCollector::follows(const uint8_t* key, int length) {
-    std::memcpy(last_, key, sizeof last_);
-    lastLength_ = length;
+      heldItems_(size_t(std::max<int64_t>(heldItems, 16))) {
+    // Room for what the part may hold at once, taken once: no copy as it grows.
+    held_.reserve(std::min(heldItems_, size_t(std::max<int64_t>(entries, 1))));
 }
 
 std::string AnagramCollector::add(const uint8_t* key, int length, bool ascii, int64_t entry) {
-    if (length == lastLength_ && std::memcmp(key, last_, size_t(length)) == 0) return {};
-    std::memcpy(last_, key, sizeof last_);
-    lastLength_ = length;
-    anagram::Letter letters[anagram::maxLetters];
-    const int count = anagram::sortedLetters(key, length, ascii, letters);
-    for (int i = 0; i < count; ++i) {
-        const anagram::Letter l = letters[i];
-        if (l < 128)
-            asciiLetters[l >> 6] |= uint64_t(1) << (l & 63);
-        else
-            otherLetters.insert(l);
+    // Each ASCII byte's hash looked up, not mixed again: most keys are ASCII.
+    static const auto asciiHashes = [] {
+        std::array<uint64_t, 128> hashes{};
+        for (anagram::Letter l = 0; l < 128; ++l)
+            hashes[l] = anagram::letterHash(l);
+        return hashes;
+    }();
+    uint64_t sum = 0;
+    int count = length;
+    if (ascii) {
+        uint64_t seen[2] = {};
+        for (int i = 0; i < length; ++i) {
+            const uint8_t b = key[i] & 0x7F;
+            sum += asciiHashes[b];
+            seen[b >> 6] |= uint64_t(1) << (b & 63);
+        }
+        asciiLetters[0] |= seen[0];
+        asciiLetters[1] |= seen[1];
+    } else {
+        anagram::Letter letters[anagram::maxLetters];
+        count = anagram::lettersOfKey(key, length, ascii, letters);
+        for (int i = 0; i < count; ++i) {
+            const anagram::Letter l = letters[i];
+            sum += anagram::letterHash(l);
+            if (l < 128)
+                asciiLetters[l >> 6] |= uint64_t(1) << (l & 63);
+            else
+                otherLetters.insert(l);
+        }
     }
-    const uint64_t hash = anagram::lettersHash(letters, count);
+    const uint64_t hash = anagram::lettersHashOfSum(sum, count);
     held_.push_back({uint32_t(hash >> 32), uint32_t(hash & 0xFF), entry});
     ++keys_;
     if (held_.size() >= heldItems_) return spill();
     return {};
 }
 
+namespace {
+
+// Sorts items that came in entry order by hash, and so by hash and entry: a stable radix sort,
+// eight bits a pass, through a buffer of the same size (kept from one sort to the next).
+void sortByHash(std::vector<Item>& items, std::vector<Item>& other) {
+    other.resize(items.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t counts[257] = {};
+        for (const Item& item : items)
+            ++counts[(item.hash >> shift & 0xFF) + 1];
+        for (int b = 1; b <= 256; ++b)
+            counts[b] += counts[b - 1];
+        for (const Item& item : items)
+            other[counts[item.hash >> shift & 0xFF]++] = item;
+        items.swap(other);
+    }
+}
+
+} // namespace
+
 std::string AnagramCollector::spill() {
-    std::sort(held_.begin(), held_.end());
+    sortByHash(held_, sorting_);
     const int64_t bytes = int64_t(held_.size() * sizeof(Item));
     const int64_t at = reserve_(bytes);
     if (!writeFully(scratchFd_, reinterpret_cast<const char*>(held_.data()), size_t(bytes), at))
@@ -59,7 +97,7 @@ std::string AnagramCollector::spill() {
 }
 
 void AnagramCollector::finish() {
-    std::sort(held_.begin(), held_.end());
+    sortByHash(held_, sorting_);
 }
 
 namespace {
@@ -162,17 +200,16 @@ std::string writeAnagramSection(int outFd, int64_t offset,
     std::vector<AnagramGroup> groups(size_t(header.groupCount));
     BufferedWriter out(outFd, int64_t(header.bucketsOffset));
     std::vector<Item> bucket;
+    std::vector<uint8_t> encoded; // one group's buckets
     const int shift = 32 - int(header.bucketBits);
     const auto bucketOf = [&](const Item& item) {
         return header.bucketBits == 0 ? int64_t(0) : int64_t(item.hash >> shift);
     };
-    uint8_t room[1 + 2 * maxVarintBytes];
     for (int64_t g = 0; g < int64_t(header.groupCount); ++g) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return "cancelled";
-        StreamHash groupHash;
-        out.hashInto(&groupHash);
         AnagramGroup& group = groups[size_t(g)];
         group.offset = uint64_t(out.offset());
+        encoded.clear();
         const int64_t end = std::min(buckets, (g + 1) * bucketsPerGroup);
         for (int64_t b = g * bucketsPerGroup; b < end; ++b) {
             bucket.clear();
@@ -184,18 +221,17 @@ std::string writeAnagramSection(int outFd, int64_t offset,
             }
             std::sort(bucket.begin(), bucket.end(),
                       [](const Item& x, const Item& y) { return x.entry < y.entry; });
-            out.write(room, size_t(putVarint(room, bucket.size()) - room));
+            putVarint(encoded, bucket.size());
             int64_t previous = -1;
             for (const Item& item : bucket) {
-                room[0] = uint8_t(item.low);
-                const uint8_t* end = putVarint(room + 1, uint64_t(item.entry - previous));
-                out.write(room, size_t(end - room));
+                encoded.push_back(uint8_t(item.low));
+                putVarint(encoded, uint64_t(item.entry - previous));
                 previous = item.entry;
             }
             group.keys += uint32_t(bucket.size());
         }
-        out.hashInto(nullptr);
-        group.hash = uint32_t(groupHash.digest());
+        out.write(encoded.data(), encoded.size());
+        group.hash = uint32_t(hashBytes(encoded.data(), encoded.size()));
     }
     if (!queue.empty()) return "the anagram runs are out of order";
     if (!out.flush()) return "writing failed: " + systemError();

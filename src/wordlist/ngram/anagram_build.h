@@ -34,15 +34,11 @@ class AnagramCollector {
     // Room of `bytes` in the scratch file: where it begins.
     using Reserve = std::function<int64_t(int64_t bytes)>;
 
-    // At most `heldItems` items in memory (at least 16).
-    AnagramCollector(int scratchFd, Reserve reserve, int64_t heldItems);
+    // At most `heldItems` items in memory (at least 16), for a part of `entries` entries.
+    AnagramCollector(int scratchFd, Reserve reserve, int64_t heldItems, int64_t entries);
 
-    // The key of the entry before the part's first one (32 bytes, folded): a key that runs on
-    // into the part is the part before's.
-    void follows(const uint8_t* key, int length);
-    // A run of entries of one key (32 bytes, folded; `ascii`: no byte above 127) starts at
-    // `entry`; a key as the one before is the same key going on. Empty, or why the scratch file
-    // could not take the items held.
+    // A key (`length` bytes, folded; `ascii`: no byte above 127) whose first entry is `entry`.
+    // Empty, or why the scratch file could not take the items held.
     std::string add(const uint8_t* key, int length, bool ascii, int64_t entry);
     // After the last key: the items held sorted, as the last run.
     void finish();
@@ -59,10 +55,8 @@ class AnagramCollector {
     int scratchFd_;
     Reserve reserve_;
     size_t heldItems_;
-    std::vector<Item> held_;
+    std::vector<Item> held_, sorting_;              // sorting_: the radix sort's other half
     std::vector<std::pair<int64_t, int64_t>> runs_; // (from, to) in the scratch file
-    uint8_t last_[32] = {};
-    int lastLength_ = -1;
     int64_t keys_ = 0;
 };
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "text/utf8.h"
-#include "wordlist/ngram/ngram_format.h"
 
 namespace anagram {
 
@@ -34,22 +33,27 @@ int lettersOf(std::string_view text, Letter* out, int room) {
 
 } // namespace
 
-int sortedLetters(const uint8_t* key, int length, bool ascii, Letter* out) {
+int lettersOfKey(const uint8_t* key, int length, bool ascii, Letter* out) {
     length = std::clamp(length, 0, maxLetters);
-    int count = length;
-    if (ascii) {
-        for (int i = 0; i < length; ++i)
-            out[i] = key[i];
-    } else {
-        count = lettersOf(std::string_view(reinterpret_cast<const char*>(key), size_t(length)), out,
-                          maxLetters);
-    }
+    if (!ascii)
+        return lettersOf(std::string_view(reinterpret_cast<const char*>(key), size_t(length)), out,
+                         maxLetters);
+    for (int i = 0; i < length; ++i)
+        out[i] = key[i];
+    return length;
+}
+
+int sortedLetters(const uint8_t* key, int length, bool ascii, Letter* out) {
+    const int count = lettersOfKey(key, length, ascii, out);
     sortFew(out, count);
     return count;
 }
 
-uint64_t lettersHash(const Letter* letters, int count) {
-    return ngram::hashBytes(letters, size_t(count) * sizeof(Letter));
+uint64_t letterHash(Letter letter) {
+    uint64_t h = uint64_t(letter) + 0x632BE59BD9B4E019ull;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
 }
 
 Rack parseRack(std::string_view text, bool within) {

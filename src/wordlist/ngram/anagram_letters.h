@@ -20,8 +20,26 @@ inline constexpr int maxLetters = 31; // a key has at most 31 bytes
 // number. `ascii`: no byte above 127 (the letters are then the bytes).
 int sortedLetters(const uint8_t* key, int length, bool ascii, Letter* out);
 
-// The hash the index files a set of letters under (sorted, as sortedLetters gives them).
-uint64_t lettersHash(const Letter* letters, int count);
+// The hash the index files a set of letters under, whatever their order: the sum of each
+// letter's own hash, mixed. (Sets of letters that share it are told apart by the records.)
+uint64_t letterHash(Letter letter);
+inline uint64_t lettersHashOfSum(uint64_t sum, int count) {
+    uint64_t h = sum + uint64_t(count) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 32);
+}
+inline uint64_t lettersHash(const Letter* letters, int count) {
+    uint64_t sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += letterHash(letters[i]);
+    return lettersHashOfSum(sum, count);
+}
+// The letters of a key (`length` bytes, folded; `ascii`: no byte above 127), unsorted, into out
+// (room for maxLetters); gives their number.
+int lettersOfKey(const uint8_t* key, int length, bool ascii, Letter* out);
 
 // What LETTERS asks for: the letters (A-Z lower-cased, sorted), the blanks ('#', each any one
 // letter), and whether a word may use only some of them (a rack) or must use them all.

@@ -131,7 +131,7 @@ class Part {
           arena_(size_t(budget)),
           anagrams_(
               shared.scratchFd, [&shared](int64_t bytes) { return shared.reserveScratch(bytes); },
-              anagramItems) {}
+              anagramItems, to - from) {}
     Part(const Part&) = delete;
     Part& operator=(const Part&) = delete;
 
@@ -140,14 +140,16 @@ class Part {
         const int64_t perRead = std::min(recordsPerRead, std::max<int64_t>(1, to_ - from_));
         KeyRun runs[2];
         KeyRun* run = &runs[0]; // the key run going on; the other is the next one's room
+        // The key the part before ends with: when this part begins inside it, it is that part's
+        // key for the anagrams.
+        uint8_t before[32];
+        std::memset(before, 0xFF, sizeof before); // no key: a key's byte 31 is 0
         if (from_ > 0) {
-            // The key the part before ends with: when this part begins inside it, it is that
-            // part's key.
-            char before[recordLength];
-            uint8_t key[32];
-            if (!readRecords(shared_.indexFd, from_, 1, before))
+            char record[recordLength];
+            if (!readRecords(shared_.indexFd, from_, 1, record))
                 return "reading the line index failed: " + systemError();
-            anagrams_.follows(key, foldRecordKey(before, key).length);
+            foldRecordKey(record, before);
+            before[31] = 0;
         }
         BlockReader reader(shared_.indexFd, recordLength, to_, perRead, from_);
         for (BlockReader::Block block;;) {
@@ -182,9 +184,15 @@ class Part {
                         next->characters = keyCharacters(next->key, k.length, k.ascii);
                         next->first = next->last = entry;
                         if (std::string why = post(*run, *next); !why.empty()) return why;
-                        if (std::string why = anagrams_.add(next->key, k.length, k.ascii, entry);
-                            !why.empty())
+                        // A new key for the anagrams, unless the run before was of this key
+                        // too (a run too long for one token, or the part before's key).
+                        const uint8_t* const previous = run->last >= run->first ? run->key : before;
+                        if (!goesOn && std::memcmp(previous, next->key, 32) == 0) {
+                        } else if (std::string why =
+                                       anagrams_.add(next->key, k.length, k.ascii, entry);
+                                   !why.empty()) {
                             return why;
+                        }
                         run = next;
                     }
                 }

@@ -56,12 +56,9 @@ std::vector<uint64_t> lookupsOf(const Rack& rack, const std::vector<Letter>& alp
             distinct.push_back({l, 1});
     std::unordered_set<uint64_t> hashes;
     std::vector<Letter> chosen;
-    Letter sorted[anagram::maxLetters];
     const auto file = [&] {
         if (chosen.empty() || chosen.size() > size_t(anagram::maxLetters)) return;
-        std::copy(chosen.begin(), chosen.end(), sorted);
-        std::sort(sorted, sorted + chosen.size());
-        hashes.insert(anagram::lettersHash(sorted, int(chosen.size())));
+        hashes.insert(anagram::lettersHash(chosen.data(), int(chosen.size())));
     };
     // Blanks: `left` more letters from alphabet[from] on (nondecreasing, so each set once).
     const auto blanks = [&](auto&& self, int left, size_t from) -> void {
