@@ -31,5 +31,5 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # fixed memory layout does not fit the wider randomisation of recent kernels.
 norandom=(setarch "$(uname -m)" -R)
 "${norandom[@]}" cmake --build "$tsan" -j2 --target tarvolique_tests
-threaded='^(BrowserTest|BrowseWhileBuilding|ListLines|FilteredBrowse|Lookup|FaultInjection|IndexIdentity|WatchedBuild|LineIndex|MatchScan|MatchSet|IndexTool|IndexToolIdentity|IndexToolLeftovers|IndexImport|IndexGrep|IndexGrepPipe|IndexGrepWindows|IndexGrepRows|NgramIndex|BuildRoom|CancelledBuild|BackgroundNgrams|ForeignIndex)\.'
+threaded='^(BrowserTest|BrowseWhileBuilding|ListLines|FilteredBrowse|Lookup|FaultInjection|IndexIdentity|WatchedBuild|LineIndex|MatchScan|MatchSet|IndexTool|IndexToolIdentity|IndexToolLeftovers|IndexImport|IndexGrep|IndexGrepPipe|IndexGrepWindows|IndexGrepRows|NgramIndex|Anagrams|BuildRoom|CancelledBuild|BackgroundNgrams|ForeignIndex)\.'
 "${norandom[@]}" ctest --test-dir "$tsan" --output-on-failure -j2 -R "$threaded"

@@ -50,9 +50,10 @@ failed); a build stopped by a signal ends by that signal.
 With --ngrams it also writes the n-gram index beside it (the list's name
 followed by ".ngrams"): the byte pairs and triples of every key and each key's
 length, with which grep and the viewer answer a pattern holding two literal
-characters side by side, or of a fixed length, without reading the whole list.
-It takes about a tenth of the line index's room; the line index is built first
-when it is missing.
+characters side by side, or of a fixed length, without reading the whole list,
+and every key by its letters, with which anagram answers at once. It takes
+about an eighth of the line index's room; the line index is built first when it
+is missing.
 
 Options:
   -f, --force   replace an existing line index (and n-gram index)
