@@ -65,8 +65,9 @@ warm() {
 size=$(stat -c %s "$list")
 words=()
 for ((i = 1; ${#words[@]} < 8 && i < 400; i++)); do
+    # (tail ends on a closed pipe once head has its lines)
     w=$(tail -c +$((size / 401 * i)) "$list" | head -n 40 | cut -c15- | tr -d ' ' |
-        awk 'length($0) >= 7 && length($0) <= 9 && /^[a-z]+$/ { print; exit }')
+        awk 'length($0) >= 7 && length($0) <= 9 && /^[a-z]+$/ { print; exit }' || true)
     [[ -n $w ]] && words+=("$w")
 done
 

@@ -230,6 +230,8 @@ TEST(Anagrams, RackLettersFoldCapitalsAndCountBlanks) {
         {"a#A#", {'a', 'a'}, 2},
         {"\xC3\x89t\xC3\xA9", {'t', 0xC9, 0xE9}, 0}, // É stays a capital: only A-Z fold
         {"\xE9x", {'x', anagram::strayByte + 0xE9}, 0},
+        {"\\#a#\\\\", {'#', '\\', 'a'}, 1}, // a backslash makes the letter after it literal
+        {"a\\", {'\\', 'a'}, 0},            // a backslash at the end is a letter
         {"", {}, 0},
     };
     for (const auto& c : cases) {

@@ -16,9 +16,10 @@ constexpr const char* help =
 words are made of exactly the letters of LETTERS in any order, in list order,
 as grep prints them. Every character of a word is a letter: A-Z count as lower
 case, any other character (an accented letter, a hyphen) as itself. A '#' in
-LETTERS is a blank: any one letter. With --within, the words made of some of
-the letters, each used at most as often as given, longest first and then in
-list order: the words a rack of letters makes. For example:
+LETTERS is a blank: any one letter ('\#' is the letter '#' itself, '\\' a
+backslash). With --within, the words made of some of the letters, each used at
+most as often as given, longest first and then in list order: the words a rack
+of letters makes. For example:
   tarvolique-index anagram listen             enlist, listen, silent, tinsel
   tarvolique-index anagram --within 'retains#'
 The anagram part of the n-gram index (build --ngrams) answers at once; without

@@ -64,11 +64,13 @@ Rack parseRack(std::string_view text, bool within) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     std::vector<Letter> letters(folded.size());
     letters.resize(size_t(lettersOf(folded, letters.data(), int(letters.size()))));
-    for (Letter l : letters) {
-        if (l == '#')
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (letters[i] == '\\' && i + 1 < letters.size())
+            rack.letters.push_back(letters[++i]); // the letter after a backslash as it is
+        else if (letters[i] == '#')
             ++rack.blanks;
         else
-            rack.letters.push_back(l);
+            rack.letters.push_back(letters[i]);
     }
     std::sort(rack.letters.begin(), rack.letters.end());
     return rack;

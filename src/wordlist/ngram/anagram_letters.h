@@ -42,7 +42,8 @@ inline uint64_t lettersHash(const Letter* letters, int count) {
 int lettersOfKey(const uint8_t* key, int length, bool ascii, Letter* out);
 
 // What LETTERS asks for: the letters (A-Z lower-cased, sorted), the blanks ('#', each any one
-// letter), and whether a word may use only some of them (a rack) or must use them all.
+// letter; "\#" is the letter '#' and "\\" a backslash), and whether a word may use only some
+// of them (a rack) or must use them all.
 struct Rack {
     std::vector<Letter> letters;
     int blanks = 0;
