@@ -1,10 +1,13 @@
 // anagram: the words whose letters are those given, in any order, or some of them (a rack).
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <unistd.h>
 
 #include "commands.h"
 #include "list_files.h"
+#include "progress_bar.h"
 #include "wordlist_access.h"
 
 namespace index_tool {
@@ -60,7 +63,17 @@ int run(const CommandLine& line, Output& out) {
 
     const anagram::Rack rack = anagram::parseRack(letters, line.has('w'));
     const std::atomic<bool> never{false};
-    AnagramAnswer answer = findAnagrams(lineIndexName, count, rack, never);
+    // Reading every record takes seconds on a long list: its progress on a terminal, as a
+    // build's (the rows come after it).
+    ProgressBar bar;
+    std::function<void(double)> progress;
+    const int64_t bytes = count * recordLength;
+    if (::isatty(STDERR_FILENO))
+        progress = [&](double part) {
+            if (part < 1.0) bar.show(int64_t(part * double(bytes)), bytes);
+        };
+    AnagramAnswer answer = findAnagrams(lineIndexName, count, rack, never, progress);
+    bar.finish();
     if (answer.failed) return failOn(files.index(), answer.failure != 0 ? answer.failure : EIO);
     tellHowAnswered(answer, files);
     std::vector<AnagramWord>& words = answer.words;
