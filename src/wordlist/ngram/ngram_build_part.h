@@ -187,11 +187,10 @@ class Part {
                         // A new key for the anagrams, unless the run before was of this key
                         // too (a run too long for one token, or the part before's key).
                         const uint8_t* const previous = run->last >= run->first ? run->key : before;
-                        if (!goesOn && std::memcmp(previous, next->key, 32) == 0) {
-                        } else if (std::string why =
-                                       anagrams_.add(next->key, k.length, k.ascii, entry);
-                                   !why.empty()) {
-                            return why;
+                        const bool newKey = goesOn || std::memcmp(previous, next->key, 32) != 0;
+                        if (newKey) {
+                            std::string why = anagrams_.add(next->key, k.length, k.ascii, entry);
+                            if (!why.empty()) return why;
                         }
                         run = next;
                     }
