@@ -195,6 +195,18 @@ TEST(Anagrams, AnswerAsEveryRecordComparedWithAndWithoutTheIndex) {
         EXPECT_FALSE(a.fromIndex);
         EXPECT_EQ(found(a), reference(keys, "ab#", true));
     }
+    {
+        // Before the line index is built: the list's own lines, each word with its records.
+        SCOPED_TRACE("the list's own lines");
+        for (const std::string& text : racks) {
+            const AnagramAnswer a =
+                findAnagramsInList("list", anagram::parseRack(text, true), never);
+            EXPECT_FALSE(a.failed);
+            EXPECT_EQ(found(a), reference(keys, text, true)) << text;
+            for (const AnagramWord& w : a.words)
+                EXPECT_EQ(keyOf(w.records.substr(size_t(14), 31)), keys[size_t(w.first - 1)]);
+        }
+    }
     fs::rename("list", "list.aside");
     check("the list moved aside", {}, true, false);
     fs::rename("list.aside", "list");

@@ -137,6 +137,7 @@ TEST_F(IndexGrep, AnagramPrintsTheWordsOfTheLettersAsGrepDoes) {
         {{"anagram", "OlLeh", "list"}, 0, hello + helloCapital},
         {{"anagram", "--within", "phle#o", "list"}, 0, hello + helloCapital + help},
         {{"anagram", "-c", "#ebar", "list"}, 0, "1\n"},
+        {{"anagram", "-w", "olleh", "list"}, 0, "AHD           hello\nOED           Hello\n"},
         {{"anagram", "xyz", "list"}, 1, ""},
     };
     const std::string noIndex = "tarvolique-index: warning: no n-gram index list/" +
@@ -154,6 +155,14 @@ TEST_F(IndexGrep, AnagramPrintsTheWordsOfTheLettersAsGrepDoes) {
             EXPECT_EQ(run.err, indexed ? "" : noIndex);
         }
     }
+    // Before the line index is built, the list's own lines answer, numbered as the index would.
+    fs::remove(fs::path("list") / (std::string(wordlistName) + ".ind"));
+    const ToolRun alone = runTool({"anagram", "--within", "phle#o", "list"});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(alone.out, hello + helloCapital + help);
+    EXPECT_NE(alone.err.find("no line index yet, so the word list itself was read"),
+              std::string::npos)
+        << alone.err;
     const ToolRun empty = runTool({"anagram", "", "list"});
     EXPECT_EQ(empty.status, 2);
     EXPECT_NE(empty.err.find("LETTERS is empty"), std::string::npos) << empty.err;

@@ -94,7 +94,8 @@ TEST_F(IndexTool, VersionAndHelpGoToStandardOutput) {
     std::vector<std::string> commands;
     for (std::string line; std::getline(lines, line) && !line.empty();)
         commands.push_back(line.substr(2, line.find(' ', 2) - 2));
-    EXPECT_EQ(commands, (std::vector<std::string>{"import", "build", "find", "grep", "anagram", "check"}));
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"import", "build", "find", "grep", "anagram", "check"}));
     for (const std::string& command : commands) {
         for (const auto& args : {std::vector<std::string>{command, "--help"},
                                  std::vector<std::string>{command, "list", "-h"}}) {

@@ -1,6 +1,7 @@
 // anagram: the words whose letters are those given, in any order, or some of them (a rack).
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -26,20 +27,23 @@ of letters makes. For example:
   tarvolique-index anagram listen             enlist, listen, silent, tinsel
   tarvolique-index anagram --within 'retains#'
 The anagram part of the n-gram index (build --ngrams) answers at once; without
-it every record of the line index is read, and standard error says so once.
+it every record of the line index is read (before the index is built, every
+line of the list), and standard error says so once.
 
 Options:
-  -c, --count    print only the number of matching entries
-  -w, --within   the words made of some of the letters, longest first
-  -h, --help     print this help and exit
+      --within  the words made of some of the letters, longest first
+  -c, --count   print only the number of matching entries
+  -w, --words   print the entry text alone, without counter and corpus name
+  -h, --help    print this help and exit
 
 Exit status: 0 when an entry matched, 1 when none did, 2 on trouble (no such
 folder; a line index missing, unreadable, empty or not built from the word list
 beside it; a failed write) or wrong usage.
 )";
 
-constexpr option longOptions[] = {{"count", no_argument, nullptr, 'c'},
-                                  {"within", no_argument, nullptr, 'w'},
+constexpr option longOptions[] = {{"within", no_argument, nullptr, 'W'},
+                                  {"count", no_argument, nullptr, 'c'},
+                                  {"words", no_argument, nullptr, 'w'},
                                   {nullptr, 0, nullptr, 0}};
 
 // Says once on standard error how the answer was come by when the index did not give it.
@@ -59,23 +63,28 @@ int run(const CommandLine& line, Output& out) {
     const ListFiles files(line.operand(1));
     if (!files.enter()) return exitTrouble;
     int64_t count = 0;
-    if (const int status = checkUsableIndex(files, count)) return status;
+    EntrySource source;
+    if (const int status = chooseEntrySource(files, source, count)) return status;
+    const bool fromList = source == EntrySource::list;
 
-    const anagram::Rack rack = anagram::parseRack(letters, line.has('w'));
+    const anagram::Rack rack = anagram::parseRack(letters, line.has('W'));
     const std::atomic<bool> never{false};
     // Reading every record takes seconds on a long list: its progress on a terminal, as a
     // build's (the rows come after it).
     ProgressBar bar;
     std::function<void(double)> progress;
-    const int64_t bytes = count * recordLength;
+    const int64_t bytes = fromList ? fileSize(wordlistName) : count * recordLength;
     if (::isatty(STDERR_FILENO))
         progress = [&](double part) {
             if (part < 1.0) bar.show(int64_t(part * double(bytes)), bytes);
         };
-    AnagramAnswer answer = findAnagrams(lineIndexName, count, rack, never, progress);
+    AnagramAnswer answer = fromList ? findAnagramsInList(wordlistName, rack, never, progress)
+                                    : findAnagrams(lineIndexName, count, rack, never, progress);
     bar.finish();
-    if (answer.failed) return failOn(files.index(), answer.failure != 0 ? answer.failure : EIO);
-    tellHowAnswered(answer, files);
+    if (answer.failed)
+        return failOn(fromList ? files.list() : files.index(),
+                      answer.failure != 0 ? answer.failure : EIO);
+    if (!fromList) tellHowAnswered(answer, files);
     std::vector<AnagramWord>& words = answer.words;
     int64_t entries = 0;
     for (const AnagramWord& w : words)
@@ -88,20 +97,35 @@ int run(const CommandLine& line, Output& out) {
                 words.begin(), words.end(),
                 [](const AnagramWord& a, const AnagramWord& b) { return a.letters > b.letters; });
         IndexReader index;
-        if (!openIndex(lineIndexName, index)) return failOn(files.index(), errno);
+        if (!fromList && !openIndex(lineIndexName, index)) return failOn(files.index(), errno);
+        Entry entry;
         for (const AnagramWord& w : words)
-            for (EntryNumber n = w.first; n < w.first + w.entries && !out.failed(); ++n)
-                out.line(browserRow(entryAt(index, n), n));
-        closeIndex(index);
+            for (int64_t i = 0; i < w.entries && !out.failed(); ++i) {
+                if (fromList)
+                    std::memcpy(entry.bytes, w.records.data() + i * recordLength,
+                                size_t(recordLength));
+                else
+                    entry = entryAt(index, w.first + i);
+                if (line.has('w')) {
+                    std::string_view text = entryText(entry);
+                    while (!text.empty() && text.back() == ' ')
+                        text.remove_suffix(1); // as grep cuts a row's trailing spaces
+                    out.line(text);
+                } else {
+                    out.line(browserRow(entry, w.first + i));
+                }
+            }
+        if (!fromList) closeIndex(index);
     }
     if (out.failed()) return exitTrouble;
+    if (fromList) noteMissingIndex(files);
     return entries > 0 ? exitOk : exitNotFound;
 }
 
 } // namespace
 
 const Command anagramCommand = {"anagram",
-                                "[-wc] [--] LETTERS [DIR]",
+                                "[OPTION]... LETTERS [DIR]",
                                 "print the words made of LETTERS",
                                 help,
                                 "cw",

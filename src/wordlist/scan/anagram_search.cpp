@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unordered_set>
 
 #include "fileio/posix_file.h"
@@ -130,7 +131,7 @@ bool matchCandidates(int fd, int64_t entryCount, const Rack& rack,
         int letters = 0;
         if (!recordAnswers(rack, records.data(), letters)) continue;
         const FoldedKey key = keyOf(records.data());
-        AnagramWord word{c + 1, 1, letters};
+        AnagramWord word{c + 1, 1, letters, {}};
         // Its other entries follow it.
         for (bool more = true; more && word.first + word.entries <= entryCount;) {
             const EntryNumber from = word.first + word.entries;
@@ -146,38 +147,53 @@ bool matchCandidates(int fd, int64_t entryCount, const Rack& rack,
     return true;
 }
 
+// Records taken in list order: the words that answer the rack, each with its entries (and, when
+// told, their records).
+class RecordsInOrder {
+  public:
+    RecordsInOrder(const Rack& rack, std::vector<AnagramWord>& words, bool keepRecords)
+        : rack_(rack), words_(words), keepRecords_(keepRecords) {}
+    void take(const char* record, EntryNumber n) {
+        // The same word field as the entry before is the same key (most often the same word of
+        // another corpus): nothing to fold.
+        if (!first_ && std::memcmp(field_, record + wordStart, wordLength) == 0) return goOn(record);
+        first_ = false;
+        std::memcpy(field_, record + wordStart, wordLength);
+        const FoldedKey next = keyOf(record);
+        if (next == key_) return goOn(record);
+        key_ = next;
+        int letters = 0;
+        answering_ = recordAnswers(rack_, record, letters);
+        if (!answering_) return;
+        words_.push_back({n, 1, letters, {}});
+        if (keepRecords_) words_.back().records.assign(record, size_t(recordLength));
+    }
+
+  private:
+    void goOn(const char* record) {
+        if (!answering_) return;
+        ++words_.back().entries;
+        if (keepRecords_) words_.back().records.append(record, size_t(recordLength));
+    }
+    const Rack& rack_;
+    std::vector<AnagramWord>& words_;
+    const bool keepRecords_;
+    char field_[wordLength] = {};
+    FoldedKey key_{{}, -1};
+    bool answering_ = false, first_ = true;
+};
+
 // Every record read in order: the words that answer the rack. False when a read failed.
 bool readAll(int fd, int64_t entryCount, const Rack& rack, const std::atomic<bool>& cancelled,
              const std::function<void(double)>& progress, std::vector<AnagramWord>& words,
              int& error) {
     BlockReader reader(fd, recordLength, entryCount,
                        std::max<int64_t>(1, std::min(recordsPerBlock, entryCount)));
-    char field[wordLength] = {};
-    FoldedKey key{};
-    key.length = -1;
-    bool answering = false, first = true;
+    RecordsInOrder records(rack, words, false);
     for (BlockReader::Block block; reader.next(block);) {
         if (cancelled.load(std::memory_order_relaxed)) return true;
-        for (int64_t i = 0; i < block.count; ++i) {
-            const char* record = block.data + i * recordLength;
-            // The same word field as the entry before is the same key (most often the same
-            // word of another corpus): nothing to fold.
-            if (!first && std::memcmp(field, record + wordStart, wordLength) == 0) {
-                if (answering) ++words.back().entries;
-                continue;
-            }
-            first = false;
-            std::memcpy(field, record + wordStart, wordLength);
-            const FoldedKey next = keyOf(record);
-            if (next == key) {
-                if (answering) ++words.back().entries;
-                continue;
-            }
-            key = next;
-            int letters = 0;
-            answering = recordAnswers(rack, record, letters);
-            if (answering) words.push_back({block.first + i + 1, 1, letters});
-        }
+        for (int64_t i = 0; i < block.count; ++i)
+            records.take(block.data + i * recordLength, block.first + i + 1);
         if (progress) progress(double(block.first + block.count) / double(entryCount));
     }
     error = reader.error();
@@ -236,6 +252,68 @@ AnagramAnswer findAnagrams(const std::string& indexPath, int64_t entryCount, con
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         if (!readAll(fd.get(), entryCount, rack, cancelled, progress, answer.words, error))
             return fail(error);
+        answer.cancelled = cancelled.load();
+        return answer;
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);
+    }
+}
+
+AnagramAnswer findAnagramsInList(const std::string& listPath, const Rack& rack,
+                                 const std::atomic<bool>& cancelled,
+                                 const std::function<void(double)>& progress) {
+    AnagramAnswer answer;
+    answer.noIndex = true;
+    const auto fail = [&](int error) {
+        answer.failed = true;
+        answer.failure = error;
+        answer.words.clear();
+        return answer;
+    };
+    try {
+        std::string why;
+        const FileDescriptor list = openRegularFile(listPath, why);
+        struct stat st {};
+        if (!list.isOpen() || ::fstat(list.get(), &st) != 0) return fail(errno);
+        ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        const int64_t size = int64_t(st.st_size);
+        constexpr size_t blockBytes = size_t(1) << 20;
+        std::vector<char> buffer(blockBytes + size_t(recordLength));
+        RecordsInOrder records(rack, answer.words, true);
+        char record[recordLength];
+        // A line's first bytes, as far as a record takes them, carried from one block to the next.
+        std::string line;
+        bool cut = false; // the line is longer than a record takes: the rest is skipped
+        EntryNumber n = 0;
+        const auto endLine = [&] {
+            std::string_view text(line);
+            if (!cut && text.ends_with('\r')) text.remove_suffix(1);
+            formRecord(text, record);
+            records.take(record, ++n);
+            line.clear();
+            cut = false;
+        };
+        for (int64_t at = 0; at < size;) {
+            if (cancelled.load(std::memory_order_relaxed)) break;
+            const int64_t got = readFully(list.get(), buffer.data(),
+                                          size_t(std::min<int64_t>(int64_t(blockBytes), size - at)),
+                                          at);
+            if (got <= 0) return fail(got < 0 ? errno : EIO);
+            for (const char *p = buffer.data(), *end = p + got; p < end;) {
+                const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+                const char* stop = lf ? lf : end;
+                const size_t room = size_t(recordLength + 1) - std::min(line.size(), size_t(48));
+                const size_t take = std::min(size_t(stop - p), room);
+                line.append(p, take);
+                cut = cut || take < size_t(stop - p);
+                if (!lf) break;
+                endLine();
+                p = lf + 1;
+            }
+            at += got;
+            if (progress) progress(double(at) / double(std::max<int64_t>(size, 1)));
+        }
+        if (!line.empty() || cut) endLine(); // a last line without its LF
         answer.cancelled = cancelled.load();
         return answer;
     } catch (const std::bad_alloc&) {

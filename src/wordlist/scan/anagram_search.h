@@ -22,6 +22,7 @@ struct AnagramWord {
     EntryNumber first = 0; // its first entry
     int64_t entries = 0;   // its entries, from the first one on
     int letters = 0;
+    std::string records; // found in the list's own lines: the entries' records, one after another
 };
 
 struct AnagramAnswer {
@@ -45,3 +46,10 @@ AnagramAnswer findAnagrams(const std::string& indexPath, int64_t entryCount,
                            const anagram::Rack& rack, const std::atomic<bool>& cancelled,
                            const std::function<void(double)>& progress = {},
                            const AnagramSearchOptions& options = {});
+
+// The same over the word list's own lines, before its line index is built: each line is the
+// record the index would hold for it, its entry number its place among the lines, and each word
+// carries its entries' records. Never from the anagram section (noIndex is set).
+AnagramAnswer findAnagramsInList(const std::string& listPath, const anagram::Rack& rack,
+                                 const std::atomic<bool>& cancelled,
+                                 const std::function<void(double)>& progress = {});
