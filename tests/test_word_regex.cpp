@@ -182,9 +182,10 @@ std::vector<EntryNumber> scanned(int64_t entries, const std::string& expression,
 }
 
 // The scan's matches in every way it can answer, against RE2 over every key; counts the
-// answers the n-gram index gave and the expressions it could narrow.
+// answers the n-gram index gave and the expressions it could narrow. With `listAside` the list
+// is not there, and both ways answer from the index alone.
 void expectReferenceAnswer(const std::vector<std::string>& keys, const std::string& text,
-                           int& fromIndex, int& narrowed) {
+                           int& fromIndex, int& narrowed, bool listAside) {
     SCOPED_TRACE("expression '" + text + "'");
     // The reference: RE2 over every key, the expression folded as the scan folds it.
     RE2::Options o;
@@ -194,17 +195,29 @@ void expectReferenceAnswer(const std::vector<std::string>& keys, const std::stri
     std::vector<EntryNumber> expected;
     for (size_t i = 0; i < keys.size(); ++i)
         if (RE2::FullMatch(keys[i], reference)) expected.push_back(EntryNumber(i + 1));
-    if (!planNgramQuery(Pattern(text, PatternSyntax::regex)).codes.empty()) ++narrowed;
-
     const int64_t n = int64_t(keys.size());
     bool fromNgrams = false, viaIndex = false;
+    if (listAside) {
+        EXPECT_EQ(scanned(n, text, false, fromNgrams), expected) << "the list moved aside";
+        EXPECT_EQ(scanned(n, text, true, fromNgrams), expected)
+            << "the n-gram index, the list moved aside";
+        return;
+    }
+    if (!planNgramQuery(Pattern(text, PatternSyntax::regex)).codes.empty()) ++narrowed;
     EXPECT_EQ(scanned(n, text, true, viaIndex), expected) << "with the n-gram index";
     fromIndex += viaIndex;
     EXPECT_EQ(scanned(n, text, false, fromNgrams), expected) << "from the list";
+}
+
+// Every expression with the list in place, then with it moved aside: moving it changes its
+// change time, after which its indexes are no longer taken for its own.
+void expectReferenceAnswers(const std::vector<std::string>& keys,
+                            const std::vector<std::string>& texts, int& fromIndex, int& narrowed) {
+    for (const std::string& text : texts)
+        expectReferenceAnswer(keys, text, fromIndex, narrowed, false);
     fs::rename("list", "list.aside");
-    EXPECT_EQ(scanned(n, text, false, fromNgrams), expected) << "the list moved aside";
-    EXPECT_EQ(scanned(n, text, true, fromNgrams), expected)
-        << "the n-gram index, the list moved aside";
+    for (const std::string& text : texts)
+        expectReferenceAnswer(keys, text, fromIndex, narrowed, true);
     fs::rename("list.aside", "list");
 }
 
@@ -215,10 +228,11 @@ TEST(WordRegex, ScanAnswersWhatRe2AnswersOverEveryKey) {
     const std::vector<std::string> keys =
         writeList({"kab", "xkab", kelvin + "ab", "x" + kelvin + "ab", "KING", kelvin + "ing",
                    dottedI + "ng", "ing", "qzab"});
-    for (const std::string& text : std::vector<std::string>{
-             kelvin + "ab", "(?i:k)ab", ".*(?i:k)ab.*", ".*" + kelvin + "ab", "\\x{212a}ing",
-             ".*(?i)king", "\\x{130}ng", "(?i)\\x{130}ng", "(kab|qzab)"})
-        expectReferenceAnswer(keys, text, fromIndex, narrowed);
+    expectReferenceAnswers(keys,
+                           {kelvin + "ab", "(?i:k)ab", ".*(?i:k)ab.*", ".*" + kelvin + "ab",
+                            "\\x{212a}ing", ".*(?i)king", "\\x{130}ng", "(?i)\\x{130}ng",
+                            "(kab|qzab)"},
+                           fromIndex, narrowed);
 
     std::mt19937 rng(3803);
     for (int round = 0; round < 30; ++round) {
@@ -227,8 +241,10 @@ TEST(WordRegex, ScanAnswersWhatRe2AnswersOverEveryKey) {
         for (std::string& w : words)
             w = randomWord(rng);
         const std::vector<std::string> randomKeys = writeList(words);
-        for (int e = 0; e < 8; ++e)
-            expectReferenceAnswer(randomKeys, randomExpression(rng), fromIndex, narrowed);
+        std::vector<std::string> texts(8);
+        for (std::string& text : texts)
+            text = randomExpression(rng);
+        expectReferenceAnswers(randomKeys, texts, fromIndex, narrowed);
     }
     EXPECT_GT(narrowed, 40);
     EXPECT_GT(fromIndex, 20);
