@@ -73,14 +73,14 @@ void MatchScan::cancel() {
 }
 
 void MatchScan::start(const std::string& indexPath, int64_t entryCount,
-                      std::string_view patternText, PatternSyntax syntax) {
+                      std::string_view patternText, const MatchOptions& matchOptions) {
     stop();
     std::scoped_lock lock(cacheMutex_, mutex_);
     for (Cached& c : cache_)
         c = Cached{};
     indexPath_ = indexPath;
     entryCount_ = std::max<int64_t>(0, entryCount);
-    pattern_ = std::make_unique<Pattern>(patternText, syntax);
+    pattern_ = std::make_unique<Pattern>(patternText, matchOptions);
     set_ = MatchSet(options_.limits);
     progress_ = ScanProgress{};
     blocks_ = nextBlock_ = published_ = 0;
