@@ -12,21 +12,21 @@ constexpr const char* help =
 words match PATTERN, in list order, as the viewer's filter shows them. Words
 are compared with A-Z lower-cased. In PATTERN, '*' matches any run of
 characters (none included), '#' exactly one character, and a class one
-character from a set, as in a shell: "c[aeiou]t" (a, e, i, o or u), "[a-f]*"
-(a range of characters), "[^aeiou]" or "[!aeiou]" (any character but those);
-a ']' first in the set and a '-' first or last are characters of it. PATTERN
-is lower-cased before it is read, its classes too. A '[' that no ']' closes,
-or whose range runs downward ("[z-a]"), is an ordinary character. A backslash
+character from a set, as in a shell: "c[aeiou]t" (a, e, i, o or u), "[a-f]*" (a
+range of characters), "[^aeiou]" or "[!aeiou]" (any character but those); a ']'
+first in the set and a '-' first or last are characters of it. PATTERN is
+lower-cased before it is read, its classes too. A '[' that no ']' closes, or
+whose range runs downward ("[z-a]"), is an ordinary character. A backslash
 makes one of *#[]\@~ after it ordinary ("\*", "\[", "\\"), and is itself before
-any other character. Every other character matches itself, so a PATTERN without wildcards or classes matches
-one word exactly ("a\*b" the word "a*b"). Quote the pattern so that the shell
-leaves it alone. Each entry is written as soon as the search finds it. The line
-index finds the entries of a PATTERN that begins with literal characters
-without reading the whole list; an n-gram index beside it (build --ngrams)
-answers patterns with two literal characters side by side (a class of up to
-six characters counts as each of them), ending in literal characters, or of a
-fixed length, without a scan, when that reads less than the scan would. Before
-the line index is built, the word list itself is scanned.
+any other character. Every other character matches itself, so a PATTERN without
+wildcards or classes matches one word exactly ("a\*b" the word "a*b"). Quote
+the pattern so that the shell leaves it alone. Each entry is written as soon as
+the search finds it. The line index finds the entries of a PATTERN that begins
+with literal characters without reading the whole list; an n-gram index beside
+it (build --ngrams) answers patterns with two literal characters side by side
+(a class of up to six characters counts as each of them), ending in literal
+characters, or of a fixed length, without a scan, when that reads less than the
+scan would. Before the line index is built, the word list itself is scanned.
 
 With -E, PATTERN is a regular expression in RE2's syntax, matched against the
 whole word (as if it began with ^ and ended with $: write '.*ique' for the
