@@ -783,3 +783,62 @@ TEST_F(BrowserTest, AnAnagramMarkShowsOnlyTheWordsOfTheLetters) {
 }
 
 } // namespace
+
+namespace {
+
+// Entries w001.. from three corpora in turn: AHD, OED, BNC.
+std::vector<std::string> threeCorporaList(int count) {
+    const char* codes[] = {"AHD", "OED", "BNC"};
+    std::vector<std::string> list;
+    for (int n = 1; n <= count; ++n)
+        list.push_back(wordlistLine(codes[(n - 1) % 3], n, numberedWord(n)));
+    return list;
+}
+
+} // namespace
+
+// A suffix of corpus codes keeps only their entries, of a pattern and of a word; codes the
+// legend does not know leave the text as it is.
+TEST_F(BrowserTest, ACorpusSuffixKeepsOnlyThoseCorporasEntries) {
+    writeWordlist(threeCorporaList(100));
+    browse("w00#@oed,BNC");
+    for (const int64_t n : {2, 3, 5, 6, 8, 9}) {
+        const int64_t row = 9 + (n - 2) / 3 * 2 + (n % 3 == 0 ? 1 : 0);
+        EXPECT_TRUE(shows(row, 6, rowText(n), row == 9 ? 6 : 0, row == 9 ? 0 : 6)) << n;
+    }
+    EXPECT_TRUE(shows(15, 6, std::string(118, ' '), 0, 6)) << "no AHD entry";
+    EXPECT_TRUE(shows(38, 65, "6", 7, 6));
+
+    browse("w004@ahd"); // the word's own entries among those corpora
+    EXPECT_TRUE(shows(9, 6, rowText(4), 6, 0));
+    EXPECT_TRUE(shows(10, 6, std::string(118, ' '), 0, 6));
+    browse("w004@xyz"); // no such corpus: a word like any other, jumped to
+    EXPECT_TRUE(shows(9, 6, rowText(4), 6, 0));
+    EXPECT_TRUE(counterShows(4));
+}
+
+// F2 opens the panel of the matches counted by corpus over the page; Esc closes it, and the
+// browser goes on with its page as it was.
+TEST_F(BrowserTest, F2ShowsThePatternsEntriesByCorpusUntilEsc) {
+    writeWordlist(threeCorporaList(30));
+    passes.clear();
+    const double at = platform.now() + 1.5;
+    platform.tapExtendedAt(at, console::scan::F2);
+    bool panelShown = false, rowsBack = false;
+    platform.callAt(at + 1.0, [&] {
+        panelShown = shows(12, 14, " 7  AHD  American_Heritage", 7, 4) &&
+                     shows(13, 14, " 6  BNC  British_National", 7, 4) &&
+                     shows(14, 14, " 6  OED  Oxford_English", 7, 4) &&
+                     shows(15, 14, "19  total", 7, 4) &&
+                     shows(17, 14, "Every match counted.", 7, 4);
+    });
+    platform.pressAt(at + 1.2, escape, "\x1b");
+    platform.releaseAt(at + 1.25, escape);
+    platform.callAt(at + 1.6, [&] { rowsBack = shows(9, 6, rowText(1), 6, 0); });
+    platform.pressAt(at + 2.0, escape, "\x1b");
+    platform.releaseAt(at + 2.3, escape);
+    run("w0[01]#");
+    EXPECT_TRUE(panelShown);
+    EXPECT_TRUE(rowsBack);
+    EXPECT_GE(passes.back().at, at + 2.0) << "the Esc that closed the panel left the browser open";
+}

@@ -122,4 +122,42 @@ TEST(LookupQuery, TellsAnExpressionFromAWordOrAPattern) {
     }
 }
 
+// The one reading of a typed text: a word as it always was, a pattern, and a corpus suffix of
+// codes the legend knows.
+TEST(LookupQuery, ReadsEscapesAndCorpusSuffixes) {
+    using Kind = LookupQuery::Kind;
+    const struct {
+        const char* typed;
+        Kind kind;
+        const char* text;
+        std::vector<std::string> corpora;
+    } cases[] = {
+        {"hello", Kind::word, "hello", {}},
+        {"a[b", Kind::word, "a[b", {}},
+        {"a\\*b", Kind::word, "a*b", {}},
+        {"a\\\\b", Kind::word, "a\\b", {}},
+        {"a\\xb", Kind::word, "a\\xb", {}},
+        {"~.*@ahd", Kind::regex, ".*@ahd", {}}, // an expression takes no suffix
+        {"c[aeiou]t", Kind::pattern, "c[aeiou]t", {}},
+        {"*ique@ahd,OED", Kind::pattern, "*ique", {"AHD", "OED"}},
+        {"hello@bnc", Kind::pattern, "hello", {"BNC"}},
+        {"@ahd", Kind::pattern, "*", {"AHD"}},
+        {"hello@xyz", Kind::word, "hello@xyz", {}},
+        {"hello@ahd,", Kind::word, "hello@ahd,", {}},
+        {"hello@ahd,xyz", Kind::word, "hello@ahd,xyz", {}},
+        {"a\\@ahd", Kind::word, "a@ahd", {}},
+        {"me@ahd@oed", Kind::pattern, "me@ahd", {"OED"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const LookupQuery r = readLookupText(lookupTextOf(c.typed));
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.text, c.text);
+        std::vector<uint32_t> codes;
+        for (const std::string& code : c.corpora)
+            codes.push_back(corpusCodeOf(code.data()));
+        EXPECT_EQ(r.match.corpora, codes);
+    }
+}
+
 } // namespace

@@ -25,8 +25,8 @@ namespace {
 
 // Words over pieces that make prefixes, equal keys and every wildcard case likely.
 std::string randomWord(std::mt19937& rng) {
-    static const std::vector<std::string> pieces = {"a",        "b",    "B", "ab", " ",
-                                                    "\xC3\xA9", "\xC3", "*", "#",  "z"};
+    static const std::vector<std::string> pieces = {"a",    "b", "B", "ab", " ", "\xC3\xA9",
+                                                    "\xC3", "*", "#", "z",  "[", "\\"};
     std::string word;
     // Now and then a word that fills the whole word field (cut to 31 bytes).
     const size_t length = rng() % 5 == 0 ? 31 : rng() % 9;
@@ -36,8 +36,27 @@ std::string randomWord(std::mt19937& rng) {
 }
 
 std::string randomPattern(std::mt19937& rng) {
-    static const std::vector<std::string> pieces = {"a", "b",        "B",    "*", "*", "#",
-                                                    "#", "\xC3\xA9", "\xC3", "z", " "};
+    static const std::vector<std::string> pieces = {"a",
+                                                    "b",
+                                                    "B",
+                                                    "*",
+                                                    "*",
+                                                    "#",
+                                                    "#",
+                                                    "\xC3\xA9",
+                                                    "\xC3",
+                                                    "z",
+                                                    " ",
+                                                    "[",
+                                                    "[ab]",
+                                                    "[^bz]",
+                                                    "[B-z]",
+                                                    "[\xC3\xA9"
+                                                    "a]",
+                                                    "[\xC3\xA0-\xC3\xBF]",
+                                                    "\\*",
+                                                    "\\#",
+                                                    "\\"};
     std::string text;
     const size_t length = rng() % 6;
     for (size_t i = 0; i < length; ++i)
@@ -128,9 +147,7 @@ TEST(MatchScan, FindsWhatTheRuleFindsOnRandomSortedLists) {
         scan.start("list.ind", int64_t(keys.size()), text);
         scan.wait();
 
-        const std::string folded = reference::lowerCased(text);
-        const std::string prefix =
-            folded.substr(0, std::min(folded.find_first_of("*#"), folded.size()));
+        const std::string prefix = reference::prefix(text);
         std::vector<EntryNumber> expected, withPrefix;
         for (size_t i = 0; i < keys.size(); ++i) {
             if (reference::matches(text, keys[i])) expected.push_back(EntryNumber(i + 1));
@@ -237,10 +254,37 @@ TEST(MatchScan, ReadsTheWordListBesideTheIndexAsTheIndexWould) {
     // Patterns that begin with a wildcard, with literal bytes and without: the list is read.
     // Those that ask only for their needle somewhere in the key (one, two or more bytes) are
     // matched in the lines themselves.
-    const std::vector<std::string> patterns = {
-        "*ab*", "*ab",        "*b#a*", "#ab*", "*a*b*", "*x",    "*\r*",      "* a*",
-        "*b ",  "*\xC3\xA9#", "#####", "#*",   "*#",    "##",    "#",         "*##*#",
-        "#*#",  "*b*",        "**B**", "*x*",  "*xab*", "*Bxx*", "*xxxxxxxa*"};
+    const std::vector<std::string> patterns = {"*ab*",
+                                               "*ab",
+                                               "*b#a*",
+                                               "#ab*",
+                                               "*a*b*",
+                                               "*x",
+                                               "*\r*",
+                                               "* a*",
+                                               "*b ",
+                                               "*\xC3\xA9#",
+                                               "#####",
+                                               "#*",
+                                               "*#",
+                                               "##",
+                                               "#",
+                                               "*##*#",
+                                               "#*#",
+                                               "*b*",
+                                               "**B**",
+                                               "*x*",
+                                               "*xab*",
+                                               "*Bxx*",
+                                               "*xxxxxxxa*",
+                                               "*[ab]x*",
+                                               "*x[^a]",
+                                               "[#*]*",
+                                               "*\\**",
+                                               "*\\#b*",
+                                               "*a\\[*",
+                                               "*[\xC3\xA9"
+                                               "B]*"};
     int readList = 0;
     for (int round = 0; round < 300; ++round) {
         std::string list = randomList(rng);

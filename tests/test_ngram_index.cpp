@@ -58,9 +58,27 @@ std::vector<std::string> randomWords(std::mt19937& rng, size_t count) {
 // Any mix of the pieces, or an ending ('*' then pieces, a '#' among them likely) or a beginning
 // (pieces then '*').
 std::string randomPattern(std::mt19937& rng) {
-    static const std::vector<std::string> pieces = {
-        "a",    "b",    "B", "ab", "qz", "*", "*", "#", "#", "\xC3\xA9", "\xE2\x82\xAC",
-        "\xC3", "\xA9", "z", "c"};
+    static const std::vector<std::string> pieces = {"a",
+                                                    "b",
+                                                    "B",
+                                                    "ab",
+                                                    "qz",
+                                                    "*",
+                                                    "*",
+                                                    "#",
+                                                    "#",
+                                                    "\xC3\xA9",
+                                                    "\xE2\x82\xAC",
+                                                    "\xC3",
+                                                    "\xA9",
+                                                    "z",
+                                                    "c",
+                                                    "[ab]",
+                                                    "[qZ]",
+                                                    "[^a]",
+                                                    "[a-c]",
+                                                    "[\xC3\xA9\xE2\x82\xAC]",
+                                                    "\\*"};
     const auto some = [&](size_t most, bool wildcards) {
         std::string text;
         const size_t length = 1 + rng() % most;
@@ -164,15 +182,26 @@ std::vector<EntryNumber> expected(const std::vector<std::string>& keys, const st
     return out;
 }
 
-// Whether the index can answer the pattern: a literal run of two bytes, a literal ending, or a
-// fixed length.
+// Whether the index can answer the pattern: a literal run of two bytes (a class of few
+// characters beside a literal one makes one with each of them), a literal ending, or a fixed
+// length.
 bool answerable(const std::string& text) {
-    if (text.find('*') == std::string::npos) return true;
-    if (text.back() != '*' && text.back() != '#') return true;
-    size_t run = 0;
-    for (char c : text) {
-        run = (c == '*' || c == '#') ? 0 : run + 1;
-        if (run >= 2) return true;
+    const std::vector<reference::Token> t = reference::tokens(text, true);
+    const auto literal = [](const reference::Token& x) {
+        return x.kind == reference::Token::character;
+    };
+    const auto few = [](const reference::Token& x) {
+        return x.kind == reference::Token::set && !x.negated;
+    };
+    if (std::none_of(t.begin(), t.end(),
+                     [](const reference::Token& x) { return x.kind == reference::Token::star; }))
+        return true;
+    if (t.empty() || literal(t.back()) || few(t.back())) return true;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (literal(t[i]) && t[i].text.size() >= 2) return true;
+        if (few(t[i]) && t[i].ranges.front().first >= 0x80) return true; // a character of bytes
+        if (i > 0 && (literal(t[i]) || few(t[i])) && (literal(t[i - 1]) || few(t[i - 1])))
+            return true;
     }
     return false;
 }
@@ -210,6 +239,30 @@ TEST(NgramIndex, AnswersWhatTheScanAnswersOnRandomListsAndPatterns) {
         }
     }
     EXPECT_GT(fromIndex, 100); // most answerable patterns took the index
+}
+
+// The literal runs around a class narrow, and a class of few characters through each of them;
+// a wide or negated class between lone characters leaves the scan.
+TEST(NgramIndex, NarrowsByTheRunsAroundAClassAndEachOfItsFewCharacters) {
+    WordlistTestDir dir;
+    const std::vector<std::string> words = {"qx",   "QZ",   "aqzb", "qa",          "cat",  "cot",
+                                            "cut1", "Coat", "b*d",  "ca\xC3\xA9t", "cbt",  "zz",
+                                            "abc",  "abz",  "xabq", "a[b",         "ab]c", "q"};
+    const std::vector<std::string> keys = writeList("list", words);
+    const struct {
+        const char* pattern;
+        bool fromIndex;
+    } cases[] = {
+        {"*q[xz]*", true},   {"*q[xz]", true},   {"*[qa][zb]*", true},     {"c[aeiou]t*", true},
+        {"*b[cz]", true},    {"c[^b]#", true},   {"*b\\*d*", true},        {"*a\\[*", true},
+        {"*[a-z]b*", false}, {"*[^q]x*", false}, {"*[Ca]\xC3\xA9*", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const Answer a = scan("list.ind", int64_t(keys.size()), c.pattern);
+        EXPECT_EQ(a.matches, expected(keys, c.pattern));
+        EXPECT_EQ(a.progress.fromNgrams, c.fromIndex);
+    }
 }
 
 TEST(NgramIndex, MatchesUtf8AndStrayBytesInsideGrams) {

@@ -1,5 +1,6 @@
-// Wildcard patterns: the rule as a table of keys, then the compiled matcher against the plain
-// reading of the rule and against entryKey on random records.
+// Wildcard patterns: the rule as a table of keys (classes and escapes among them), then the
+// compiled matcher against the plain reading of the rule and against entryKey on random
+// records, folded and as written; the corpora a pattern keeps.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,6 +9,7 @@
 
 #include "pattern_reference.h"
 #include "wordlist/list/line_index.h"
+#include "wordlist/list/records.h"
 #include "wordlist/pattern/pattern.h"
 
 namespace {
@@ -95,6 +97,55 @@ TEST(Pattern, MatchesKeysAsTheRuleSays) {
         {"###", "\xED\xA0\x80", true},      // a surrogate
         {"####", "\xF4\x90\x80\x80", true}, // above U+10FFFF
         {"#", "\xFF", true},
+        // A class is one character of its set, or with '^' or '!' one not in it.
+        {"c[aeiou]t", "cat", true},
+        {"c[aeiou]t", "cyt", false},
+        {"c[aeiou]t", "ct", false},
+        {"c[^aeiou]t", "cyt", true},
+        {"c[!aeiou]t", "cat", false},
+        {"[^e]", "", false},
+        {"[a-c]*", "boat", true},
+        {"[a-c]*", "dog", false},
+        {"*[x-z]", "fizz", true},
+        // The text is lower-cased before it is read, its classes too: "[@-Z]" is "[@-z]".
+        {"[A-C]#", "by", true},
+        {"[^A]", "a", false},
+        {"[@-Z]", "q", true},
+        {"[@-Z]", "_", true},
+        {"[Z-a]", "[z-a]", true},
+        // A ']' first and a '-' first or last belong to the set; a backslash escapes in it.
+        {"[]a]", "]", true},
+        {"[^]a]", "]", false},
+        {"[a-]", "-", true},
+        {"[-a]", "-", true},
+        {"[\\]]x", "]x", true},
+        {"[a\\-c]", "b", false},
+        // UTF-8 in a class: characters and ranges over code points; a byte that forms none
+        // stands for itself.
+        {"caf[\xC3\xA9"
+         "e]",
+         "caf\xC3\xA9", true},
+        {"[\xC3\xA0-\xC3\xBF]", "\xC3\xA9", true},
+        {"[\xC3\xA0-\xC3\xBF]", "\xC3", false},
+        {"[^a]", "\xE2\x82\xAC", true},
+        {"[\xC3]", "\xC3", true},
+        {"[\xC3]", "\xC3\xA9", false},
+        // A '[' that opens no well-formed class is a character.
+        {"a[b", "a[b", true},
+        {"[z-a]", "[z-a]", true},
+        {"[z-a]", "z", false},
+        {"*[", "x[", true},
+        {"[]", "[]", true},
+        // A backslash makes the next character literal; one at the end is itself.
+        {"a\\*b", "a*b", true},
+        {"a\\*b", "axb", false},
+        {"\\#", "#", true},
+        {"\\[a]", "[a]", true},
+        {"\\\\", "\\", true},
+        {"a\\", "a\\", true},
+        {"\\A*", "\\ab", true}, // before any other character a backslash is itself
+        {"\\A*", "ab", false},
+        {"a\\~b\\@", "a~b@", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Pattern(c.pattern).matches(c.key), c.matches)
@@ -122,10 +173,16 @@ TEST(Pattern, KnowsItsPrefixNeedleAndWildcards) {
         {"", false, "", "", false, 0, 0},
         {"#####", true, "", "", false, 5, 20}, // a '#' is one to four bytes
         {"c#t\xC3\xA9#", true, "c", "t\xC3\xA9", false, 6, 12},
+        {"C[aeiou]Tt*", true, "c", "tt", false, 4, -1},
+        {"a\\*B\\#*", true, "a*b#", "a*b#", false, 4, -1},
+        {"a\\*b", false, "a*b", "a*b", false, 3, 3},
+        {"x[y", false, "x[y", "x[y", false, 3, 3},
+        {"[ab]##", true, "", "", false, 3, 12},
     };
     for (const auto& c : cases) {
         const Pattern p(c.text);
         EXPECT_EQ(isPattern(c.text), c.isPattern) << c.text;
+        EXPECT_EQ(reference::isPattern(c.text), c.isPattern) << c.text;
         EXPECT_EQ(p.prefix(), c.prefix) << c.text;
         EXPECT_EQ(p.needle(), c.needle) << c.text;
         EXPECT_EQ(p.matchesEverything(), c.everything) << c.text;
@@ -148,9 +205,18 @@ std::string randomText(std::mt19937& rng, size_t maxLength, bool wildcards) {
                                                     "\xA9",
                                                     "\x82",
                                                     std::string(1, '\0'),
+                                                    "[",
+                                                    "]",
+                                                    "\\",
+                                                    "-",
+                                                    "^",
                                                     "*",
-                                                    "#"};
-    const size_t choices = wildcards ? pieces.size() : pieces.size() - 2;
+                                                    "#",
+                                                    "[ab]",
+                                                    "[^a]",
+                                                    "[A-\xC3\xA9]",
+                                                    "[b-]"};
+    const size_t choices = wildcards ? pieces.size() : pieces.size() - 6;
     std::string text;
     const size_t length = rng() % (maxLength + 1);
     while (text.size() < length)
@@ -179,6 +245,33 @@ TEST(Pattern, AgreesWithThePlainRuleOnRandomRecords) {
         ASSERT_EQ(pattern.matches(key), expected) << "'" << patternText << "' on '" << key << "'";
         ASSERT_EQ(pattern.matchesRecord(entry.bytes), expected)
             << "'" << patternText << "' on record of '" << key << "'";
+        // As written: the word field with its trailing spaces cut, nothing lower-cased.
+        std::string written(entry.bytes + 14, 31);
+        written.erase(written.find_last_not_of(' ') + 1);
+        ASSERT_EQ(
+            Pattern(patternText, {.caseSensitive = true, .corpora = {}}).matchesRecord(entry.bytes),
+            reference::matches(patternText, written, true))
+            << "'" << patternText << "' as written on '" << written << "'";
+    }
+}
+
+// Only the entries of the corpora asked for match; the rest of the rule is unchanged.
+TEST(Pattern, KeepsOnlyTheCorporaAskedFor) {
+    const auto record = [](const std::string& line) {
+        Entry e;
+        formRecord(line, e.bytes);
+        return e;
+    };
+    const Entry ahd = record("AHD           cat"), oed = record("OED           Cat");
+    const MatchOptions both{.corpora = {corpusCodeOf("AHD"), corpusCodeOf("OED")}};
+    const MatchOptions oedOnly{.corpora = {corpusCodeOf("OED")}};
+    for (const char* text : {"cat", "c[a]t", "*", "*at*", "###"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(Pattern(text, both).matchesRecord(ahd.bytes));
+        EXPECT_TRUE(Pattern(text, both).matchesRecord(oed.bytes));
+        EXPECT_FALSE(Pattern(text, oedOnly).matchesRecord(ahd.bytes));
+        EXPECT_TRUE(Pattern(text, oedOnly).matchesRecord(oed.bytes));
+        EXPECT_FALSE(Pattern(text, oedOnly).matchesEverything());
     }
 }
 

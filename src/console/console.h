@@ -96,8 +96,8 @@ bool nextMouseEvent();
 
 // Scan codes of the extended keys as readKey delivers them (second byte).
 namespace scan {
-inline constexpr int F3 = 61, Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79,
-                     Down = 80, PgDn = 81, Insert = 82, Del = 83;
+inline constexpr int F2 = 60, F3 = 61, Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77,
+                     End = 79, Down = 80, PgDn = 81, Insert = 82, Del = 83;
 }
 
 // ---- Time ----

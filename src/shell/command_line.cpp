@@ -56,13 +56,17 @@ accents included), press and release / again to look it up.
   Left Right   move the cursor              Home End    start, end of text
   Backspace    delete before the cursor     Del         delete at the cursor
   Esc          empty the field              / again     look the text up
-  Wildcards: '*' any characters or none, '#' exactly one character.
+  Wildcards: '*' any characters or none, '#' exactly one character,
+  [abc] [a-z] [^aeiou] one character from (not from) the set: c[aeiou]t##.
+  A '[' that no ']' closes is a character; '\' makes one of *#[]\@~ literal.
+  A suffix @CODE,CODE keeps those corpora's entries only: *ique@AHD,OED.
   Anagrams: '=' first, then letters, '#' a blank: =listen shows silent, tinsel
   and every word of those letters; \= looks up a word that begins with '='.
 
 Browser:
   Up Down      one entry                    PgUp PgDn   one page of 28
   Home End     the first, the last entry    F3          wake it up
+  F2           a pattern's entries by corpus (Esc closes the panel)
   Esc, held    back to the home screen
 
 Exit status: 0 after Q or closing the window, 1 when DIR cannot be entered or

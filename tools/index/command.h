@@ -24,6 +24,12 @@ struct CommandLine {
     std::vector<std::pair<char, std::string>> sequence;
 
     bool has(char flag) const { return flags.find(flag) != std::string::npos; }
+    // The value of the last option `flag` given, or empty.
+    std::string value(char flag) const {
+        for (auto it = sequence.rbegin(); it != sequence.rend(); ++it)
+            if (it->first == flag) return it->second;
+        return "";
+    }
     // The operand at `i`, or empty when there are fewer.
     std::string operand(size_t i) const { return i < operands.size() ? operands[i] : ""; }
 };

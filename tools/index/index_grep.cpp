@@ -16,9 +16,9 @@
 #include "row_former.h"
 #include "wordlist_access.h"
 
-namespace {
+namespace index_tool {
 
-using index_tool::Output;
+namespace {
 
 // Like grep: 0 something matched, 1 nothing did, 2 trouble.
 enum Exit { matched = 0, noMatch = 1, trouble = 2 };
@@ -27,7 +27,7 @@ enum Exit { matched = 0, noMatch = 1, trouble = 2 };
 enum class Printed { all, readFailed, writeFailed, handedOver };
 
 // One line on standard error, redrawn in place: the part of the list searched and the count.
-void drawProgress(double part, int64_t matches) {
+void drawProgressLine(double part, int64_t matches) {
     constexpr int width = 30;
     const double fraction = std::clamp(part, 0.0, 1.0);
     const int filled = int(fraction * width);
@@ -35,10 +35,6 @@ void drawProgress(double part, int64_t matches) {
                  std::string(size_t(width - filled), '.').c_str(), int(fraction * 100),
                  groupedCount(matches).c_str());
     std::fflush(stderr);
-}
-
-void drawProgress(const ScanProgress& p) {
-    drawProgress(p.fraction(), p.matches);
 }
 
 // Prints the rows of the matches as the scan publishes them, in list order: everything
@@ -50,15 +46,12 @@ void drawProgress(const ScanProgress& p) {
 // has gone out; the printing then goes on after the last row printed. Rows are printed for the
 // entries after `printedThrough` only.
 Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
-                            const std::string& patternText, bool wordsOnly, PatternSyntax syntax,
-                            bool showProgress, Output& output, EntryNumber printedThrough) {
-    using index_tool::RowBatch;
-    using index_tool::RowFormer;
-    using index_tool::Span;
+                            const Pattern& pattern, bool wordsOnly, bool showProgress,
+                            Output& output, EntryNumber printedThrough) {
     std::string why;
     FileDescriptor fd = openRegularFile(indexPath, why);
     if (!fd.isOpen()) return Printed::readFailed;
-    RowFormer former(fd.get(), patternText, wordsOnly, syntax);
+    RowFormer former(fd.get(), pattern, wordsOnly);
     output.widenPipe();
     EntryNumber queuedThrough = printedThrough;
     bool writeOk = true, readOk = true;
@@ -123,7 +116,12 @@ Printed printMatchesAsFound(const MatchScan& scan, const std::string& indexPath,
     }
 }
 
-// Waits for the end of the scan, with the progress line on a terminal.
+} // namespace
+
+void drawProgress(const ScanProgress& p) {
+    drawProgressLine(p.fraction(), p.matches);
+}
+
 void waitForScan(const MatchScan& scan, bool showProgress) {
     if (!showProgress) return scan.wait();
     while (!scan.waitFor(std::chrono::milliseconds(100)))
@@ -132,6 +130,8 @@ void waitForScan(const MatchScan& scan, bool showProgress) {
     std::fputc('\n', stderr);
 }
 
+namespace {
+
 // The word list's name as the user sees it, from the index's.
 std::string listShown(const std::string& indexShown) {
     const std::string suffix = ".ind";
@@ -139,7 +139,8 @@ std::string listShown(const std::string& indexShown) {
                                         : indexShown;
 }
 
-// Says why an n-gram index beside the line index was set aside, naming it as the user did.
+} // namespace
+
 void warnAboutNgrams(const ScanProgress& result, const std::string& indexPath,
                      const std::string& indexShown) {
     if (result.ngramProblem.empty()) return;
@@ -150,20 +151,21 @@ void warnAboutNgrams(const ScanProgress& result, const std::string& indexPath,
     if (indexPath != lineIndexName && problem.starts_with(opened))
         problem = ngramIndexPathFor(indexShown) + problem.substr(opened.size());
     else
-        problem = index_tool::withFolder(problem, shownList);
+        problem = withFolder(problem, shownList);
     // Its rebuild hint names the folder the command was given, as every hint of the tool does.
     const std::string name = std::string("/") + lineIndexName;
     if (indexShown.ends_with(name))
-        problem = index_tool::ListFiles(indexShown.substr(0, indexShown.size() - name.size()))
+        problem = ListFiles(indexShown.substr(0, indexShown.size() - name.size()))
                       .withDirInHints(problem);
-    index_tool::warn(problem + "; the list was searched without it");
+    warn(problem + "; the list was searched without it");
 }
 
-// A scan that failed: why, when the scan knows (no memory, no thread to be had).
 int failedScan(const ScanProgress& result, const std::string& indexShown) {
-    if (result.failure != 0) return index_tool::failOn(indexShown, result.failure);
-    return index_tool::failWith(indexShown, "reading failed");
+    if (result.failure != 0) return failOn(indexShown, result.failure);
+    return failWith(indexShown, "reading failed");
 }
+
+namespace {
 
 // The exit status once the scan's matches are printed, with what went wrong said.
 int printedEnd(Printed printed, const MatchScan& scan, const std::string& indexPath,
@@ -175,7 +177,7 @@ int printedEnd(Printed printed, const MatchScan& scan, const std::string& indexP
         std::fputc('\n', stderr);
     }
     const ScanProgress result = scan.progress();
-    if (printed == Printed::readFailed) return index_tool::failOn(indexShown, readError);
+    if (printed == Printed::readFailed) return failOn(indexShown, readError);
     if (result.failed) return failedScan(result, indexShown);
     warnAboutNgrams(result, indexPath, indexShown);
     return result.matches > 0 || matchedBefore > 0 ? matched : noMatch;
@@ -184,30 +186,30 @@ int printedEnd(Printed printed, const MatchScan& scan, const std::string& indexP
 // Prints the rows of a pattern over the whole list from the word list the scan handed over.
 // Should the list turn out not to hold the index's entries (changed since, or more or fewer
 // lines), the index is searched for the rest, after the last row printed.
-int printFromList(MatchScan::HandedList list, const std::string& pattern, index_tool::RowForm form,
-                  PatternSyntax syntax, const std::string& indexPath, const std::string& indexShown,
-                  int64_t entryCount, bool showProgress, Output& out) {
+int printFromList(MatchScan::HandedList list, const GrepQuery& query, const Pattern& pattern,
+                  const std::string& indexPath, const std::string& indexShown, int64_t entryCount,
+                  bool showProgress, Output& out) {
     // The index's last record, which the list's last line must give.
     char lastRecord[recordLength];
     {
         std::string why;
         const FileDescriptor index = openRegularFile(indexPath, why);
         if (!index.isOpen() || !readRecords(index.get(), entryCount, 1, lastRecord))
-            return index_tool::failOn(indexShown, errno != 0 ? errno : EIO);
+            return failOn(indexShown, errno != 0 ? errno : EIO);
     }
-    using End = index_tool::ListPrinted::End;
-    index_tool::ListPrinted printed;
+    using End = ListPrinted::End;
+    ListPrinted printed;
     printed.end = End::disagrees; // with no list in hand, the index answers it all
     if (list.fd.isOpen()) {
-        index_tool::ListPrinter printer(list.fd.get(), list.identity, pattern, entryCount,
-                                        lastRecord, int64_t(1) << 19, form, syntax);
+        ListPrinter printer(list.fd.get(), list.identity, pattern, entryCount, lastRecord,
+                            int64_t(1) << 19, query.form);
         out.widenPipe();
         std::function<void(double, int64_t)> progress;
         if (showProgress)
-            progress = [](double part, int64_t matches) { drawProgress(part, matches); };
+            progress = [](double part, int64_t matches) { drawProgressLine(part, matches); };
         printed = printer.print(out, progress);
-        if (showProgress && printed.end == index_tool::ListPrinted::End::all) {
-            drawProgress(1.0, printed.matches);
+        if (showProgress && printed.end == ListPrinted::End::all) {
+            drawProgressLine(1.0, printed.matches);
             std::fputc('\n', stderr);
         }
     }
@@ -217,32 +219,37 @@ int printFromList(MatchScan::HandedList list, const std::string& pattern, index_
     case End::writeFailed:
         return trouble; // told once, by `out`
     case End::readFailed:
-        return index_tool::failOn(listShown(indexShown), printed.error);
+        return failOn(listShown(indexShown), printed.error);
     case End::disagrees:
         break;
     }
     MatchScan::Options options;
     options.useList = false; // the list has just been found not to be the index's
     MatchScan scan(options);
-    scan.start(indexPath, entryCount, pattern, syntax);
-    const Printed rest =
-        printMatchesAsFound(scan, indexPath, pattern, form == index_tool::RowForm::words, syntax,
-                            showProgress, out, printed.through);
+    scan.start(indexPath, entryCount, query.pattern, query.match);
+    const Printed rest = printMatchesAsFound(scan, indexPath, pattern, query.form == RowForm::words,
+                                             showProgress, out, printed.through);
     return printedEnd(rest, scan, indexPath, indexShown, showProgress, printed.matches);
 }
 
 } // namespace
 
-int runGrep(const std::string& pattern, index_tool::RowForm form, const std::string& indexPath,
-            const std::string& indexShown, int64_t entryCount, Output& out, PatternSyntax syntax) {
-    const bool countOnly = form == index_tool::RowForm::countOnly;
+bool showsProgress(bool countOnly) {
+    // Rows printed on the terminal show the progress themselves.
+    return ::isatty(STDERR_FILENO) && (countOnly || !::isatty(STDOUT_FILENO));
+}
+
+int runGrep(const GrepQuery& query, const std::string& indexPath, const std::string& indexShown,
+            int64_t entryCount, Output& out) {
+    if (query.distinct || query.byCorpus)
+        return runGrepFigures(query, indexPath, indexShown, entryCount, out);
+    const bool countOnly = query.form == RowForm::countOnly;
     // Rows of a pattern over the whole list come from the list itself (list_printer.h).
     MatchScan::Options options;
     options.handOverList = !countOnly;
     MatchScan scan(options);
-    scan.start(indexPath, entryCount, pattern, syntax);
-    // Rows printed on the terminal show the progress themselves.
-    const bool showProgress = ::isatty(STDERR_FILENO) && (countOnly || !::isatty(STDOUT_FILENO));
+    scan.start(indexPath, entryCount, query.pattern, query.match);
+    const bool showProgress = showsProgress(countOnly);
     if (countOnly) {
         waitForScan(scan, showProgress);
         const ScanProgress result = scan.progress();
@@ -253,36 +260,37 @@ int runGrep(const std::string& pattern, index_tool::RowForm form, const std::str
         return result.matches > 0 ? matched : noMatch;
     }
 
-    Printed printed = printMatchesAsFound(
-        scan, indexPath, pattern, form == index_tool::RowForm::words, syntax, showProgress, out, 0);
+    const Pattern pattern(query.pattern, query.match);
+    Printed printed = printMatchesAsFound(scan, indexPath, pattern, query.form == RowForm::words,
+                                          showProgress, out, 0);
     if (printed == Printed::handedOver) {
         warnAboutNgrams(scan.progress(), indexPath, indexShown);
-        return printFromList(scan.takeList(), pattern, form, syntax, indexPath, indexShown,
-                             entryCount, showProgress, out);
+        return printFromList(scan.takeList(), query, pattern, indexPath, indexShown, entryCount,
+                             showProgress, out);
     }
     return printedEnd(printed, scan, indexPath, indexShown, showProgress);
 }
 
-int runGrepOverList(const std::string& pattern, index_tool::RowForm form,
-                    const std::string& listPath, const std::string& listShown, Output& out,
-                    PatternSyntax syntax) {
+int runGrepOverList(const GrepQuery& query, const std::string& listPath,
+                    const std::string& listShown, Output& out) {
+    const RowForm form = query.form;
     std::string why;
     const FileDescriptor list = openRegularFile(listPath, why);
-    if (!list.isOpen()) return index_tool::failWith(listShown, why);
+    if (!list.isOpen()) return failWith(listShown, why);
     struct stat identity {};
-    if (::fstat(list.get(), &identity) != 0) return index_tool::failOn(listShown, errno);
-    using End = index_tool::ListPrinted::End;
-    const bool countOnly = form == index_tool::RowForm::countOnly;
-    const bool showProgress = ::isatty(STDERR_FILENO) && (countOnly || !::isatty(STDOUT_FILENO));
-    index_tool::ListPrinter printer(list.get(), identity, pattern,
-                                    index_tool::ListPrinter::listAlone, nullptr, int64_t(1) << 19,
-                                    form, syntax);
+    if (::fstat(list.get(), &identity) != 0) return failOn(listShown, errno);
+    using End = ListPrinted::End;
+    const bool countOnly = form == RowForm::countOnly;
+    const bool showProgress = showsProgress(countOnly);
+    ListPrinter printer(list.get(), identity, Pattern(query.pattern, query.match),
+                        ListPrinter::listAlone, nullptr, int64_t(1) << 19, form);
     if (!countOnly) out.widenPipe();
     std::function<void(double, int64_t)> progress;
-    if (showProgress) progress = [](double part, int64_t matches) { drawProgress(part, matches); };
-    const index_tool::ListPrinted printed = printer.print(out, progress);
+    if (showProgress)
+        progress = [](double part, int64_t matches) { drawProgressLine(part, matches); };
+    const ListPrinted printed = printer.print(out, progress);
     if (showProgress && printed.end != End::writeFailed) {
-        drawProgress(printed.end == End::all ? 1.0 : 0.0, printed.matches);
+        drawProgressLine(printed.end == End::all ? 1.0 : 0.0, printed.matches);
         std::fputc('\n', stderr);
     }
     switch (printed.end) {
@@ -292,10 +300,12 @@ int runGrepOverList(const std::string& pattern, index_tool::RowForm form,
     case End::writeFailed:
         return trouble; // told once, by `out`
     case End::readFailed:
-        return index_tool::failOn(listShown, printed.error);
+        return failOn(listShown, printed.error);
     case End::disagrees:
         break;
     }
-    return index_tool::failWith(listShown, "changed while it was read; the rows printed are those "
-                                           "of the list as it was before");
+    return failWith(listShown, "changed while it was read; the rows printed are those "
+                               "of the list as it was before");
 }
+
+} // namespace index_tool

@@ -34,10 +34,10 @@ struct ListPrinter::Worker {
     std::vector<BlockMatcher::LineSpan> lines;
 };
 
-ListPrinter::ListPrinter(int fd, const struct stat& identity, const std::string& pattern,
+ListPrinter::ListPrinter(int fd, const struct stat& identity, const Pattern& pattern,
                          int64_t entryCount, const char* lastRecord, int64_t blockBytes,
-                         RowForm form, PatternSyntax syntax)
-    : fd_(fd), identity_(identity), pattern_(pattern, syntax), entryCount_(entryCount), form_(form),
+                         RowForm form)
+    : fd_(fd), identity_(identity), pattern_(pattern), entryCount_(entryCount), form_(form),
       blocks_(int64_t(identity.st_size), blockBytes), slots_(new Slot[slotCount]) {
     if (lastRecord) std::memcpy(indexLastRecord_, lastRecord, sizeof indexLastRecord_);
     // Each worker's matcher and row writer (which holds a large column table) are made here,

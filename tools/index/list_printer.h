@@ -62,9 +62,9 @@ class ListPrinter {
     // `lastRecord`) there is no index to agree with, and only a change of the list while it is
     // read ends the printing early (disagrees). Blocks of 512 KiB: through a pipe they took less
     // time than blocks of 256 KiB or 1 MiB.
-    ListPrinter(int fd, const struct stat& identity, const std::string& pattern, int64_t entryCount,
+    ListPrinter(int fd, const struct stat& identity, const Pattern& pattern, int64_t entryCount,
                 const char* lastRecord, int64_t blockBytes = int64_t(1) << 19,
-                RowForm form = RowForm::rows, PatternSyntax syntax = PatternSyntax::wildcards);
+                RowForm form = RowForm::rows);
     ~ListPrinter();
     ListPrinter(const ListPrinter&) = delete;
     ListPrinter& operator=(const ListPrinter&) = delete;

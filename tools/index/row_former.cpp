@@ -43,8 +43,8 @@ class RecordWindow {
 } // namespace
 
 struct RowFormer::Forming {
-    Forming(int fd, const std::string& patternText, bool wordsOnly, PatternSyntax syntax)
-        : window(fd), pattern(patternText, syntax), matcher(pattern), rows(wordsOnly) {}
+    Forming(int fd, const Pattern& p, bool wordsOnly)
+        : window(fd), pattern(p), matcher(pattern), rows(wordsOnly) {}
     RecordWindow window;
     const Pattern pattern;
     BlockMatcher matcher;
@@ -52,9 +52,8 @@ struct RowFormer::Forming {
     std::vector<EntryRun> matched;
 };
 
-RowFormer::RowFormer(int indexFd, const std::string& patternText, bool wordsOnly,
-                     PatternSyntax syntax)
-    : forming_(std::make_unique<Forming>(indexFd, patternText, wordsOnly, syntax)) {
+RowFormer::RowFormer(int indexFd, const Pattern& pattern, bool wordsOnly)
+    : forming_(std::make_unique<Forming>(indexFd, pattern, wordsOnly)) {
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {

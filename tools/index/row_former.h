@@ -46,8 +46,7 @@ class RowFormer {
     // A batch's spans lie within this many entries from its first; a longer span is cut.
     static constexpr int64_t batchEntries = 16384;
 
-    RowFormer(int indexFd, const std::string& patternText, bool wordsOnly = false,
-              PatternSyntax syntax = PatternSyntax::wildcards);
+    RowFormer(int indexFd, const Pattern& pattern, bool wordsOnly = false);
     ~RowFormer();
     RowFormer(const RowFormer&) = delete;
     RowFormer& operator=(const RowFormer&) = delete;

@@ -22,6 +22,7 @@
 #include "wordlist/list/line_index.h"
 #include "wordlist/list/line_layout.h"
 #include "wordlist/list/list_lines.h"
+#include "wordlist/list/record_key.h"
 #include "wordlist/list/record_reader.h"
 #include "wordlist/list/records.h"
 #include "wordlist/list/word_line.h"
@@ -32,7 +33,9 @@
 #include "wordlist/pattern/block_match.h"
 #include "wordlist/pattern/pattern.h"
 #include "wordlist/scan/anagram_search.h"
+#include "wordlist/scan/corpus_counts.h"
 #include "wordlist/scan/list_blocks.h"
+#include "wordlist/scan/match_records.h"
 #include "wordlist/scan/match_scan.h"
 
 namespace index_tool {

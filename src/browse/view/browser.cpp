@@ -11,6 +11,7 @@
 #include "browse/panels/entry_panel.h"
 #include "browse/view/browse_keys.h"
 #include "browse/view/browse_pacing.h"
+#include "browse/view/corpus_figures.h"
 #include "browse/view/entry_row.h"
 #include "browse/view/escape_tap.h"
 #include "browse/view/filter_view.h"
@@ -31,6 +32,7 @@
 namespace {
 
 constexpr int64_t escapeKey = 27;
+constexpr int64_t figuresRate = 30; // passes a second of the corpus figures' panel
 constexpr size_t longestTitle = 70;
 
 // The word list's name as the panel's title; a long name keeps its end behind "...".
@@ -286,9 +288,9 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         return;
     }
 
-    // A pattern, an expression or an anagram shows only the entries that match it, found on
-    // other threads while the view runs; any other text jumps to its place in the whole list, or in
-    // the list's own lines while its index builds.
+    // A pattern (or a text with corpora), an expression or an anagram shows only the entries that
+    // match it, found on other threads while the view runs; a word jumps to its place in the whole
+    // list, or in the list's own lines while its index builds.
     BrowseScan scan; // ended without waiting on a stuck worker (scan_handover.h)
     bool opened = true;
     EntryNumber start = 1;
@@ -297,9 +299,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         if (query.kind == LookupQuery::Kind::anagram)
             scan->startAnagrams(lineIndexName, listEntries, anagram::parseRack(query.text, false));
         else
-            scan->start(lineIndexName, listEntries, query.text,
-                        query.kind == LookupQuery::Kind::regex ? PatternSyntax::regex
-                                                               : PatternSyntax::wildcards);
+            scan->start(lineIndexName, listEntries, query.text, query.match);
         s.filter = scan.get();
         opened = false;
     } else if (s.list) {
@@ -349,6 +349,16 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         if (scan) openFilteredView(s, *scan, opened);
         if (scan && ngrams) ngramView.draw(ngrams->status());
         const std::string key = console::readKey();
+        if (scan && key.size() >= 2 && key[0] == 0 && uint8_t(key[1]) == console::scan::F2) {
+            showCorpusFigures(*scan, Pattern(query.text, query.match), lineIndexName,
+                              std::string(lookupText), figuresRate);
+            clearPageRows();
+            if (opened && s.entryCount > 0)
+                drawPage(s);
+            else if (opened)
+                drawNoMatchMessage(scan->progress().failed);
+            resetActivity(s);
+        }
         const BrowseState before = s;
         if (key.size() >= 2 && key[0] == 0 && applyNavigationKey(s, uint8_t(key[1])))
             resetActivity(s);

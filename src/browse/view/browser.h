@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "browse/jobs/background_ngrams.h"
-#include "browse/view/browse_state.h"
 #include "browse/jobs/index_build_job.h"
+#include "browse/view/browse_state.h"
 #include "wordlist/scan/match_scan.h"
 
 inline constexpr int64_t browsePanelTop = 7, browsePanelLeft = 4, browsePanelBottom = 38,

@@ -1,5 +1,5 @@
-// A pattern's grams: those of its literal runs, its ending, the ways past a '#' between literal
-// bytes, and its length when it is fixed.
+// A pattern's grams: those of its literal runs, its ending, the ways past a '#' or a class
+// between literal bytes, each way through a class of few characters, and its length when fixed.
 #include "wordlist/ngram/ngram_plan.h"
 
 #include <algorithm>
@@ -11,6 +11,80 @@
 using namespace ngram;
 
 namespace {
+
+// The pattern byte by byte as the index sees it: a literal byte (A-Z lower-cased, as the keys
+// the index was built from), one character ('#' or a class) or '*'.
+constexpr int one = -1, star = -2;
+using Symbols = std::vector<int>;
+
+bool isLiteral(int s) {
+    return s >= 0;
+}
+
+// A class put in place by one of its characters: the piece's place and the character's bytes.
+using Choice = std::pair<size_t, std::string_view>;
+
+Symbols symbolsOf(const Pattern& pattern, const std::vector<Choice>& chosen = {}) {
+    Symbols symbols;
+    const std::vector<PatternPiece>& pieces = pattern.pieces();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const PatternPiece& p = pieces[i];
+        const auto choice = std::find_if(chosen.begin(), chosen.end(),
+                                         [&](const Choice& c) { return c.first == i; });
+        if (choice != chosen.end()) {
+            for (char c : choice->second)
+                symbols.push_back(uint8_t(c));
+            continue;
+        }
+        switch (p.kind) {
+        case PatternPiece::literal:
+            for (char c : p.bytes)
+                symbols.push_back(uint8_t(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            break;
+        case PatternPiece::star:
+            symbols.push_back(star);
+            break;
+        default:
+            symbols.push_back(one);
+        }
+    }
+    return symbols;
+}
+
+// The grams of the literal runs and the ending of a pattern's symbols, those that lie wholly
+// within its first `skipped` bytes left out (the prefix: every key of its range holds them).
+std::vector<uint32_t> gramsOf(const Symbols& s, size_t skipped) {
+    std::vector<uint32_t> codes;
+    const auto b = [&](size_t i) { return uint8_t(s[i]); };
+    size_t tail = s.size();
+    while (tail > 0 && isLiteral(s[tail - 1]))
+        --tail;
+    const size_t ending = s.size() - tail;
+    if (ending > 0) {
+        const size_t k = std::min<size_t>(ending, 3);
+        uint8_t bytes[3];
+        for (size_t i = 0; i < k; ++i)
+            bytes[i] = b(s.size() - k + i);
+        codes.push_back(endingCode(bytes, int(k)));
+    }
+    for (size_t i = 0; i < s.size();) {
+        if (!isLiteral(s[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < s.size() && isLiteral(s[end]))
+            ++end;
+        // Triples imply the pairs within them.
+        if (end - i == 2 && i + 2 > skipped) codes.push_back(bigramCode(b(i), b(i + 1)));
+        for (size_t k = i; k + 3 <= end; ++k)
+            if (k + 3 > skipped) codes.push_back(trigramCode(b(k), b(k + 1), b(k + 2)));
+        i = end;
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    return codes;
+}
 
 // The grams a key holding `s` holds: its pair when it has two bytes, else its triples (which
 // imply the pairs within them).
@@ -47,17 +121,19 @@ NgramPlan planRegexQuery(const WordRegex& regex) {
 NgramPlan planNgramQuery(const Pattern& pattern) {
     if (pattern.regex()) return planRegexQuery(*pattern.regex());
     NgramPlan plan;
-    const std::string_view text = pattern.text();
-    const auto b = [&](size_t i) { return uint8_t(text[i]); };
-    const auto literalAt = [&](size_t i) { return text[i] != '*' && text[i] != '#'; };
-    bool star = false, literal = false;
-    int characters = 0;
+    const Symbols s = symbolsOf(pattern);
+    const auto b = [&](size_t i) { return uint8_t(s[i]); };
+    const auto literalAt = [&](size_t i) { return isLiteral(s[i]); };
+    const bool wildcards = !std::all_of(s.begin(), s.end(), isLiteral);
+    const size_t skipped = wildcards ? pattern.prefix().size() : 0;
+    plan.codes = gramsOf(s, skipped);
+
     // The first '#' between a literal run of two bytes or more and a literal byte ("ab#c"):
     // the character there begins with some byte x, so a key holds "abx", and "bxc" as well
     // when x is a character of its own (below 128).
-    for (size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at + 1)) {
-        if (at < 2 || at + 1 >= text.size()) continue;
-        if (!literalAt(at - 2) || !literalAt(at - 1) || !literalAt(at + 1)) continue;
+    for (size_t at = 2; at + 1 < s.size(); ++at) {
+        if (s[at] != one || !literalAt(at - 2) || !literalAt(at - 1) || !literalAt(at + 1))
+            continue;
         NgramPlan::Ways ways;
         for (int x = 0; x < 256; ++x) {
             std::vector<uint32_t> way{trigramCode(b(at - 2), b(at - 1), uint8_t(x))};
@@ -67,61 +143,68 @@ NgramPlan planNgramQuery(const Pattern& pattern) {
         plan.expansions.push_back(std::move(ways));
         break;
     }
-    // The literal bytes the pattern ends with: a matching key ends with them.
-    size_t tail = text.size();
+    // A '#' just before one or two literal bytes at the end ("a#e"): the key ends with some byte
+    // y and them, and holds "aye" as well when y is a character of its own (below 128; a
+    // character of more bytes ends in a byte of 128 or more).
+    size_t tail = s.size();
     while (tail > 0 && literalAt(tail - 1))
         --tail;
-    const size_t ending = text.size() - tail;
-    if (ending > 0) {
-        const size_t k = std::min<size_t>(ending, 3);
-        plan.codes.push_back(
-            endingCode(reinterpret_cast<const uint8_t*>(text.data()) + text.size() - k, int(k)));
-    }
-    // A '#' just before one or two such bytes ("a#e"): the key ends with some byte y and them,
-    // and holds "aye" as well when y is a character of its own (below 128; a character of more
-    // bytes ends in a byte of 128 or more).
-    if (ending > 0 && ending < 3 && tail > 0 && text[tail - 1] == '#') {
+    const size_t ending = s.size() - tail;
+    if (ending > 0 && ending < 3 && tail > 0 && s[tail - 1] == one) {
         NgramPlan::Ways ways;
-        const uint8_t* last = reinterpret_cast<const uint8_t*>(text.data()) + tail;
         for (int y = 0; y < 256; ++y) {
-            uint8_t bytes[3] = {uint8_t(y), last[0], ending > 1 ? last[1] : uint8_t(0)};
+            uint8_t bytes[3] = {uint8_t(y), b(tail), ending > 1 ? b(tail + 1) : uint8_t(0)};
             std::vector<uint32_t> way{endingCode(bytes, int(ending) + 1)};
             if (y < 0x80 && tail >= 2 && literalAt(tail - 2))
-                way.push_back(trigramCode(b(tail - 2), uint8_t(y), last[0]));
+                way.push_back(trigramCode(b(tail - 2), uint8_t(y), b(tail)));
             ways.push_back(std::move(way));
         }
         plan.expansions.push_back(std::move(ways));
     }
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == '*') {
-            star = true;
-            ++i;
-        } else if (text[i] == '#') {
-            ++characters;
-            ++i;
-        } else {
-            const size_t end = std::min(text.find_first_of("*#", i), text.size());
-            const std::string_view run = text.substr(i, end - i);
+    // A class of few characters: a matching key holds the grams the pattern has with one of
+    // them in its place. The first two such classes, each a choice of its own, and both
+    // together (a way for each pair of their characters: "[qa][zb]").
+    const std::vector<PatternPiece>& pieces = pattern.pieces();
+    std::vector<size_t> few;
+    for (size_t i = 0; i < pieces.size() && few.size() < 2; ++i)
+        if (pieces[i].kind == PatternPiece::charClass && !pieces[i].choices.empty())
+            few.push_back(i);
+    const auto wayOf = [&](const std::vector<Choice>& chosen) {
+        std::vector<uint32_t> way;
+        for (uint32_t code : gramsOf(symbolsOf(pattern, chosen), skipped))
+            if (!std::binary_search(plan.codes.begin(), plan.codes.end(), code))
+                way.push_back(code);
+        return way;
+    };
+    for (size_t i : few) {
+        NgramPlan::Ways ways;
+        for (const std::string& choice : pieces[i].choices)
+            ways.push_back(wayOf({{i, choice}}));
+        plan.expansions.push_back(std::move(ways));
+    }
+    if (few.size() == 2) {
+        NgramPlan::Ways ways;
+        for (const std::string& first : pieces[few[0]].choices)
+            for (const std::string& second : pieces[few[1]].choices)
+                ways.push_back(wayOf({{few[0], first}, {few[1], second}}));
+        plan.expansions.push_back(std::move(ways));
+    }
+
+    bool starred = false, literal = false;
+    int characters = 0;
+    for (const PatternPiece& p : pieces) {
+        if (p.kind == PatternPiece::star) starred = true;
+        if (p.kind == PatternPiece::literal) {
+            characters += int(utf8Characters(p.bytes));
             literal = true;
-            characters += int(utf8Characters(run));
-            // Every key of the prefix's range holds the grams of the prefix: they narrow nothing.
-            if (i == 0 && end < text.size()) {
-                i = end;
-                continue;
-            }
-            const auto* bytes = reinterpret_cast<const uint8_t*>(run.data());
-            // Triples imply the pairs within them.
-            if (run.size() == 2) plan.codes.push_back(bigramCode(bytes[0], bytes[1]));
-            for (size_t k = 0; k + 3 <= run.size(); ++k)
-                plan.codes.push_back(trigramCode(bytes[k], bytes[k + 1], bytes[k + 2]));
-            i = end;
+        } else if (p.kind != PatternPiece::star) {
+            ++characters;
+            literal = literal || p.kind == PatternPiece::charClass;
         }
     }
-    std::sort(plan.codes.begin(), plan.codes.end());
-    plan.codes.erase(std::unique(plan.codes.begin(), plan.codes.end()), plan.codes.end());
-    if (!star) {
+    if (!starred) {
         plan.characters = characters;
-        plan.lengthsOnly = !literal;
+        plan.lengthsOnly = !literal && pattern.options().corpora.empty();
     }
     return plan;
 }

@@ -45,8 +45,8 @@ constexpr size_t largestRunBatch = size_t(1) << 16; // runs of a length handed o
 // and not one after another.
 class Verifier {
   public:
-    Verifier(int fd, const Pattern& pattern, const NgramSink& sink)
-        : fd_(fd), pattern_(pattern), sink_(sink) {}
+    Verifier(int fd, const Pattern& pattern, const NgramSink& sink, const RecordSink& records)
+        : fd_(fd), pattern_(pattern), sink_(sink), records_(records) {}
     // Candidates come in increasing order.
     void add(EntryNumber n) {
         candidates_.push_back(n);
@@ -70,10 +70,12 @@ class Verifier {
                 ++j;
             const EntryNumber first = candidates_[next_];
             read(first, candidates_[j - 1] - first + 1);
-            for (; next_ < j; ++next_)
-                if (pattern_.matchesRecord(buffer_.data() +
-                                           (candidates_[next_] - first) * recordLength))
-                    appendEntry(runs, candidates_[next_]);
+            for (; next_ < j; ++next_) {
+                const char* record = buffer_.data() + (candidates_[next_] - first) * recordLength;
+                if (!pattern_.matchesRecord(record)) continue;
+                appendEntry(runs, candidates_[next_]);
+                if (records_) records_(candidates_[next_], record);
+            }
         }
         if (next_ == candidates_.size()) {
             candidates_.clear();
@@ -125,6 +127,7 @@ class Verifier {
     int fd_;
     const Pattern& pattern_;
     const NgramSink& sink_;
+    const RecordSink& records_;
     std::vector<EntryNumber> candidates_; // from next_ on: not matched yet
     size_t next_ = 0;
     std::vector<char> buffer_;
@@ -191,7 +194,8 @@ double scanBytes(const NgramIndex& index, EntryRange range) {
 // more than the scan.
 NgramOutcome fromLists(NgramIndex& index, const std::vector<std::vector<NgramDirectoryEntry>>& ways,
                        const Pattern& pattern, EntryRange range, int indexFd, int64_t cap,
-                       const std::atomic<bool>& cancelled, const NgramSink& sink) {
+                       const std::atomic<bool>& cancelled, const NgramSink& sink,
+                       const RecordSink& records) {
     std::vector<int64_t> candidates;
     bool over = false;
     for (const auto& way : ways) {
@@ -207,7 +211,7 @@ NgramOutcome fromLists(NgramIndex& index, const std::vector<std::vector<NgramDir
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     }
-    Verifier verifier(indexFd, pattern, sink);
+    Verifier verifier(indexFd, pattern, sink, records);
     for (int64_t c : candidates) {
         if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
         verifier.add(c + 1);
@@ -218,7 +222,7 @@ NgramOutcome fromLists(NgramIndex& index, const std::vector<std::vector<NgramDir
 
 NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern& pattern,
                          EntryRange range, int indexFd, const std::atomic<bool>& cancelled,
-                         const NgramSink& sink) {
+                         const NgramSink& sink, const RecordSink& records) {
     std::optional<NgramDirectoryEntry> entry;
     if (plan.characters <= maxKeyCharacters && !index.find(lengthCode(plan.characters), entry))
         return NgramOutcome::damaged;
@@ -264,7 +268,7 @@ NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern
         sink(std::move(runs), range.last);
         return NgramOutcome::answered;
     }
-    Verifier verifier(indexFd, pattern, sink);
+    Verifier verifier(indexFd, pattern, sink, records);
     for (; !cursor.atEnd() && cursor.value() <= lastOrdinal; cursor.next()) {
         if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
         verifier.add(cursor.value() + 1);
@@ -308,7 +312,7 @@ uint64_t smallestCount(const std::vector<NgramDirectoryEntry>& lists) {
 
 NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRange range,
                               int indexFd, const std::atomic<bool>& cancelled,
-                              const NgramSink& sink) {
+                              const NgramSink& sink, const RecordSink& records) {
     if (range.size() <= 0) return NgramOutcome::notAnswered;
     const NgramPlan plan = planNgramQuery(pattern);
     std::vector<uint32_t> codes = plan.codes;
@@ -375,11 +379,11 @@ NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRa
                     for (const NgramDirectoryEntry& e : way)
                         index.readAhead(e);
             const NgramOutcome outcome =
-                fromLists(index, ways, pattern, range, indexFd, cap, cancelled, sink);
+                fromLists(index, ways, pattern, range, indexFd, cap, cancelled, sink, records);
             if (outcome != NgramOutcome::notAnswered) return outcome;
         }
     }
     if (plan.characters >= 0)
-        return fromLengths(index, plan, pattern, range, indexFd, cancelled, sink);
+        return fromLengths(index, plan, pattern, range, indexFd, cancelled, sink, records);
     return NgramOutcome::notAnswered;
 }

@@ -30,6 +30,10 @@ enum class NgramOutcome {
 // at a time, with the last entry looked at so far. `indexFd` is the line index the candidates
 // are matched in. Stops early, as answered, once `cancelled` is set.
 using NgramSink = std::function<void(std::vector<EntryRun>&& runs, EntryNumber through)>;
+// With `records`, each match whose record was read and matched is handed to it too, with the
+// record, in list order, before the batch that holds it goes to `sink` (the matches of a
+// pattern of '#' alone are handed over by their runs, their records not read).
+using RecordSink = std::function<void(EntryNumber n, const char* record)>;
 NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRange range,
                               int indexFd, const std::atomic<bool>& cancelled,
-                              const NgramSink& sink);
+                              const NgramSink& sink, const RecordSink& records = {});

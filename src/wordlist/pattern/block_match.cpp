@@ -42,7 +42,8 @@ BlockMatcher::BlockMatcher(const Pattern& pattern)
       mostKeyBytes_(pattern.mostKeyBytes()) {
     const std::string_view needle = pattern.needle();
     needleLength_ = int(needle.size());
-    if (needle.empty() && pattern_.regex() && pattern_.regex()->matchesBlocks())
+    if (needle.empty() && pattern_.regex() && pattern_.regex()->matchesBlocks() &&
+        pattern_.options().corpora.empty())
         keyBlockRegex_ = pattern_.regex();
     if (needle.empty() || needle.size() > size_t(keyEnd - keyStart)) return;
     // The two rarest bytes of the needle (the same one twice for a one-byte needle).
@@ -52,13 +53,10 @@ BlockMatcher::BlockMatcher(const Pattern& pattern)
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
         return commonness(uint8_t(needle[size_t(x)])) < commonness(uint8_t(needle[size_t(y)]));
     });
-    const std::string_view text = pattern.text();
-    const size_t inner = text.find_first_not_of('*');
-    containsOnly_ = !pattern.regex() && inner != std::string_view::npos && inner > 0 &&
-                    text.back() == '*' && text.substr(inner, needle.size()) == needle &&
-                    text.find_first_not_of('*', inner + needle.size()) == std::string_view::npos &&
-                    std::all_of(needle.begin(), needle.end(),
-                                [](char c) { return c > ' ' && c < 0x7F && c != '#'; });
+    containsOnly_ =
+        pattern.asksOnlyForNeedle() &&
+        std::all_of(needle.begin(), needle.end(), [](char c) { return c > ' ' && c < 0x7F; });
+    exactCase_ = pattern.caseSensitive();
     for (int k = 0; k < 2; ++k) {
         const int at = order[std::min<size_t>(size_t(k), order.size() - 1)];
         const uint8_t b = uint8_t(needle[size_t(at)]);
@@ -102,7 +100,9 @@ void BlockMatcher::match(const char* records, int64_t count, EntryNumber firstEn
             if (offset < keyStart || offset + needleLength_ > keyEnd) continue;
             if (containsOnly_) {
                 // The needle where it fits in the word field is in the key: no key is formed.
-                if (!needleAt(records + r * recordBytes + offset)) continue;
+                if (!needleAt(records + r * recordBytes + offset) ||
+                    !pattern_.keepsCorpus(records + r * recordBytes))
+                    continue;
                 lastRecord = r;
                 appendEntry(runs, firstEntry + r);
                 // The record's other hits in this group are passed over at once.
@@ -117,11 +117,12 @@ void BlockMatcher::match(const char* records, int64_t count, EntryNumber firstEn
     }
 }
 
-// Whether the needle stands at `at`, letters in either case (a probed needle of one or two bytes
-// is there once both probes hit).
+// Whether the needle stands at `at`, letters in either case unless the case counts (a probed
+// needle of one or two bytes is there once both probes hit).
 bool BlockMatcher::needleAt(const char* at) const {
-    if (needleLength_ <= 2) return true;
     const std::string_view needle = pattern_.needle();
+    if (exactCase_) return std::memcmp(at, needle.data(), needle.size()) == 0;
+    if (needleLength_ <= 2) return true;
     for (int k = 0; k < needleLength_; ++k) {
         const uint8_t want = uint8_t(needle[size_t(k)]), have = uint8_t(at[k]);
         if ((isLower(want) ? have | 0x20 : have) != want) return false;
@@ -246,11 +247,11 @@ void BlockMatcher::matchContainingLines(const char* bytes, size_t size, size_t b
     const uint64_t* hits = candidates_.data();
     const uint64_t* ends = lineEnds_.data();
     const int64_t length = needleLength_;
-    const bool probed = length <= 2;
+    const bool probed = length <= 2 && !exactCase_;
     const auto lineMatches = [&](int64_t start, int64_t lf) {
         const int64_t from = start + keyStart;
         const int64_t to = std::min(start + keyEnd - length + 1, lf);
-        if (to <= from) return false;
+        if (to <= from || !pattern_.keepsCorpus(bytes + start)) return false;
         uint64_t m = bitsAt(hits, from, to - from);
         if (probed) return m != 0;
         for (; m != 0; m &= m - 1)

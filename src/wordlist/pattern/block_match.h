@@ -78,6 +78,7 @@ struct BlockMatcher {
     // The pattern is '*', the needle, '*', and the needle is printable ASCII without a space:
     // where it stands within the word field of a line, it stands within its key.
     bool containsOnly_ = false;
+    bool exactCase_ = false;            // the needle is compared as written
     int fewestKeyBytes_, mostKeyBytes_; // the pattern's bounds on a matching key's bytes
     std::vector<uint64_t> candidates_;
     std::vector<uint64_t> lineEnds_;

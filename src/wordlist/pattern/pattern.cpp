@@ -1,18 +1,136 @@
-// A pattern parsed into its segments, and a key matched against them by bytes or by characters.
+// A pattern parsed into its pieces and segments, and a key matched against them by bytes or by
+// characters.
 #include "wordlist/pattern/pattern.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "text/utf8.h"
 #include "wordlist/list/record_key.h"
+#include "wordlist/list/records.h"
 
 namespace {
 
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// A byte that begins no UTF-8 character stands for this plus the byte.
+constexpr uint32_t loneByteBase = 0x110000;
+
+uint32_t characterValue(const Utf8Char& c, uint8_t lead) {
+    return c.valid ? uint32_t(c.codePoint) : loneByteBase + lead;
+}
+
+// The bytes of a character value, as a key holds it.
+std::string bytesOf(uint32_t value) {
+    std::string bytes;
+    if (value >= loneByteBase)
+        bytes.push_back(char(value - loneByteBase));
+    else
+        appendUtf8(bytes, char32_t(value));
+    return bytes;
+}
+
+// One character of a class at text[at], a backslash before it taken off; `at` goes past it.
+uint32_t readClassCharacter(std::string_view text, size_t& at) {
+    if (text[at] == '\\' && at + 1 < text.size()) ++at;
+    const Utf8Char c = utf8CharAt(text, at);
+    const uint32_t value = characterValue(c, uint8_t(text[at]));
+    at += c.length;
+    return value;
+}
+
+// The class that text[at] ('[') opens and the place after its ']'; none when it is not
+// well-formed: no ']' closes it, or a range runs downward. A ']' first in the set (after the
+// '^' or '!' that negates it) is one of its characters, and so is a '-' first or last.
+std::optional<std::pair<CharClass, size_t>> readClass(std::string_view text, size_t at) {
+    CharClass c;
+    size_t i = at + 1;
+    if (i < text.size() && (text[i] == '^' || text[i] == '!')) {
+        c.negated = true;
+        ++i;
+    }
+    for (bool first = true; i < text.size(); first = false) {
+        if (text[i] == ']' && !first) return std::pair{std::move(c), i + 1};
+        const uint32_t low = readClassCharacter(text, i);
+        uint32_t high = low;
+        if (i + 1 < text.size() && text[i] == '-' && text[i + 1] != ']') {
+            ++i;
+            high = readClassCharacter(text, i);
+            if (high < low) return std::nullopt;
+        }
+        c.ranges.push_back({low, high});
+    }
+    return std::nullopt;
+}
+
+// The characters a key may hold where the class stands, A-Z lower-cased as the n-gram index
+// holds keys, when there are few of them.
+std::vector<std::string> fewChoices(const CharClass& c) {
+    if (c.negated) return {};
+    std::vector<uint32_t> values;
+    for (const CharClass::Range& r : c.ranges) {
+        if (r.last - r.first >= PatternPiece::fewCharacters * 2) return {};
+        for (uint32_t v = r.first; v <= r.last; ++v)
+            values.push_back(v >= 'A' && v <= 'Z' ? v + 32 : v);
+    }
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    if (values.size() > PatternPiece::fewCharacters) return {};
+    std::vector<std::string> choices;
+    for (uint32_t v : values)
+        choices.push_back(bytesOf(v));
+    return choices;
+}
+
+// The characters a backslash makes ordinary outside a class; before any other a backslash is
+// itself, as words with one have always been looked up.
+bool escapable(char c) {
+    return c == '*' || c == '#' || c == '[' || c == ']' || c == '\\' || c == '@' || c == '~';
+}
+
+// The text as pieces: literal runs (escapes resolved), '#', classes and '*' (a run of them
+// one).
+std::vector<PatternPiece> readPieces(std::string_view text) {
+    std::vector<PatternPiece> pieces;
+    const auto literal = [&](char c) {
+        if (pieces.empty() || pieces.back().kind != PatternPiece::literal)
+            pieces.push_back({PatternPiece::literal, {}, {}, {}});
+        pieces.back().bytes.push_back(c);
+    };
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '*') {
+            if (pieces.empty() || pieces.back().kind != PatternPiece::star)
+                pieces.push_back({PatternPiece::star, {}, {}, {}});
+            ++i;
+        } else if (c == '#') {
+            pieces.push_back({PatternPiece::anyChar, {}, {}, {}});
+            ++i;
+        } else if (c == '\\' && i + 1 < text.size() && escapable(text[i + 1])) {
+            literal(text[i + 1]);
+            i += 2;
+        } else if (c == '[') {
+            auto parsed = readClass(text, i);
+            if (!parsed) {
+                literal(c);
+                ++i;
+                continue;
+            }
+            PatternPiece piece{PatternPiece::charClass, {}, std::move(parsed->first), {}};
+            piece.choices = fewChoices(piece.members);
+            pieces.push_back(std::move(piece));
+            i = parsed->second;
+        } else {
+            literal(c);
+            ++i;
+        }
+    }
+    return pieces;
 }
 
 // Every byte a character: the ASCII keys.
@@ -44,38 +162,91 @@ void markCharStarts(const uint8_t* key, int n, bool* start) {
     start[n] = true;
 }
 
-} // namespace
-
-bool isPattern(std::string_view text) {
-    return text.find_first_of("*#") != std::string_view::npos;
+// The word field of a record as written, trailing spaces cut.
+RecordKey recordWord(const char* record, uint8_t* key) {
+    std::memcpy(key, record + wordStart, wordLength);
+    int length = int(wordLength);
+    while (length > 0 && key[length - 1] == ' ')
+        --length;
+    bool ascii = true;
+    for (size_t i = 0; i < wordLength; ++i)
+        ascii = ascii && key[i] < 0x80;
+    return {length, ascii};
 }
 
-Pattern::Pattern(std::string_view text) : text_(text) {
-    for (char& c : text_)
-        c = lowerAscii(c);
-    prefix_ = text_.substr(0, std::min(text_.find_first_of("*#"), text_.size()));
+} // namespace
 
-    // Split at '*' (a run of them is one), each piece into literal runs and '#'.
+bool CharClass::has(uint32_t character) const {
+    const auto inRanges = [&](uint32_t v) {
+        for (const Range& r : ranges)
+            if (v >= r.first && v <= r.last) return true;
+        return false;
+    };
+    return inRanges(character) != negated;
+}
+
+bool isPattern(std::string_view text) {
+    for (const PatternPiece& p : readPieces(text))
+        if (p.kind != PatternPiece::literal) return true;
+    return false;
+}
+
+std::string literalWord(std::string_view text) {
+    std::string word;
+    for (const PatternPiece& p : readPieces(text))
+        word += p.bytes;
+    return word;
+}
+
+Pattern::Pattern(std::string_view text, MatchOptions options)
+    : text_(text), options_(std::move(options)), corpora_(options_.corpora) {
+    std::sort(corpora_.begin(), corpora_.end());
+    if (options_.syntax == PatternSyntax::regex) {
+        // No wildcard: the bounds and shortcuts below say nothing of the expression's keys.
+        star_ = true;
+        regex_.emplace(text);
+        prefix_ = regex_->prefix();
+        needle_ = regex_->needle();
+        return;
+    }
+    std::string source = text_;
+    if (!options_.caseSensitive)
+        for (char& c : source)
+            c = lowerAscii(c);
+    pieces_ = readPieces(source);
+    for (const PatternPiece& p : pieces_) {
+        if (p.kind != PatternPiece::literal) break;
+        for (char c : p.bytes)
+            prefix_.push_back(lowerAscii(c));
+    }
+    onlyNeedle_ = pieces_.size() == 3 && pieces_[0].kind == PatternPiece::star &&
+                  pieces_[1].kind == PatternPiece::literal && pieces_[2].kind == PatternPiece::star;
+
+    // Segments split at '*', each into literal runs, '#' and classes.
     std::vector<Segment> segments(1);
-    for (size_t i = 0; i < text_.size();) {
-        const char c = text_[i];
+    for (const PatternPiece& p : pieces_) {
         Segment& s = segments.back();
-        if (c == '*') {
+        switch (p.kind) {
+        case PatternPiece::star:
             star_ = true;
-            while (i < text_.size() && text_[i] == '*')
-                ++i;
             segments.emplace_back();
-        } else if (c == '#') {
-            s.atoms.push_back({true, uint32_t(i), 1});
+            break;
+        case PatternPiece::anyChar:
+            s.atoms.push_back({Atom::anyChar, 0, 1});
             ++s.minBytes;
-            ++i;
-        } else {
-            const size_t end = std::min(text_.find_first_of("*#", i), text_.size());
-            const Atom literal{false, uint32_t(i), uint32_t(end - i)};
-            s.atoms.push_back(literal);
-            s.minBytes += int(literal.length);
-            if (literal.length > needle_.length) needle_ = literal;
-            i = end;
+            break;
+        case PatternPiece::charClass:
+            s.atoms.push_back({Atom::charClass, uint32_t(classes_.size()), 1});
+            classes_.push_back(p.members);
+            ++s.minBytes;
+            break;
+        case PatternPiece::literal:
+            s.atoms.push_back(
+                {Atom::literal, uint32_t(literals_.size()), uint32_t(p.bytes.size())});
+            literals_ += p.bytes;
+            s.minBytes += int(p.bytes.size());
+            if (p.bytes.size() > needle_.size()) needle_ = p.bytes;
+            break;
         }
     }
     head_ = std::move(segments.front());
@@ -86,24 +257,14 @@ Pattern::Pattern(std::string_view text) : text_(text) {
     }
 }
 
-Pattern::Pattern(std::string_view text, PatternSyntax syntax)
-    : Pattern(syntax == PatternSyntax::regex ? std::string_view() : text) {
-    if (syntax != PatternSyntax::regex) return;
-    // No wildcard: the bounds and shortcuts below say nothing of the expression's keys.
-    text_ = text;
-    star_ = true;
-    regex_.emplace(text);
-    prefix_ = regex_->prefix();
-}
-
-std::string_view Pattern::needle() const {
-    if (regex_) return regex_->needle();
-    return std::string_view(text_).substr(needle_.offset, needle_.length);
+bool Pattern::keepsCode(uint32_t code) const {
+    return std::binary_search(corpora_.begin(), corpora_.end(), code);
 }
 
 bool Pattern::matchesEverything() const {
     if (regex_) return false; // '.*' leaves out keys that are not UTF-8
-    return star_ && head_.atoms.empty() && middle_.empty() && tail_.atoms.empty();
+    return star_ && corpora_.empty() && head_.atoms.empty() && middle_.empty() &&
+           tail_.atoms.empty();
 }
 
 int Pattern::fewestKeyBytes() const {
@@ -117,7 +278,7 @@ int Pattern::mostKeyBytes() const {
     if (star_) return std::numeric_limits<int>::max();
     int bytes = 0;
     for (const Atom& a : head_.atoms)
-        bytes += a.anyChar ? 4 : int(a.length); // a UTF-8 character has at most four bytes
+        bytes += a.kind == Atom::literal ? int(a.length) : 4; // a UTF-8 character has at most 4
     return bytes;
 }
 
@@ -126,15 +287,32 @@ template <class Chars>
 int Pattern::matchSegmentAt(const Segment& s, const uint8_t* key, int n, int at,
                             const Chars& chars) const {
     for (const Atom& a : s.atoms) {
-        if (a.anyChar) {
+        switch (a.kind) {
+        case Atom::anyChar:
             if (at >= n) return -1;
             at = chars.next(at);
-        } else {
+            break;
+        case Atom::charClass: {
+            if (at >= n) return -1;
+            uint32_t c = key[at];
+            int next = at + 1;
+            if constexpr (!Chars::ascii) {
+                const Utf8Char u = utf8CharAt(
+                    std::string_view(reinterpret_cast<const char*>(key), size_t(n)), size_t(at));
+                c = characterValue(u, key[at]);
+                next = at + int(u.length);
+            }
+            if (!classes_[a.offset].has(c)) return -1;
+            at = next;
+            break;
+        }
+        case Atom::literal:
             if (a.length > uint32_t(n - at) ||
-                std::memcmp(key + at, text_.data() + a.offset, a.length) != 0)
+                std::memcmp(key + at, literals_.data() + a.offset, a.length) != 0)
                 return -1;
             at += int(a.length);
             if (!chars.boundary(at)) return -1; // the key's character goes on past the literal
+            break;
         }
     }
     return at;
@@ -186,8 +364,9 @@ bool Pattern::matches(std::string_view key) const {
 }
 
 bool Pattern::matchesRecord(const char* record) const {
+    if (!keepsCorpus(record)) return false;
     uint8_t key[32];
-    const RecordKey k = foldRecordKey(record, key);
+    const RecordKey k = caseSensitive() ? recordWord(record, key) : foldRecordKey(record, key);
     if (regex_)
         return regex_->matches(std::string_view(reinterpret_cast<char*>(key), size_t(k.length)));
     return matchBytes(key, k.length, k.ascii);

@@ -74,17 +74,17 @@ void MatchScan::cancel() {
 }
 
 void MatchScan::start(const std::string& indexPath, int64_t entryCount,
-                      std::string_view patternText, PatternSyntax syntax) {
-    begin(indexPath, entryCount, patternText, syntax, std::nullopt);
+                      std::string_view patternText, const MatchOptions& matchOptions) {
+    begin(indexPath, entryCount, patternText, matchOptions, std::nullopt);
 }
 
 void MatchScan::startAnagrams(const std::string& indexPath, int64_t entryCount,
                               const anagram::Rack& rack) {
-    begin(indexPath, entryCount, {}, PatternSyntax::wildcards, rack);
+    begin(indexPath, entryCount, {}, MatchOptions{}, rack);
 }
 
 void MatchScan::begin(const std::string& indexPath, int64_t entryCount,
-                      std::string_view patternText, PatternSyntax syntax,
+                      std::string_view patternText, const MatchOptions& matchOptions,
                       std::optional<anagram::Rack> rack) {
     stop();
     std::scoped_lock lock(cacheMutex_, mutex_);
@@ -93,7 +93,7 @@ void MatchScan::begin(const std::string& indexPath, int64_t entryCount,
         c = Cached{};
     indexPath_ = indexPath;
     entryCount_ = std::max<int64_t>(0, entryCount);
-    pattern_ = std::make_unique<Pattern>(patternText, syntax);
+    pattern_ = std::make_unique<Pattern>(patternText, matchOptions);
     MatchSet::Limits limits = options_.limits;
     if (rack_) limits.rescanSpan = 0; // a rack's words are kept, never matched again
     set_ = MatchSet(limits);

@@ -81,6 +81,10 @@ class MatchScan {
         // Called by a worker with each block's number before it reads the block (tests hold a
         // scan half-way with it); none by default.
         std::function<void(int64_t block)> beforeBlock = {};
+        // Called on the driver thread with each match the n-gram index answers whose record it
+        // read, and the record, in list order, before the match is published (ngram_query.h);
+        // a scan of blocks calls it for none. None by default.
+        std::function<void(EntryNumber n, const char* record)> matchedRecord = {};
     };
 
     MatchScan() : MatchScan(Options{}) {}
@@ -89,11 +93,18 @@ class MatchScan {
     MatchScan(const MatchScan&) = delete;
     MatchScan& operator=(const MatchScan&) = delete;
 
-    // Starts matching `patternText` (a text without wildcards matches its key exactly; read as
-    // `syntax` says) over entries 1..entryCount of the index file, and returns at once. A scan
+    // Starts matching `patternText` (a text that is no pattern matches its key exactly), as the
+    // options say, over entries 1..entryCount of the index file, and returns at once. A scan
     // still running is cancelled first and its matches forgotten.
     void start(const std::string& indexPath, int64_t entryCount, std::string_view patternText,
-               PatternSyntax syntax = PatternSyntax::wildcards);
+               const MatchOptions& matchOptions = {});
+    // The same, the text read as `syntax` says.
+    void start(const std::string& indexPath, int64_t entryCount, std::string_view patternText,
+               PatternSyntax syntax) {
+        MatchOptions options;
+        options.syntax = syntax;
+        start(indexPath, entryCount, patternText, options);
+    }
     // Starts finding the words of a rack of letters instead (anagram_search.h): their entries
     // are published at once when found, in list order; the progress counts the records read
     // when there is no anagram index to answer (useNgrams false: never from it).
@@ -152,7 +163,7 @@ class MatchScan {
     bool answerFromNgrams(EntryRange range);
     void stop();
     void begin(const std::string& indexPath, int64_t entryCount, std::string_view patternText,
-               PatternSyntax syntax, std::optional<anagram::Rack> rack);
+               const MatchOptions& matchOptions, std::optional<anagram::Rack> rack);
     void drive();
     void driveAnagrams();
     void work();

@@ -27,7 +27,8 @@ bool MatchScan::answerFromNgrams(EntryRange range) {
         progress_.scanned = std::clamp<int64_t>(through - range.first + 1, 0, range.size());
         changed_.notify_all();
     };
-    const NgramOutcome outcome = ::answerFromNgrams(index, *pattern_, range, fd_, cancelled_, sink);
+    const NgramOutcome outcome =
+        ::answerFromNgrams(index, *pattern_, range, fd_, cancelled_, sink, options_.matchedRecord);
     std::scoped_lock lock(cacheMutex_, mutex_);
     if (outcome == NgramOutcome::answered) {
         progress_.fromNgrams = true;
