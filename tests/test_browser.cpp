@@ -399,7 +399,7 @@ TEST_F(BrowserTest, CopyKeysPutTheWordsOnTheClipboard) {
     browse("caf\xC3\xA9", {ctrlC, down, ctrlC, up, up, ctrlC, ctrlShiftC});
     std::string page = "Apple\ncaf\xC3\xA9\ncaf\xCE\x98";
     for (int n = 4; n <= 28; ++n)
-        page += "\n" + numberedWord(n);
+        page.append("\n").append(numberedWord(n));
     EXPECT_EQ(seen, (std::vector<std::string>{"caf\xC3\xA9", "caf\xC3\xA9", "caf\xCE\x98",
                                               "caf\xCE\x98", "caf\xCE\x98", "Apple", page}));
     EXPECT_EQ(platform.primarySelection, page);
