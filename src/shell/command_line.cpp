@@ -56,6 +56,7 @@ accents included), press and release / again to look it up.
   Left Right   move the cursor              Home End    start, end of text
   Backspace    delete before the cursor     Del         delete at the cursor
   Esc          empty the field              / again     look the text up
+  Ctrl+V       paste the clipboard's first line at the cursor
   Wildcards: '*' any characters or none, '#' exactly one character.
   Anagrams: '=' first, then letters, '#' a blank: =listen shows silent, tinsel
   and every word of those letters; \= looks up a word that begins with '='.
@@ -63,6 +64,7 @@ accents included), press and release / again to look it up.
 Browser:
   Up Down      one entry                    PgUp PgDn   one page of 28
   Home End     the first, the last entry    F3          wake it up
+  Ctrl+C       copy the current word        Ctrl+Shift+C  copy the page's words
   Esc, held    back to the home screen
 
 Exit status: 0 after Q or closing the window, 1 when DIR cannot be entered or
