@@ -375,6 +375,46 @@ TEST_F(BrowserTest, EnterAndOrdinaryKeysAreNoActivityButF3Is) {
     EXPECT_EQ(levelAt(start + 25), 10) << "F3 reset the idle time";
 }
 
+// Ctrl+C puts the current entry's word on the clipboard as its row shows it (case kept, a byte
+// that forms no character as its glyph), Ctrl+Shift+C the words of the page's rows, one a line;
+// a page without entries copies nothing.
+TEST_F(BrowserTest, CopyKeysPutTheWordsOnTheClipboard) {
+    std::vector<std::string> list{wordlistLine("AHD", 1, "Apple"),
+                                  wordlistLine("OED", 2, "caf\xC3\xA9"),
+                                  wordlistLine("AHD", 3, "caf\xE9")};
+    for (int n = 4; n <= 40; ++n)
+        list.push_back(wordlistLine("AHD", n, numberedWord(n)));
+    writeWordlist(list);
+    const int64_t ctrlC = 3, ctrlShiftC = extended(console::scan::CtrlShiftC);
+    // The clipboard after each key of a run (keys 0.1 s apart, as browse taps them).
+    std::vector<std::string> seen;
+    const auto watch = [&](size_t keys) {
+        seen.clear();
+        for (size_t i = 0; i < keys; ++i)
+            platform.callAt(platform.now() + 1.55 + 0.1 * double(i),
+                            [&] { seen.push_back(platform.clipboard); });
+    };
+
+    watch(7);
+    browse("caf\xC3\xA9", {ctrlC, down, ctrlC, up, up, ctrlC, ctrlShiftC});
+    std::string page = "Apple\ncaf\xC3\xA9\ncaf\xCE\x98";
+    for (int n = 4; n <= 28; ++n)
+        page.append("\n").append(numberedWord(n));
+    EXPECT_EQ(seen, (std::vector<std::string>{"caf\xC3\xA9", "caf\xC3\xA9", "caf\xCE\x98",
+                                              "caf\xCE\x98", "caf\xCE\x98", "Apple", page}));
+    EXPECT_EQ(platform.primarySelection, page);
+
+    watch(3);
+    browse("w0#5", {ctrlShiftC, down, ctrlC});
+    EXPECT_EQ(seen, (std::vector<std::string>{"w005\nw015\nw025\nw035", "w005\nw015\nw025\nw035",
+                                              "w015"}));
+
+    const int copies = platform.copies;
+    browse("zz#", {ctrlC, ctrlShiftC});
+    EXPECT_EQ(platform.copies, copies) << "nothing to copy";
+    EXPECT_EQ(platform.clipboard, "w015");
+}
+
 TEST_F(BrowserTest, HeldEscEndsTheRunWithBothQueuesEmpty) {
     writeNumberedWordlist(100);
     const double at = platform.now() + 1.5;

@@ -83,6 +83,16 @@ TEST(GlutKeymap, XKeysGiveAsciiAsGlutDoesAndEveryOtherCharacterAsUtf8) {
     }
 }
 
+// X and GLUT type Ctrl+C and Ctrl+Shift+C alike (byte 3): with Shift it is a key of its own.
+TEST(GlutKeymap, CtrlShiftCIsAnExtendedKeyOfItsOwn) {
+    const MappedKey ctrlC{3, "\x03"};
+    EXPECT_EQ(withShift(mapXKey("\x03", 0x43, U'C'), true), (MappedKey{46 * 256, ext(46)}));
+    EXPECT_EQ(withShift(mapCharacter(3), true), (MappedKey{46 * 256, ext(46)}));
+    EXPECT_EQ(withShift(mapXKey("\x03", 0x63, U'c'), false), ctrlC);
+    EXPECT_EQ(withShift(mapXKey("\x16", 0x56, U'V'), true), (MappedKey{22, "\x16"}));
+    EXPECT_EQ(withShift(mapCharacter('C'), true), (MappedKey{'C', "C"}));
+}
+
 TEST(GlutKeymap, DeleteFromTheCharacterCallbackIsTheExtendedKey) {
     EXPECT_EQ(mapCharacter(127), (MappedKey{83 * 256, ext(83)}));
     EXPECT_EQ(mapCharacter(127), mapSpecial(Delete));
@@ -145,6 +155,9 @@ TEST(GlutKeymap, ReleaseUnderOtherModifiersEndsThePressOfItsKey) {
         {"Shift+A, Shift let go first", 'A', 'a'},
         {"Alt changes no character", 'a', 'a'},
         {"Ctrl+H is Backspace's code", 8, 'h'},
+        {"Ctrl+Shift+C, released under both", 46 * 256, 46 * 256},
+        {"Ctrl+Shift+C, Shift let go first", 46 * 256, 3},
+        {"Ctrl+Shift+C, both let go first", 46 * 256, 'c'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

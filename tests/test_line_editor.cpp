@@ -451,4 +451,89 @@ TEST(LineEditor, KeepsEveryKeyOfAFastTypist) {
     EXPECT_EQ(console::readKey(), "z");
 }
 
+// Ctrl+V: the clipboard's first line goes in at the cursor, as far as the field's 100 cells take
+// it (a wide character two), control characters and stray bytes left out; the keys after Ctrl+V
+// follow its text. A paste that never comes is given up after half a second.
+TEST(LineEditor, CtrlVPastesTheClipboardsFirstLine) {
+    struct PasteCase {
+        const char* name;
+        std::string clipboard, primary;
+        bool answered;
+        std::string before;
+        std::vector<std::string> keys;
+        std::string after;
+        int64_t cursor;
+    };
+    const std::string ctrlV = "\x16", x95(95, 'x'), x98(98, 'x');
+    const PasteCase cases[] = {
+        {"at the cursor, the keys after it behind",
+         "bc",
+         "",
+         true,
+         "ad",
+         {rightKey, ctrlV, "y"},
+         "abcyd",
+         9},
+        {"control characters dropped, the first line only",
+         "\r\n\ta\x01"
+         "b\x7f\xc2\x85"
+         "c\xff\xc3\xa9\r\nsecond",
+         "",
+         true,
+         "",
+         {ctrlV},
+         "abc\xc3\xa9",
+         9},
+        {"cut at the field's 100 cells",
+         "abcdefgh",
+         "",
+         true,
+         x95,
+         {endKey, ctrlV, "z"},
+         x95 + "abcde",
+         105},
+        {"a wide character that does not fit ends the paste",
+         "a\xe6\xbc\xa2"
+         "b",
+         "",
+         true,
+         x98,
+         {endKey, ctrlV},
+         x98 + "a",
+         104},
+        {"a wide character takes two cells",
+         "\xe6\xbc\xa2"
+         "b",
+         "",
+         true,
+         "",
+         {ctrlV},
+         "\xe6\xbc\xa2"
+         "b",
+         8},
+        {"'/' is pasted like any character", "and/or", "", true, "", {ctrlV}, "and/or", 11},
+        {"an empty clipboard: the primary selection", "", "p", true, "", {ctrlV}, "p", 6},
+        {"nothing to paste", "", "", true, "a", {ctrlV, "b"}, "ba", 6},
+        {"a paste that never comes: the keys after it still count",
+         "q",
+         "",
+         false,
+         "",
+         {ctrlV, "b"},
+         "b",
+         6},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        s.p.clipboard = c.clipboard;
+        s.p.primarySelection = c.primary;
+        s.p.pasteAnswered = c.answered;
+        std::string editBuffer = c.before;
+        tapSlash(s.p, scriptKeys(s.p, 0.1, c.keys) + 0.1);
+        EXPECT_EQ(editLine(editBuffer, fieldRow, fieldColumn, fieldWidth, 500), c.after);
+        EXPECT_EQ(console::cursorColumn(), c.cursor);
+    }
+}
+
 } // namespace

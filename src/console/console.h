@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -98,7 +99,24 @@ bool nextMouseEvent();
 namespace scan {
 inline constexpr int F2 = 60, F3 = 61, Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77,
                      End = 79, Down = 80, PgDn = 81, Insert = 82, Del = 83;
-}
+// Ctrl+Shift+C, which X types as Ctrl+C's byte 3: the C key's PC scan code, as an extended key.
+inline constexpr int CtrlShiftC = 46;
+} // namespace scan
+
+// ---- Clipboard ----
+// Offers the text to other programs as the desktop's clipboard and primary selection, for as long
+// as the program runs or until another program takes them. The text is taken as printUtf8 shows
+// it: a well-formed UTF-8 character stands for itself, and every other byte, and every control
+// character but the line feed, for the character of its code page 437 glyph (a zero byte for
+// nothing).
+void copyText(std::string_view text);
+// Asks for the clipboard's text, or the primary selection's when the clipboard holds none; the
+// answer comes through pastedText. An earlier request still waiting is forgotten.
+void requestPaste();
+// The answer to the paste asked for: nullopt while it may still come; then, once, the text as
+// UTF-8 ("" when there was none, or when none came within half a second of the request). With no
+// paste asked for it is "" at once.
+std::optional<std::string> pastedText();
 
 // ---- Time ----
 void limitRate(int64_t passesPerSecond); // at most that many passes a second

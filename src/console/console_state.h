@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ struct Input {
     std::bitset<65536> held;
     uint64_t presses = 0;
     size_t mouseEvents = 0;
+};
+
+// The paste asked of the platform and not yet taken.
+struct PasteRequest {
+    bool waiting = false;
+    double deadline = 0;               // steady time after which no answer counts
+    std::optional<std::string> answer; // came from the platform, not yet taken
 };
 
 // One open file of the console's file calls.
@@ -97,6 +105,7 @@ struct Console {
     bool presentedCopyValid = false;
     uint64_t versionCounter = 0;
     Input input;
+    PasteRequest paste;
     double lastPass = -1;     // steady time the previous rate-limited pass was allowed to start
     double lastPauseEnd = -1; // steady time the last pause ended
     double pauseDebt = 0;     // how late the pauses of a paced loop ended, not yet made up

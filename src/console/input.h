@@ -13,5 +13,7 @@ void postKeyEvent(int64_t code);
 // as its UTF-8 bytes (its key event code is then its code point).
 void postTypedKey(std::string_view bytes);
 void postMouseEvent();
+// The clipboard's text the platform was asked for (Platform::requestPaste); "" when it held none.
+void postPastedText(std::string_view text);
 
 } // namespace console

@@ -65,6 +65,14 @@ class Platform {
     // A fixed-width font file the system offers; "" when it has none.
     virtual std::string systemMonospaceFont() = 0;
 
+    // The desktop's clipboard. copyText offers UTF-8 text to other programs as the clipboard's
+    // and the primary selection's content, until the program ends or another program takes them.
+    // requestPaste asks for the clipboard's text (the primary selection's when the clipboard
+    // holds none); a later pumpEvents hands it over with postPastedText (input.h), "" when there
+    // is none. A new request forgets the one before: no answer to that one comes any more.
+    virtual void copyText(const std::string& text) = 0;
+    virtual void requestPaste() = 0;
+
     [[noreturn]] virtual void quit() = 0;
 };
 

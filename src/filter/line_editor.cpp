@@ -1,6 +1,8 @@
 // The line editor's key table, its field and its wait for the release of '/'.
 #include "filter/line_editor.h"
 
+#include <optional>
+
 #include "console/console.h"
 #include "panels/text_cursor.h"
 #include "text/utf8.h"
@@ -8,6 +10,7 @@
 namespace {
 
 constexpr int64_t slashCode = 47;
+constexpr unsigned char pasteCode = 22; // Ctrl+V
 constexpr int drainReads = 3333;
 
 // The release of '/' that counts: a release event taken while the key is really up.
@@ -30,7 +33,8 @@ struct Field {
     std::string& editBuffer;
     int64_t column;
     int64_t width;
-    size_t at = 0; // the characters before the cursor
+    size_t at = 0;        // the characters before the cursor
+    bool pasting = false; // Ctrl+V asked for the clipboard's text, which has not come yet
     size_t characters() const { return utf8Characters(editBuffer); }
     // Byte offset of character `character` (0-based); the text's size past its end.
     size_t offsetOf(size_t character) const {
@@ -55,11 +59,24 @@ struct Field {
     }
     // Inserts one character at the cursor when it fits, keeping the field's last cell free for
     // the cursor after the text: the text takes at most width - 1 cells.
-    void insert(std::string_view character) {
+    // False when it does not fit.
+    bool insert(std::string_view character) {
         const size_t cells = cellsOf(utf8CharAt(character, 0));
-        if (int64_t(utf8Cells(editBuffer) + cells) > width - 1) return;
+        if (int64_t(utf8Cells(editBuffer) + cells) > width - 1) return false;
         editBuffer.insert(offsetOf(at), character);
         ++at;
+        return true;
+    }
+    // Inserts the first line of a pasted text at the cursor (line breaks before it skipped), as
+    // far as it fits; control characters and bytes that form no character are left out.
+    void paste(std::string_view text) {
+        for (size_t i = text.find_first_not_of("\r\n"); i < text.size();) {
+            const Utf8Char c = utf8CharAt(text, i);
+            if (c.codePoint == '\n' || c.codePoint == '\r') return;
+            const bool control = c.codePoint < 32 || (c.codePoint >= 127 && c.codePoint < 0xA0);
+            if (c.valid && !control && !insert(text.substr(i, c.length))) return;
+            i += c.length;
+        }
     }
 };
 
@@ -110,6 +127,11 @@ void applyKey(Field& f, const std::string& key) {
         if (f.at > 0) f.erase(--f.at);
         return;
     }
+    if (code == pasteCode && key.size() == 1) {
+        console::requestPaste();
+        f.pasting = true;
+        return;
+    }
     if (code >= 32 && code <= 126) {
         f.insert(key.substr(0, 1));
         return;
@@ -135,6 +157,13 @@ void redraw(int64_t row, const Field& f) {
 // redraws wait in the queues, and the ones typed after the release stay there.
 bool takeQueuedKeys(Field& f) {
     for (;;) {
+        if (f.pasting) {
+            // The keys after Ctrl+V wait for its text (or for its wait to end), in their order.
+            const std::optional<std::string> text = console::pastedText();
+            if (!text) return false;
+            f.pasting = false;
+            f.paste(*text);
+        }
         const std::string key = console::readKeyBeforeNextEvent();
         if (!key.empty()) {
             applyKey(f, key);

@@ -56,17 +56,21 @@ accents included), press and release / again to look it up.
   Left Right   move the cursor              Home End    start, end of text
   Backspace    delete before the cursor     Del         delete at the cursor
   Esc          empty the field              / again     look the text up
+  Ctrl+V       paste the clipboard's first line at the cursor
   Wildcards: '*' any characters or none, '#' exactly one character,
   [abc] [a-z] [^aeiou] one character from (not from) the set: c[aeiou]t##.
   A '[' that no ']' closes is a character; '\' makes one of *#[]\@~ literal.
   A suffix @CODE,CODE keeps those corpora's entries only: *ique@AHD,OED.
   Anagrams: '=' first, then letters, '#' a blank: =listen shows silent, tinsel
   and every word of those letters; \= looks up a word that begins with '='.
+  Expressions: '~' first, then a regular expression over the whole word
+  (RE2): ~.*[^aeiou]ing; \~ looks up a word that begins with '~'.
 
 Browser:
   Up Down      one entry                    PgUp PgDn   one page of 28
   Home End     the first, the last entry    F3          wake it up
   F2           a pattern's entries by corpus (Esc closes the panel)
+  Ctrl+C       copy the current word        Ctrl+Shift+C  copy the page's words
   Esc, held    back to the home screen
 
 Exit status: 0 after Q or closing the window, 1 when DIR cannot be entered or

@@ -19,6 +19,7 @@
 #include "browse/view/indexing_label.h"
 #include "browse/view/list_warning_label.h"
 #include "browse/view/lookup_query.h"
+#include "browse/view/page_copy.h"
 #include "browse/view/search_cue.h"
 #include "browse/view/watched_build.h"
 #include "console/console.h"
@@ -362,6 +363,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         const BrowseState before = s;
         if (key.size() >= 2 && key[0] == 0 && applyNavigationKey(s, uint8_t(key[1])))
             resetActivity(s);
+        applyCopyKey(s, key);
         if (s.list && s.list->overlong()) {
             // A move through a line of megabytes waits for the index, which makes it at once.
             s.topLine = before.topLine;

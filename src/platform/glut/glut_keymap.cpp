@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "console/console.h"
 #include "text/utf8.h"
 
 namespace console::glutkeys {
@@ -125,6 +126,11 @@ MappedKey mapSpecial(int glutKey) {
     return scan ? extended(scan) : MappedKey{};
 }
 
+MappedKey withShift(const MappedKey& key, bool shift) {
+    if (shift && key.code == 3) return extended(console::scan::CtrlShiftC);
+    return key;
+}
+
 int64_t shiftTwin(int64_t code) {
     if (code >= 'a' && code <= 'z') return code - 'a' + 'A';
     if (code >= 'A' && code <= 'Z') return code - 'A' + 'a';
@@ -135,6 +141,7 @@ int64_t shiftTwin(int64_t code) {
 }
 
 std::vector<int64_t> keysGiving(int64_t code) {
+    if (code == int64_t(console::scan::CtrlShiftC) * 256) return {'c'};
     if (code <= 0 || code > 127) return {code};
     // Control codes: the letters, and the punctuation and digit keys X11 maps onto 0-31.
     if (code >= 1 && code <= 26) {

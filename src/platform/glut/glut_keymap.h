@@ -34,13 +34,18 @@ MappedKey mapCharacter(unsigned char key);
 MappedKey mapXKey(std::string_view lookedUp, unsigned long keysym, char32_t character);
 // A key from GLUT's special-key callback.
 MappedKey mapSpecial(int glutKey);
+// The key as Shift leaves it: Ctrl+Shift+C, which X and GLUT both type as Ctrl+C's byte 3,
+// becomes a key of its own, the extended key scan::CtrlShiftC (code 46 * 256, typed "\0" 46).
+// Every other key is left as it is.
+MappedKey withShift(const MappedKey& key, bool shift);
 
 // The code the same physical key gives with Shift in the other state (US layout): 'a' <-> 'A',
 // '/' <-> '?'. 0 when there is none.
 int64_t shiftTwin(int64_t code);
 
 // The physical keys of a US keyboard that can give `code` under Shift, Ctrl or neither, each
-// named by the code it gives alone: 'A' and Ctrl+A (1) come from 'a'; 27 from Esc, '[' or '3'.
+// named by the code it gives alone: 'A' and Ctrl+A (1) come from 'a'; 27 from Esc, '[' or '3';
+// Ctrl+Shift+C's extended key from 'c'.
 // A code no character key gives is its own key.
 std::vector<int64_t> keysGiving(int64_t code);
 

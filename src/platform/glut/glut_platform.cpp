@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "console/input.h"
@@ -32,6 +33,7 @@
 #include "platform/glut/present_thread.h"
 #include "platform/glut/system_files.h"
 #include "platform/glut/window_watch.h"
+#include "platform/glut/x11_clipboard.h"
 #include "platform/glut/x11_extras.h"
 
 namespace console {
@@ -98,6 +100,7 @@ class GlutPlatform final : public Platform {
     ~GlutPlatform() override {
         presentThread_.stop();
         windowWatch_.stop();
+        clipboard_.stop();
         audio_.close();
         if (keyDisplay_ && !connectionLost_) XCloseDisplay(keyDisplay_);
         // GLUT outlives this object and closes what is left of its windows at exit: the window
@@ -215,6 +218,10 @@ class GlutPlatform final : public Platform {
         for (;;) {
             endIfAsked();
             takeKeyEvents();
+            if (const std::optional<std::string> pasted = clipboard_.process()) {
+                postPastedText(*pasted);
+                inputArrived_ = true;
+            }
             if (window_) glutMainLoopEvent();
             endIfAsked();
             if (inputArrived_) return;
@@ -245,6 +252,17 @@ class GlutPlatform final : public Platform {
         for (const Tone& tone : tones)
             total += std::max(0.0, tone.seconds);
         waitFor(total);
+    }
+
+    // The clipboard's connection opens at the first copy or paste.
+    void copyText(const std::string& text) override {
+        if (startClipboard()) clipboard_.copy(text, lastKeyTime_);
+    }
+    void requestPaste() override {
+        if (startClipboard())
+            clipboard_.requestPaste(lastKeyTime_);
+        else
+            postPastedText({}); // no clipboard to ask
     }
 
     std::string installedFont() override { return glut::installedFont(); }
@@ -307,13 +325,15 @@ class GlutPlatform final : public Platform {
             inputArrived_ = true;
             return;
         }
-        deliverPress(glutkeys::mapCharacter(key));
+        deliverPress(glutkeys::withShift(glutkeys::mapCharacter(key), shiftHeld()));
     }
 
     void characterUp(unsigned char key) {
         if (key == 13) altEnterDown_ = false;
-        deliverRelease(glutkeys::mapCharacter(key));
+        deliverRelease(glutkeys::withShift(glutkeys::mapCharacter(key), shiftHeld()));
     }
+
+    static bool shiftHeld() { return (glutGetModifiers() & GLUT_ACTIVE_SHIFT) != 0; }
 
     void specialDown(int key) { deliverPress(glutkeys::mapSpecial(key)); }
     void specialUp(int key) { deliverRelease(glutkeys::mapSpecial(key)); }
@@ -375,12 +395,14 @@ class GlutPlatform final : public Platform {
 
     void takeKeyEvent(XKeyEvent& key) {
         if (key.type == KeyRelease && ignoreRepeat_ && isAutoRepeat(key)) return;
+        lastKeyTime_ = key.time;
         char bytes[8];
         KeySym keysym = NoSymbol;
         const int length = XLookupString(&key, bytes, sizeof bytes, &keysym, nullptr);
         const std::string_view lookedUp(bytes, size_t(std::max(0, length)));
         const char32_t character = xkb_keysym_to_utf32(xkb_keysym_t(keysym));
-        const glutkeys::MappedKey mapped = glutkeys::mapXKey(lookedUp, keysym, character);
+        const glutkeys::MappedKey mapped = glutkeys::withShift(
+            glutkeys::mapXKey(lookedUp, keysym, character), (key.state & ShiftMask) != 0);
         const bool alt = (key.state & Mod1Mask) != 0;
         if (key.type == KeyPress) {
             if (mapped.code == 13 && fullscreenAllowed_ && alt) {
@@ -410,6 +432,10 @@ class GlutPlatform final : public Platform {
         return true;
     }
 
+    bool startClipboard() {
+        return display_ && !connectionLost_ && clipboard_.start(DisplayString(display_));
+    }
+
     // Ends the program's run (ProgramEnding) once something outside asked for it: a stop
     // signal, the close button, or the loss of the X connection.
     void endIfAsked() {
@@ -433,13 +459,16 @@ class GlutPlatform final : public Platform {
     // Sleeps until the X connection has something to read, a stop signal came or the time is up.
     void waitForX(double seconds) {
         const bool x = display_ && !connectionLost_;
-        if (x && (XPending(display_) || (keyDisplay_ && XPending(keyDisplay_)))) return;
-        pollfd fds[4];
+        if (x &&
+            (XPending(display_) || (keyDisplay_ && XPending(keyDisplay_)) || clipboard_.pending()))
+            return;
+        pollfd fds[5];
         nfds_t count = 0;
         if (x) fds[count++] = pollfd{ConnectionNumber(display_), POLLIN, 0};
         if (x && keyDisplay_) fds[count++] = pollfd{ConnectionNumber(keyDisplay_), POLLIN, 0};
         if (stopSignals_ >= 0) fds[count++] = pollfd{stopSignals_, POLLIN, 0};
         if (windowWatch_.fd() >= 0) fds[count++] = pollfd{windowWatch_.fd(), POLLIN, 0};
+        if (x && clipboard_.fd() >= 0) fds[count++] = pollfd{clipboard_.fd(), POLLIN, 0};
         const double whole = std::floor(seconds);
         timespec timeout{std::time_t(whole), long((seconds - whole) * 1e9)};
         ppoll(fds, count, &timeout, nullptr);
@@ -471,7 +500,9 @@ class GlutPlatform final : public Platform {
     bool altEnterDown_ = false;
     bool ignoreRepeat_ = false; // the server has no detectable auto-repeat
     ManualFullscreen manualFullscreen_;
-    WindowWatch windowWatch_; // notices the window destroyed by another program
+    WindowWatch windowWatch_;        // notices the window destroyed by another program
+    X11Clipboard clipboard_;         // the selections the program owns, and its pastes
+    Time lastKeyTime_ = CurrentTime; // the server's time of the latest key event
 
     GlPresenter presenter_;       // presents from this thread when the thread cannot
     PresentThread presentThread_; // presents on its own schedule

@@ -106,7 +106,19 @@ void HeadlessPlatform::deliverDue() {
     }
 }
 
+void HeadlessPlatform::copyText(const std::string& text) {
+    clipboard = primarySelection = text;
+    ++copies;
+}
+
+void HeadlessPlatform::answerPaste() {
+    if (!pasteAsked_) return;
+    pasteAsked_ = false;
+    postPastedText(clipboard.empty() ? primarySelection : clipboard);
+}
+
 void HeadlessPlatform::pumpEvents(double maxWaitSeconds) {
+    answerPaste();
     deliverDue();
     if (script_.empty() && stopWhenScriptEnds && clock_ > lastScripted_ + scriptGrace)
         throw ScriptEnded();

@@ -82,6 +82,12 @@ class HeadlessPlatform : public Platform {
     // What installedFont() and systemMonospaceFont() report ("" for none).
     std::string installedFontFile;
     std::string systemFont;
+    // The fake desktop clipboard: copyText sets both selections; a paste request is answered at
+    // the next pump with the clipboard's text, or the primary selection's when the clipboard is
+    // empty, unless pasteAnswered is false (a program that owns the clipboard and never answers).
+    std::string clipboard, primarySelection;
+    int copies = 0; // copyText calls
+    bool pasteAnswered = true;
     // Virtual date of clock 0; localDateTime() is this plus the virtual clock.
     LocalDateTime start{2026, 12, 15, 12, 0, 0};
 
@@ -101,6 +107,8 @@ class HeadlessPlatform : public Platform {
                    int sampleRate) override;
     std::string installedFont() override { return installedFontFile; }
     std::string systemMonospaceFont() override { return systemFont; }
+    void copyText(const std::string& text) override;
+    void requestPaste() override { pasteAsked_ = pasteAnswered; }
     [[noreturn]] void quit() override { throw QuitRequested(); }
 
   private:
@@ -112,7 +120,9 @@ class HeadlessPlatform : public Platform {
     void lookFor(const std::shared_ptr<Awaited>& awaited);
     void schedule(double at, std::function<void()> action);
     void deliverDue();
+    void answerPaste();
     int desktopWidth_;
+    bool pasteAsked_ = false;
     double clock_ = 0;
     long nextOrder_ = 0;
     double lastScripted_ = 0;
