@@ -248,7 +248,7 @@ void endOverChangedList(BrowseState& s, ListWhileBuilding& l, IndexBuildSlot& bu
 
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer,
                 const MatchScan::Options& scanOptions, IndexBuildSlot* builds,
-                const BackgroundNgramBuild* ngrams) {
+                BackgroundNgramBuild* ngrams) {
     IndexBuildSlot ownBuilds; // a run with nowhere to leave a build waits for it
     IndexBuildSlot& slot = builds ? *builds : ownBuilds;
     BrowseState s;
@@ -340,9 +340,12 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
                 ended = true;
                 break;
             }
-            if (building.job->done() && !goOnOverIndex(s, building, slot)) {
-                ended = true;
-                break;
+            if (building.job->done()) {
+                if (!goOnOverIndex(s, building, slot)) {
+                    ended = true;
+                    break;
+                }
+                if (ngrams) ngrams->startWhenNeeded();
             }
             if (s.list) showIndexing(building);
         }
