@@ -2,9 +2,11 @@
 #include "wordlist/list/list_lines.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include "fileio/regular_file.h"
 #include "wordlist/list/file_state.h"
@@ -55,6 +57,26 @@ void ListLines::readAhead(int64_t offset) const {
     ::posix_fadvise(fd_.get(), offset - offset % cacheBlock, cacheBlock, POSIX_FADV_WILLNEED);
 }
 
+int64_t ListLines::readBytes(char* data, int64_t size, int64_t offset) const {
+    if (!missing_) return readFully(fd_.get(), data, size_t(size), offset);
+    int64_t got = 0;
+    while (got < size) {
+        iovec part{data + got, size_t(size - got)};
+        const ssize_t n = ::preadv2(fd_.get(), &part, 1, offset + got, RWF_NOWAIT);
+        if (n == 0) break;
+        if (n > 0) {
+            got += n;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return got > 0 ? got : -1;
+        pending_ = true;
+        missing_(fd_.get(), offset, size);
+        return -2;
+    }
+    return got;
+}
+
 bool ListLines::load(int64_t offset, bool backward) const {
     if (offset >= cacheStart_ && offset < cacheEnd_) return true;
     if (offset < 0 || offset >= size_) return false;
@@ -64,7 +86,8 @@ bool ListLines::load(int64_t offset, bool backward) const {
         start = std::max<int64_t>(0, end - cacheBlock);
     }
     const int64_t wanted = std::min(cacheBlock, size_ - start);
-    const int64_t got = readFully(fd_.get(), cache_.data(), size_t(wanted), start);
+    const int64_t got = readBytes(cache_.data(), wanted, start);
+    if (got == -2) return false; // on its way: the cache keeps what it held
     cacheStart_ = start;
     cacheEnd_ = start + std::max<int64_t>(got, 0);
     // A list cut short since it was opened ends where the reading ends.
@@ -170,8 +193,9 @@ int64_t ListLines::linesBetween(int64_t from, int64_t to) const {
     std::vector<char> block(size_t(std::min(countBlock, std::max<int64_t>(to - from, 1))));
     int64_t lines = 0;
     for (int64_t at = from; at < to;) {
-        const int64_t got = readFully(
-            fd_.get(), block.data(), size_t(std::min<int64_t>(to - at, int64_t(block.size()))), at);
+        const int64_t got =
+            readBytes(block.data(), std::min<int64_t>(to - at, int64_t(block.size())), at);
+        if (got == -2) return -1; // not counted yet
         if (got <= 0) break;
         lines += std::count(block.data(), block.data() + got, '\n');
         at += got;
@@ -181,8 +205,13 @@ int64_t ListLines::linesBetween(int64_t from, int64_t to) const {
 
 std::vector<Entry> ListLines::page(int64_t start, int64_t rows) const {
     std::vector<Entry> entries;
-    for (int64_t at = start; int64_t(entries.size()) < rows && at < size_; at = nextLine(at))
-        entries.push_back(entryAt(at));
+    for (int64_t at = start; int64_t(entries.size()) < rows && at < size_;) {
+        const Entry entry = entryAt(at);
+        if (pending_) break; // the rest when its bytes have come
+        entries.push_back(entry);
+        at = nextLine(at);
+        if (pending_) break;
+    }
     return entries;
 }
 

@@ -103,6 +103,7 @@ class Builder {
         shared_.scratchFd = scratchFd;
         shared_.commonLimit = header_.commonLimit;
         shared_.cancel = cancel;
+        shared_.turns = options.turns;
     }
 
     // Everything but the header's place; then the header. Empty on success, else why not.
@@ -356,6 +357,7 @@ class Builder {
             BufferedWriter postings(outFd_, int64_t(plan[k].entry.offset));
             for (; k < to; ++k) {
                 if ((k & 0xFFF) == 0) {
+                    if (options_.turns) options_.turns->awaitTurn(cancel_);
                     if (stop.load(std::memory_order_relaxed) ||
                         (cancel_ && cancel_->load(std::memory_order_relaxed)))
                         return "cancelled";
