@@ -67,18 +67,18 @@ ForegroundReader::ForegroundReader(std::shared_ptr<ReadArbiter> turns)
 }
 
 ForegroundReader::~ForegroundReader() {
+    bool reading = false;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stop = true;
+        reading = shared_->readingFd >= 0;
         shared_->changed.notify_all();
     }
-    std::unique_lock lock(shared_->mutex);
-    const bool ended = shared_->changed.wait_for(lock, endWait, [this] { return shared_->ended; });
-    lock.unlock();
-    if (ended)
-        worker_.join();
-    else
+    // An idle worker ends at once; one in a read is not waited for (Esc leaves at once).
+    if (reading)
         finishInBackground(std::move(worker_));
+    else
+        worker_.join();
 }
 
 void ForegroundReader::want(int fd, int64_t offset, int64_t length) {

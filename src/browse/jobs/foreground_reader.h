@@ -8,8 +8,8 @@
 // shared state's mutex and reads each through a duplicate of its descriptor made when it was
 // asked for (the browser may close its own at any time). A block is marked urgent from the moment
 // it is wanted until it has been read or dropped. The destructor drops what is still wanted and
-// waits a moment for the worker, which ends after its current read; one still blocked then (a
-// disk that stopped answering) is handed to finishInBackground, never waited for longer.
+// joins an idle worker, which ends at once; one in a read (which may take long on a busy disk) is
+// handed to finishInBackground instead, which ends it after that read: never waited for here.
 #pragma once
 
 #include <chrono>
@@ -21,8 +21,6 @@
 
 class ForegroundReader {
   public:
-    static constexpr std::chrono::milliseconds endWait{150};
-
     // Throws std::system_error when no thread can be had.
     explicit ForegroundReader(std::shared_ptr<ReadArbiter> turns);
     ~ForegroundReader();

@@ -31,7 +31,8 @@ IndexBuildResult buildWithRoom(const std::string& wordlistPath, const std::strin
                                std::atomic<int64_t>& bytesDone, std::atomic<int64_t>& bytesTotal,
                                std::atomic<bool>& cancel, std::atomic<bool>& removedOther,
                                EntryOffsets& offsets, ReadArbiter* turns) {
-    waitForEarlierBackgroundWork(); // a build cancelled just before has given its space back
+    waitForEarlierBackgroundWork();       // a build cancelled just before has given its space back
+    if (turns) turns->awaitTurn(&cancel); // the room check reads a sample of the list
     const IndexRoom room = makeRoomForIndex(wordlistPath, indexPath);
     removedOther = room.removedOther;
     if (!room.ok()) {
@@ -68,6 +69,7 @@ IndexBuildJob::IndexBuildJob(std::string wordlistPath, std::string indexPath,
         try {
             // A file that is no word list is told before the build gets far (it reads a
             // megabyte at most): the panel shows the tool's warnings.
+            if (turns) turns->awaitTurn(&shared->cancel);
             std::vector<std::string> warnings = ::layoutWarnings(lookAtFirstLines(list), "");
             {
                 std::lock_guard lock(shared->mutex);

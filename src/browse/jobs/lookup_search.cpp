@@ -68,7 +68,7 @@ LookupSearch LookupSearch::overIndex(std::string indexPath, int64_t entryCount, 
 
 LookupSearch::~LookupSearch() {
     if (!worker_.joinable()) return;
-    if (waitFor(endWait))
+    if (waitFor(std::chrono::microseconds(0)))
         worker_.join();
     else
         finishInBackground(std::move(worker_));

@@ -5,9 +5,9 @@
 //
 // Threads: the constructor starts one worker, which opens its own descriptor of the file, runs
 // the search and writes its result under the shared state's mutex; the program's thread only
-// asks whether it is done and reads the result. The destructor waits `endWait` at most for a
-// worker still searching (a probe cannot be cut short), then hands it to finishInBackground,
-// which the program's end waits for a bounded time: the program's thread never waits longer.
+// asks whether it is done and reads the result. The destructor joins a worker that is done and
+// hands one still searching (a probe cannot be cut short) to finishInBackground, which the
+// program's end waits for a bounded time: the program's thread never waits on a probe.
 #pragma once
 
 #include <chrono>
@@ -20,8 +20,6 @@
 
 class LookupSearch {
   public:
-    static constexpr std::chrono::milliseconds endWait{150};
-
     struct Result {
         int64_t found = 0;       // the line's start over the list, else the entry's number
         bool overlong = false;   // over the list: a line of megabytes lay in the search's way

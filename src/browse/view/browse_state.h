@@ -29,6 +29,7 @@ struct BrowseState {
     // Reads the page's records that are not in memory while the passes go on; null: the page
     // waits for them.
     ForegroundReader* reader = nullptr;
+    mutable int64_t rowsMissing = 0; // rows the last page drew blank, their records on their way
 
     // While the index is being built the page moves over the word list's own lines: `list` is
     // set, the rows are lines named by the byte offsets they start at (topLine for the top row),

@@ -119,12 +119,14 @@ void drawListPage(const BrowseState& s) {
     if (s.list->changed()) return;
     // Rows whose bytes are on their way are blank until they come.
     const bool partial = s.list->pending();
+    s.rowsMissing = 0;
     if (page.empty() && !partial) return;
     int64_t current = s.cursorRow;
     if (!partial) current = std::clamp<int64_t>(s.cursorRow, 1, int64_t(page.size()));
     if (!page.empty())
         drawRows(s, page, current <= int64_t(page.size()) ? page[size_t(current - 1)] : Entry{});
     if (partial) blankRowsFrom(int64_t(page.size()) + 1);
+    s.rowsMissing = partial ? pageRows - int64_t(page.size()) : 0;
     s.list->clearPending();
     const auto line = s.list->step(s.topLine, current - 1);
     const EntryNumber counted = line && !s.list->pending() ? s.countedEntry(*line) : 0;
@@ -177,6 +179,7 @@ void drawPage(const BrowseState& s) {
     const bool currentRead = entryInMemory(s, currentEntry, current);
     drawRows(s, page, currentRead ? current : Entry{});
     if (page.size() < entries.size()) blankRowsFrom(int64_t(page.size()) + 1);
+    s.rowsMissing = int64_t(entries.size() - page.size());
     drawEntryPanel(currentEntry);
     if (s.filter) drawFilterLabel(*s.filter);
     console::display();
@@ -288,12 +291,13 @@ void endOverChangedList(BrowseState& s, ListWhileBuilding& l, IndexBuildSlot& bu
     explainUnpreparedIndex(preparedFromBuild(changed));
 }
 
-// Waits for the lookup's search while the window's events go on: false when Esc ended the wait
-// (the search is then left to end on its own).
+// Waits for the lookup's search while the window's events go on: false when a press of Esc
+// ended the wait (the search is then left to end on its own). An Esc still held from the run
+// before, whose release has not come yet, is no press.
 bool awaitSearch(const LookupSearch& search) {
     while (!search.waitFor(std::chrono::milliseconds(4))) {
         console::pause(0);
-        if (console::keyDown(escapeKey) || escapePressedSinceLastLook()) return false;
+        if (escapePressedSinceLastLook()) return false;
     }
     return true;
 }
@@ -319,6 +323,9 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     BrowseState s;
     const LookupQuery query = readLookupText(lookupText);
     const bool pattern = query.kind != LookupQuery::Kind::word;
+    // Until its first page is whole a word's lookup waits for the disk, and the builds behind
+    // wait for it (a pattern's lookup watches its build instead: that is what it waits for).
+    auto lookupWaits = std::make_unique<ReadArbiter::Urgent>(pattern ? nullptr : reads.get());
     PreparedIndex prepared = prepareIndexOrExplain(&slot, builds && !pattern);
     ListWhileBuilding building;
     int64_t startLine = 0;
@@ -348,6 +355,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
             building.start = console::steadySeconds();
         } else {
             building = {};
+            lookupWaits.reset(); // the watched build is what the lookup waits for now
             prepared = preparedFromBuild(buildWhileWatching(wordlistName, lineIndexName, &slot));
             explainUnpreparedIndex(prepared);
         }
@@ -486,6 +494,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
             drawFilterLabel(*scan);
             console::display();
         }
+        if (s.rowsMissing == 0) lookupWaits.reset();
         if (observer) observer(s);
         if (console::keyDown(escapeKey) || escapePressedSinceLastLook()) break;
     }

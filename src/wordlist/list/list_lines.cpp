@@ -38,7 +38,7 @@ ListLines ListLines::open(const std::string& path, std::string& why) {
     list.size_ = int64_t(st.st_size);
     list.cache_.resize(size_t(cacheBlock));
     // A lookup reads a block here and there: the kernel's read-ahead would only lengthen each
-    // read (the search asks for what it needs ahead itself).
+    // read.
     ::posix_fadvise(list.fd_.get(), 0, 0, POSIX_FADV_RANDOM);
     return list;
 }
@@ -50,11 +50,6 @@ bool ListLines::changed() const {
                ::stat(path_.c_str(), &named) != 0 || !sameFileState(opened_, named);
     if (changed_) cacheStart_ = cacheEnd_ = 0; // what it holds may be gone from the list
     return changed_;
-}
-
-void ListLines::readAhead(int64_t offset) const {
-    if (offset < 0 || offset >= size_ || (offset >= cacheStart_ && offset < cacheEnd_)) return;
-    ::posix_fadvise(fd_.get(), offset - offset % cacheBlock, cacheBlock, POSIX_FADV_WILLNEED);
 }
 
 int64_t ListLines::readBytes(char* data, int64_t size, int64_t offset) const {
@@ -215,22 +210,10 @@ std::vector<Entry> ListLines::page(int64_t start, int64_t rows) const {
     return entries;
 }
 
-namespace {
-
-// On a list not in memory each probe is a read from the disk, and each waits for the one before;
-// behind an index build's stream of reads and writes one such read takes tens of milliseconds.
-// So the blocks that the next levels of the search may probe are asked for now, all at once:
-// the probe after next is then on its way while this one is read.
-void readAheadProbes(const ListLines& list, int64_t lo, int64_t hi, int levels = 3) {
-    if (levels == 0 || hi - lo < 2 * cacheBlock) return; // the rest comes in a block or two
-    const int64_t mid = lo + (hi - lo) / 2;
-    list.readAhead(mid);
-    readAheadProbes(list, lo, mid, levels - 1);
-    readAheadProbes(list, mid, hi, levels - 1);
-}
-
-} // namespace
-
+// Each probe is one read, made in turn: a disk that takes some 150 requests a second spends
+// them on the probes alone, and the builds behind hold their reads meanwhile (read_arbiter.h),
+// so asking for the blocks of later probes ahead would only spend the disk's requests on blocks
+// the search never looks at.
 int64_t listJumpSearch(const ListLines& list, std::string_view lookupText) {
     const std::string text = searchTextFor(lookupText);
     auto keyAt = [&](int64_t start) { return entryKey(list.entryAt(start)); };
@@ -238,7 +221,6 @@ int64_t listJumpSearch(const ListLines& list, std::string_view lookupText) {
     // starts in [probeHi, hi), so a probe there would only find hi again.
     int64_t lo = 0, hi = list.size(), probeHi = hi;
     while (lo < probeHi) {
-        readAheadProbes(list, lo, probeHi);
         const int64_t mid = lo + (probeHi - lo) / 2;
         const int64_t line = list.lineStartFrom(mid);
         if (line >= probeHi) {

@@ -65,9 +65,6 @@ class ListLines {
     // the list held at that look; once it has changed none may be shown.
     bool changed() const;
 
-    // Asks the system to bring the block holding `offset` into memory, without waiting for it.
-    void readAhead(int64_t offset) const;
-
     // From now on a read that would wait for the disk is not made: `missing` is told the
     // descriptor and the bytes, and pending() is true until clearPending.
     using MissingBytes = std::function<void(int fd, int64_t offset, int64_t length)>;
