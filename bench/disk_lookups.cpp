@@ -14,7 +14,8 @@
 //      from the pass before the key to the first whole page after it), then Esc held (from its
 //      press to the home screen); then a second lookup, cold, while
 //      that build goes on; `look` of the same words, cold, as the baseline;
-//   2. the line index's build alone, cold, in the viewer's job and in the terminal (TOOL build);
+//   2. the line index's build alone, cold, in the viewer's job and in the terminal (TOOL build),
+//      then the n-gram index's (the viewer's background build, TOOL build --ngrams);
 //   3. with the line index there and the viewer's n-gram build running behind: lookups, cold.
 // --fresh-only stops after 1. Prints every lookup and the medians and maxima.
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "browse/jobs/background_ngrams.h"
@@ -141,13 +143,14 @@ Lookup lookUp(console::HeadlessPlatform& platform, const ProgramState& program,
 }
 
 // `TOOL build` in DIR, a whole process with its output in a file: its seconds, or -1.
-double toolBuild(const std::string& tool) {
+double toolBuild(const std::string& tool, bool ngrams = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/tmp/disk_lookups.out",
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* args[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("build"), nullptr};
+    char* args[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("build"),
+                    ngrams ? const_cast<char*>("--ngrams") : nullptr, nullptr};
     const Clock::time_point start = Clock::now();
     pid_t child = 0;
     const bool started = posix_spawn(&child, tool.c_str(), &actions, nullptr, args, environ) == 0;
@@ -262,6 +265,30 @@ int main(int argc, char** argv) {
     std::printf("line index build, cold: viewer's job %.1f s, %s build %.1f s, ratio %.3f\n",
                 jobSeconds, fs::path(tool).filename().c_str(), toolSeconds,
                 jobSeconds / toolSeconds);
+
+    // The n-gram index's build alone, likewise (the line index is there now).
+    if (!cold()) return 1;
+    double ngramSeconds = 0;
+    {
+        const Clock::time_point start = Clock::now();
+        BackgroundNgramBuild background(freeSpaceOf, reads);
+        background.startWhenNeeded();
+        while (background.status().state == NgramBuildState::running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ngramSeconds = msSince(start) / 1000;
+        if (background.status().state != NgramBuildState::made) {
+            std::fprintf(stderr, "disk_lookups: the n-gram build failed: %s\n",
+                         background.status().problem.c_str());
+            return 1;
+        }
+    }
+    fs::remove(ngramIndexPathFor(lineIndexName));
+    if (!cold()) return 1;
+    const double toolNgramSeconds = toolBuild(tool, true);
+    fs::remove(ngramIndexPathFor(lineIndexName));
+    std::printf("n-gram index build, cold: viewer's %.1f s, %s build --ngrams %.1f s, ratio %.3f\n",
+                ngramSeconds, fs::path(tool).filename().c_str(), toolNgramSeconds,
+                ngramSeconds / toolNgramSeconds);
 
     // 3. Lookups while the viewer's n-gram build reads the same disk.
     std::vector<double> duringNgrams;

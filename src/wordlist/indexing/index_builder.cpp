@@ -461,7 +461,9 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
     if (::fstat(list.get(), &st) != 0) return listFailure(systemError());
     const int64_t total = int64_t(st.st_size);
     if (total <= 0) return listFailure("the word list is empty");
-    ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Behind someone's reads the build reads its blocks and nothing more: the system's read-ahead
+    // of a stream (megabytes queued at a time) would stand before the reads that are waited for.
+    ::posix_fadvise(list.get(), 0, 0, turns ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
 
     removeStalePartialIndexes(indexPath);
     if (!partial.create(indexPath)) {

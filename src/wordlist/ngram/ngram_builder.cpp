@@ -494,7 +494,8 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
         return failure(indexPath + " is not the line index of " + wordlistPath + " (" +
                        standingProblem(standing) + standingDetail(listStat, indexStat) + ")");
     const int64_t entries = int64_t(indexStat.st_size) / recordLength;
-    ::posix_fadvise(index.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Behind someone's reads, no read-ahead of the system's queued before them (see turns).
+    ::posix_fadvise(index.get(), 0, 0, options.turns ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
 
     // A link at the n-gram index's name stays, as the line index's does, when it is the user's.
     removeStalePartialIndexes(ngramLinkPath);
