@@ -346,10 +346,16 @@ TEST(ListLines, ReadsOnlyWhatIsInMemoryWhenAsked) {
         EXPECT_EQ(readFully(fd, inMemory.data(), inMemory.size(), at), n);
     });
     {
-        // The first block is in memory again, the second not.
+        // The first block is in memory again (read without the system's read-ahead), the second
+        // not.
         const FileDescriptor fd(::open(wordlistName, O_RDONLY | O_CLOEXEC));
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_RANDOM);
         std::vector<char> first(16 << 10);
         ASSERT_EQ(readFully(fd.get(), first.data(), first.size(), 0), int64_t(first.size()));
+        char byte;
+        iovec one{&byte, 1};
+        if (::preadv2(fd.get(), &one, 1, 16 << 10, RWF_NOWAIT) == 1)
+            GTEST_SKIP() << "the system read the second block in with the first";
     }
     const std::vector<Entry> cut = list.page(start, pageRows);
     EXPECT_TRUE(list.pending());
