@@ -12,9 +12,9 @@
 // the program (which unwinds the slot's owner) has given the file's blocks back first; a worker
 // still blocked `endWait` after the cancel, and one finishInBackground hands over, go to
 // background_removal.h instead, which the program's end (for a bounded time) and the next build
-// wait for. The program's thread never waits on the worker for longer than that. The worker asks the job's
-// ReadArbiter (shared with the browser, which marks its own reads there) before each block it
-// reads or writes.
+// wait for. The program's thread never waits on the worker for longer than that. The worker asks
+// the job's ReadArbiter (shared with the browser, which marks its own reads there) before each
+// block it reads or writes.
 #pragma once
 
 #include <chrono>

@@ -339,8 +339,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         // for its index instead.
         bool searched = false;
         if (lines.isOpen() && !lines.empty()) {
-            const LookupSearch search =
-                LookupSearch::overList(wordlistName, query.text, reads);
+            const LookupSearch search = LookupSearch::overList(wordlistName, query.text, reads);
             if (!awaitSearch(search)) {
                 drainInput(); // Esc: the build goes on in the slot
                 return;
