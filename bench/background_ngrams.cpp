@@ -55,7 +55,7 @@ double percentile(std::vector<double> v, double p) {
 
 // One lookup of `word` as the user makes it, with four PgDn once the page is up, then Esc held.
 void lookUp(console::HeadlessPlatform& platform, const ProgramState& program,
-            const std::string& word, const BackgroundNgramBuild* ngrams, Figures& figures) {
+            const std::string& word, BackgroundNgramBuild* ngrams, Figures& figures) {
     double at = platform.now() + 0.5;
     for (int k = 0; k < 4; ++k, at += 0.1)
         platform.tapExtendedAt(at, console::scan::PgDn);

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "browse/view/browse_keys.h"
 #include "browse/jobs/worker_priority.h"
+#include "browse/view/browse_keys.h"
 #include "console/console.h"
 #include "process_timing.h"
 #include "wordlist/indexing/index_builder.h"

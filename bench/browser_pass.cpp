@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "browse/panels/dictionary_panel.h"
 #include "browse/view/browse_pacing.h"
 #include "browse/view/browser.h"
-#include "browse/panels/dictionary_panel.h"
 #include "browse/view/index_preparation.h"
 #include "console/console.h"
 #include "platform/headless/headless_platform.h"

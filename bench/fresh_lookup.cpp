@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "browse/view/browser.h"
 #include "browse/jobs/index_build_job.h"
+#include "browse/view/browser.h"
 #include "console/console.h"
 #include "platform/headless/headless_platform.h"
 #include "process_timing.h"

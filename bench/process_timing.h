@@ -41,6 +41,8 @@ inline bool dropPageCache() {
 
 // `look WORD LIST`, output to `outPath`, timed as a whole process.
 inline double lookOnce(const std::string& list, const std::string& word, const char* outPath) {
+    // The child's freopen would flush a copy of what this process has not written yet.
+    std::fflush(nullptr);
     const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {

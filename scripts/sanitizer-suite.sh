@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole unit suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
 # plus a short bounded run of every libFuzzer target; then the tests of the threaded parts (the
-# scan, the watched build, the browse over the list while the index builds, the index build and
-# its block writer, the n-gram index, the background
-# removal of a stopped build's file) under ThreadSanitizer.
+# scan, the watched build, the browse over the list while the index builds, the order of the reads,
+# the index build and its block writer, the n-gram index, the background removal of a stopped
+# build's file) under ThreadSanitizer.
 # ./test.sh runs it when CI is set; `scripts/sanitizer-suite.sh tsan` runs the ThreadSanitizer
 # stage alone (to repeat it, on a busy machine for instance).
 set -euo pipefail
@@ -31,5 +31,5 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # fixed memory layout does not fit the wider randomisation of recent kernels.
 norandom=(setarch "$(uname -m)" -R)
 "${norandom[@]}" cmake --build "$tsan" -j2 --target tarvolique_tests
-threaded='^(BrowserTest|BrowseWhileBuilding|ListLines|FilteredBrowse|Lookup|FaultInjection|IndexIdentity|WatchedBuild|LineIndex|MatchScan|MatchSet|IndexTool|IndexToolIdentity|IndexToolLeftovers|IndexImport|IndexGrep|IndexGrepPipe|IndexGrepWindows|IndexGrepRows|NgramIndex|Anagrams|BuildRoom|CancelledBuild|BackgroundNgrams|ForeignIndex)\.'
+threaded='^(ReadArbiter|BrowserTest|BrowseWhileBuilding|ListLines|FilteredBrowse|Lookup|FaultInjection|IndexIdentity|WatchedBuild|LineIndex|MatchScan|MatchSet|IndexTool|IndexToolIdentity|IndexToolLeftovers|IndexImport|IndexGrep|IndexGrepPipe|IndexGrepWindows|IndexGrepRows|NgramIndex|Anagrams|BuildRoom|CancelledBuild|BackgroundNgrams|ForeignIndex)\.'
 "${norandom[@]}" ctest --test-dir "$tsan" --output-on-failure -j2 -R "$threaded"

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include "browse/jobs/background_ngrams.h"
+#include "browse/jobs/index_build_job.h"
 #include "browse/view/browser.h"
 #include "browse/view/filter_view.h"
 #include "page_cells.h"
+#include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "wordlist/indexing/background_removal.h"
 #include "wordlist/indexing/index_builder.h"
@@ -98,6 +100,50 @@ TEST(BackgroundNgrams, MadeOnceTheLineIndexIsThereAndUsedByTheNextPattern) {
     BackgroundNgramBuild nextRun;
     nextRun.startWhenNeeded();
     EXPECT_EQ(nextRun.status().state, NgramBuildState::idle);
+}
+
+// The n-gram index's build follows the line index's at once: in the browser that watched it, and
+// on the home screen a lookup left it running behind, before any other key.
+TEST(BackgroundNgrams, StartedAsSoonAsTheLineIndexIsComplete) {
+    WordlistTestDir dir;
+    std::string list;
+    for (int i = 0; i < 2000; ++i)
+        list += "AHD           w" + std::to_string(10'000 + i) + "\n";
+    writeFile(wordlistName, list);
+    const ProgramState program = startUp();
+    {
+        IndexBuildSlot builds;
+        BackgroundNgramBuild ngrams(unknownFreeSpace);
+        bool overIndex = false;
+        runBrowser(
+            "w10500", program.loopRate,
+            [&](const BrowseState& s) {
+                if (s.list || overIndex) return;
+                overIndex = true;
+                EXPECT_NE(ngrams.status().state, NgramBuildState::idle);
+                dir.platform.tapAt(dir.platform.now() + 0.1, 27, 0.3);
+            },
+            {}, &builds, &ngrams);
+        ASSERT_TRUE(overIndex);
+        ASSERT_TRUE(eventually([&] { return ngrams.status().state != NgramBuildState::running; }));
+        EXPECT_EQ(ngrams.status().state, NgramBuildState::made) << ngrams.status().problem;
+    }
+    fs::remove(lineIndexName);
+    fs::remove(ngramIndexPathFor(lineIndexName));
+
+    HomeScreen home(program);
+    home.builds.job = std::make_unique<IndexBuildJob>(wordlistName, lineIndexName);
+    // The home screen waits for a key; the key comes only once the n-gram build has begun.
+    bool startedBeforeKey = false;
+    dir.platform.callWhen(
+        dir.platform.now(), [&] { return home.ngrams.status().state != NgramBuildState::idle; },
+        [&] {
+            startedBeforeKey = home.ngrams.status().state != NgramBuildState::idle;
+            dir.platform.tapAt(dir.platform.now() + 0.01, 'R');
+        });
+    mainLoopPass(home);
+    EXPECT_TRUE(startedBeforeKey);
+    EXPECT_FALSE(home.builds.job) << "the finished build left the slot";
 }
 
 // Every way out of the program unwinds through the build's owner: it stops within a moment and

@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "browse/jobs/foreground_reader.h"
 #include "browse/panels/entry_panel.h"
 #include "browse/view/browse_keys.h"
 #include "browse/view/browser.h"
@@ -99,6 +102,15 @@ struct BrowserTest : ::testing::Test {
             // A pattern's scan runs on threads of its own: the script's keys wait for its end,
             // so a run is the same however busy the machine is.
             if (s.filter) s.filter->wait();
+            // So do the page's records still on their way from the disk: once read in, the
+            // page is drawn again, whole, as the next pass would draw it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (s.rowsMissing > 0 && s.reader && std::chrono::steady_clock::now() < deadline) {
+                if (s.reader->pending() == 0)
+                    drawPage(s);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             passes.push_back(
                 {platform.now(), s.topEntry, s.cursorRow, s.activityLevel, s.lastKeyTime});
         });

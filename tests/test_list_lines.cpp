@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/uio.h>
+#include <unistd.h>
 #include <vector>
 
 #include "browse/view/browse_keys.h"
 #include "browse/view/browse_state.h"
 #include "console/console.h"
+#include "fileio/posix_file.h"
 #include "wordlist/indexing/entry_offsets.h"
 #include "wordlist/indexing/index_builder.h"
 #include "wordlist/list/jump_search.h"
@@ -301,6 +306,75 @@ TEST(ListLines, ALineOfMegabytesIsNotReadThrough) {
     list.clearOverlong();
     // Lines before it are read as ever.
     EXPECT_EQ(list.linesBetween(0, listJumpSearch(list, "a100500")), 500);
+}
+
+// Drops the file's clean pages from memory; false where the system keeps them (a file system in
+// memory), and the test has nothing to show there.
+bool evicted(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    char byte;
+    iovec one{&byte, 1};
+    const bool gone = ::preadv2(fd, &one, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN;
+    ::close(fd);
+    return gone;
+}
+
+// A list told to read only what is in memory hands every block it lacks over and marks itself
+// pending, its page cut where the bytes in memory end; once they are read in, the page is whole.
+TEST(ListLines, ReadsOnlyWhatIsInMemoryWhenAsked) {
+    WordlistTestDir dir;
+    std::string bytes;
+    for (int i = 0; i < 4000; ++i)
+        bytes += "AHD           w" + std::to_string(100000 + i) + "\n";
+    writeFile(wordlistName, bytes);
+    std::string why;
+    const ListLines blocking = ListLines::open(wordlistName, why);
+    // A page that starts a few lines before the second block of the cache and runs into it.
+    const int64_t start = blocking.lineStartFrom((16 << 10) - 100);
+    const std::vector<Entry> whole = blocking.page(start, pageRows);
+    ASSERT_EQ(int64_t(whole.size()), pageRows);
+    if (!evicted(wordlistName)) GTEST_SKIP() << "the file system keeps the list in memory";
+
+    ListLines list = ListLines::open(wordlistName, why);
+    std::vector<std::pair<int64_t, int64_t>> missing;
+    list.readOnlyWhatIsInMemory([&](int fd, int64_t at, int64_t n) {
+        missing.emplace_back(at, n);
+        std::vector<char> inMemory(static_cast<size_t>(n)); // as the foreground reader does
+        EXPECT_EQ(readFully(fd, inMemory.data(), inMemory.size(), at), n);
+    });
+    {
+        // The first block is in memory again (read without the system's read-ahead), the second
+        // not.
+        const FileDescriptor fd(::open(wordlistName, O_RDONLY | O_CLOEXEC));
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_RANDOM);
+        std::vector<char> first(16 << 10);
+        ASSERT_EQ(readFully(fd.get(), first.data(), first.size(), 0), int64_t(first.size()));
+        char byte;
+        iovec one{&byte, 1};
+        if (::preadv2(fd.get(), &one, 1, 16 << 10, RWF_NOWAIT) == 1)
+            GTEST_SKIP() << "the system read the second block in with the first";
+    }
+    const std::vector<Entry> cut = list.page(start, pageRows);
+    if (!list.pending() && missing.empty())
+        GTEST_SKIP() << "the system brought the second block in before the page was read";
+    EXPECT_TRUE(list.pending());
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].first, 16 << 10);
+    ASSERT_GT(cut.size(), 0u);
+    ASSERT_LT(cut.size(), whole.size());
+    for (size_t i = 0; i < cut.size(); ++i)
+        EXPECT_EQ(entryKey(cut[i]), entryKey(whole[i]));
+
+    list.clearPending();
+    const std::vector<Entry> page = list.page(start, pageRows);
+    EXPECT_FALSE(list.pending());
+    ASSERT_EQ(page.size(), whole.size());
+    for (size_t i = 0; i < page.size(); ++i)
+        EXPECT_EQ(entryKey(page[i]), entryKey(whole[i]));
+    EXPECT_EQ(missing.size(), 1u);
 }
 
 } // namespace

@@ -279,7 +279,9 @@ TEST(NgramIndex, MatchesUtf8AndStrayBytesInsideGrams) {
     for (const char* text : patterns) {
         SCOPED_TRACE(std::string("pattern '") + text + "'");
         const Answer a = scan("list.ind", int64_t(keys.size()), text);
-        EXPECT_TRUE(a.progress.fromNgrams);
+        // A word without wildcards is the range of its prefix: no gram is read for it.
+        EXPECT_EQ(a.progress.fromNgrams,
+                  std::string_view(text).find_first_of("*#") != std::string_view::npos);
         EXPECT_EQ(a.matches, expected(keys, text));
     }
 }

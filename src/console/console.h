@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,7 +122,10 @@ std::optional<std::string> pastedText();
 // ---- Time ----
 void limitRate(int64_t passesPerSecond); // at most that many passes a second
 void pause(double seconds);
-void waitForKeyPress();        // the next key press; keys already queued do not end the wait
+void waitForKeyPress(); // the next key press; keys already queued do not end the wait
+// The same wait, calling `meanwhile` a few times a second while it lasts (work the program
+// looks after while it waits, such as a worker that has finished).
+void waitForKeyPress(const std::function<void()>& meanwhile);
 double secondsSinceMidnight(); // local wall clock
 struct LocalDateTime {
     int year, month, day, hour, minute, second;

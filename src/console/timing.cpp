@@ -74,9 +74,15 @@ void pause(double seconds) {
 }
 
 void waitForKeyPress() {
+    waitForKeyPress({});
+}
+
+void waitForKeyPress(const std::function<void()>& meanwhile) {
     const uint64_t before = core::keyPresses();
-    while (core::keyPresses() == before)
+    while (core::keyPresses() == before) {
         core::pump(0.25);
+        if (meanwhile && core::keyPresses() == before) meanwhile();
+    }
 }
 
 double secondsSinceMidnight() {

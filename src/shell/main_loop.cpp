@@ -33,6 +33,14 @@ void stepUp(HomeScreen& h) {
     h.viewY = h.viewY - h.panStep < 0 ? 0 : h.viewY - h.panStep;
 }
 
+// A line index a lookup left building that is now complete: the n-gram index's build starts at
+// once, not at the next lookup.
+void startNgramsOnceIndexed(HomeScreen& h) {
+    if (!h.builds.job || !h.builds.job->done()) return;
+    h.builds.job.reset();
+    h.ngrams.startWhenNeeded();
+}
+
 // The lookup drew over the whole screen and titled the window its own way; the backdrop at the
 // unchanged view and the home screen's title come back.
 void lookUp(HomeScreen& h) {
@@ -133,7 +141,7 @@ void mainLoopPass(HomeScreen& h) {
     if (h.introCountdown != 0)
         console::pause(0.01);
     else
-        console::waitForKeyPress();
+        console::waitForKeyPress([&h] { startNgramsOnceIndexed(h); });
 }
 
 void mainLoop(HomeScreen& h) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "browse/jobs/background_ngrams.h"
@@ -11,7 +12,7 @@
 
 // The home screen's own values, owned by the main loop for the whole run.
 struct HomeScreen {
-    explicit HomeScreen(const ProgramState& p) : program(p) {}
+    explicit HomeScreen(const ProgramState& p) : program(p) { builds.reads = reads; }
 
     const ProgramState& program;
     int64_t viewX = 0, viewY = 0; // top-left corner of the shown part of the backdrop
@@ -21,8 +22,10 @@ struct HomeScreen {
     std::string command;          // the command of the current pass
     std::string lookupText;       // the last looked-up text, A-Z lower-cased
     FilterPanel filter;           // the lookup's panel and the text it keeps between lookups
-    IndexBuildSlot builds;       // an index build a lookup left running; stopped when the loop ends
-    BackgroundNgramBuild ngrams; // the n-gram index made behind the lookups; ends first
+    // The browser's reads go before those of the builds behind it.
+    std::shared_ptr<ReadArbiter> reads = std::make_shared<ReadArbiter>();
+    IndexBuildSlot builds; // an index build a lookup left running; stopped when the loop ends
+    BackgroundNgramBuild ngrams{freeSpaceOf, reads}; // made behind the lookups; ends first
 };
 
 // Copies the part of the backdrop at the view's corner over the whole screen page.

@@ -92,14 +92,16 @@ void BackgroundNgramBuild::startWhenNeeded() {
         return;
     }
     shared_->state = NgramBuildState::running;
-    worker_ = std::thread([shared = shared_, ngramPath] {
+    worker_ = std::thread([shared = shared_, ngramPath, turns = turns_] {
         yieldProcessorAndDiskToOthers();
         const NgramBuildProgress progress = [&shared](int64_t done, int64_t total) {
             shared->total.store(total, std::memory_order_relaxed);
             shared->done.store(done, std::memory_order_relaxed);
         };
-        const NgramBuildResult result =
-            buildNgramIndex(wordlistName, lineIndexName, ngramPath, progress, &shared->cancel);
+        NgramBuildOptions options;
+        options.turns = turns.get();
+        const NgramBuildResult result = buildNgramIndex(wordlistName, lineIndexName, ngramPath,
+                                                        progress, &shared->cancel, options);
         if (!result.ok) {
             std::lock_guard lock(shared->problemMutex);
             shared->problem = result.cancelled ? "cancelled" : result.error;

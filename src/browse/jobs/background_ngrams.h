@@ -12,7 +12,8 @@
 // most `endWaitSeconds` for the worker, which looks at the request between blocks of a megabyte
 // and gives the file's blocks back, and hands a worker still
 // winding down over to finishInBackground (background_removal.h), which the program's end waits
-// for.
+// for. The worker's reads and writes wait behind the urgent reads marked in the ReadArbiter it
+// was given (the browser's).
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "wordlist/indexing/build_room.h"
+#include "wordlist/indexing/read_arbiter.h"
 
 enum class NgramBuildState {
     idle,     // not started: not needed, or not looked at yet
@@ -43,9 +45,11 @@ class BackgroundNgramBuild {
   public:
     static constexpr double endWaitSeconds = 0.2;
 
-    // `freeSpace` tells the room the disk has for it.
-    explicit BackgroundNgramBuild(FreeSpaceSource freeSpace = freeSpaceOf)
-        : freeSpace_(std::move(freeSpace)) {}
+    // `freeSpace` tells the room the disk has for it; the build asks `turns` before its reads
+    // and writes, when given.
+    explicit BackgroundNgramBuild(FreeSpaceSource freeSpace = freeSpaceOf,
+                                  std::shared_ptr<ReadArbiter> turns = {})
+        : freeSpace_(std::move(freeSpace)), turns_(std::move(turns)) {}
     ~BackgroundNgramBuild();
     BackgroundNgramBuild(const BackgroundNgramBuild&) = delete;
     BackgroundNgramBuild& operator=(const BackgroundNgramBuild&) = delete;
@@ -67,6 +71,7 @@ class BackgroundNgramBuild {
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     FreeSpaceSource freeSpace_;
+    std::shared_ptr<ReadArbiter> turns_;
     std::thread worker_;
     bool tried_ = false;
 };

@@ -30,8 +30,9 @@ namespace {
 IndexBuildResult buildWithRoom(const std::string& wordlistPath, const std::string& indexPath,
                                std::atomic<int64_t>& bytesDone, std::atomic<int64_t>& bytesTotal,
                                std::atomic<bool>& cancel, std::atomic<bool>& removedOther,
-                               EntryOffsets& offsets) {
-    waitForEarlierBackgroundWork(); // a build cancelled just before has given its space back
+                               EntryOffsets& offsets, ReadArbiter* turns) {
+    waitForEarlierBackgroundWork();       // a build cancelled just before has given its space back
+    if (turns) turns->awaitTurn(&cancel); // the room check reads a sample of the list
     const IndexRoom room = makeRoomForIndex(wordlistPath, indexPath);
     removedOther = room.removedOther;
     if (!room.ok()) {
@@ -46,19 +47,21 @@ IndexBuildResult buildWithRoom(const std::string& wordlistPath, const std::strin
             bytesTotal.store(total, std::memory_order_relaxed);
             bytesDone.store(done, std::memory_order_relaxed);
         },
-        &cancel, &offsets);
+        &cancel, &offsets, turns);
 }
 
 } // namespace
 
-IndexBuildJob::IndexBuildJob(std::string wordlistPath, std::string indexPath)
+IndexBuildJob::IndexBuildJob(std::string wordlistPath, std::string indexPath,
+                             std::shared_ptr<ReadArbiter> turns)
     : wordlistPath_(std::move(wordlistPath)), indexPath_(std::move(indexPath)),
       shared_(std::make_shared<Shared>()) {
     // The panel shows the list's size from its first drawing on, before the build reports.
     std::error_code sizeError;
     const auto listBytes = std::filesystem::file_size(wordlistPath_, sizeError);
     if (!sizeError) shared_->bytesTotal = int64_t(listBytes);
-    worker_ = std::thread([shared = shared_, list = wordlistPath_, index = indexPath_] {
+    worker_ = std::thread([shared = shared_, list = wordlistPath_, index = indexPath_,
+                           turns = std::move(turns)] {
         // The browser reads pages of the same list while the build streams through it: a page
         // queued behind the build's reads would wait tens of milliseconds a probe.
         yieldDiskToOthers();
@@ -66,13 +69,15 @@ IndexBuildJob::IndexBuildJob(std::string wordlistPath, std::string indexPath)
         try {
             // A file that is no word list is told before the build gets far (it reads a
             // megabyte at most): the panel shows the tool's warnings.
+            if (turns) turns->awaitTurn(&shared->cancel);
             std::vector<std::string> warnings = ::layoutWarnings(lookAtFirstLines(list), "");
             {
                 std::lock_guard lock(shared->mutex);
                 shared->layoutWarnings = std::move(warnings);
             }
-            result = buildWithRoom(list, index, shared->bytesDone, shared->bytesTotal,
-                                   shared->cancel, shared->removedOther, shared->offsets);
+            result =
+                buildWithRoom(list, index, shared->bytesDone, shared->bytesTotal, shared->cancel,
+                              shared->removedOther, shared->offsets, turns.get());
         } catch (const std::exception& e) { // memory that cannot be had: a failed build
             result.error = index + ": " + e.what();
             result.reason = e.what();

@@ -12,7 +12,9 @@
 // the program (which unwinds the slot's owner) has given the file's blocks back first; a worker
 // still blocked `endWait` after the cancel, and one finishInBackground hands over, go to
 // background_removal.h instead, which the program's end (for a bounded time) and the next build
-// wait for. The program's thread never waits on the worker for longer than that.
+// wait for. The program's thread never waits on the worker for longer than that. The worker asks
+// the job's ReadArbiter (shared with the browser, which marks its own reads there) before each
+// block it reads or writes.
 #pragma once
 
 #include <chrono>
@@ -24,6 +26,7 @@
 
 #include "wordlist/indexing/entry_offsets.h"
 #include "wordlist/indexing/index_builder.h"
+#include "wordlist/indexing/read_arbiter.h"
 #include "wordlist/list/key_order.h"
 #include "wordlist/list/line_layout.h"
 
@@ -33,8 +36,10 @@ class IndexBuildJob {
 
     // Starts building indexPath from wordlistPath: first a look at the list's first lines, then
     // the room check (which may remove an index that is not the list's), then buildLineIndex.
-    // Throws std::system_error when no thread can be had.
-    IndexBuildJob(std::string wordlistPath, std::string indexPath);
+    // Throws std::system_error when no thread can be had. The build's reads and writes wait
+    // behind the urgent reads marked in `turns`, when given.
+    IndexBuildJob(std::string wordlistPath, std::string indexPath,
+                  std::shared_ptr<ReadArbiter> turns = {});
     ~IndexBuildJob();
     IndexBuildJob(const IndexBuildJob&) = delete;
     IndexBuildJob& operator=(const IndexBuildJob&) = delete;
@@ -82,8 +87,10 @@ struct ListFindings {
 };
 
 // What the home screen keeps of the index between lookups: the build a lookup left running
-// (empty when no build runs), and what was found of the list.
+// (empty when no build runs), and what was found of the list. `reads` orders the reads of the
+// builds started for the slot behind the browser's.
 struct IndexBuildSlot {
     std::unique_ptr<IndexBuildJob> job;
     ListFindings findings;
+    std::shared_ptr<ReadArbiter> reads;
 };

@@ -6,6 +6,7 @@
 
 #include "wordlist/list/line_index.h"
 
+class ForegroundReader;
 class IndexBuildJob;
 class ListLines;
 class MatchScan;
@@ -25,6 +26,10 @@ struct BrowseState {
     int64_t lastKeyTime = 0;           // clockSeconds() at the last navigation key
     int64_t activityLevel = 10;        // 0..10: how fast the run redraws, falling while idle
     std::string searchText; // the looked-up text, A-Z lower-cased, for the colour of equal rows
+    // Reads the page's records that are not in memory while the passes go on; null: the page
+    // waits for them.
+    ForegroundReader* reader = nullptr;
+    mutable int64_t rowsMissing = 0; // rows the last page drew blank, their records on their way
 
     // While the index is being built the page moves over the word list's own lines: `list` is
     // set, the rows are lines named by the byte offsets they start at (topLine for the top row),

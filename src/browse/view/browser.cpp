@@ -2,10 +2,14 @@
 #include "browse/view/browser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "browse/jobs/foreground_reader.h"
+#include "browse/jobs/lookup_search.h"
 #include "browse/jobs/scan_handover.h"
 #include "browse/panels/dictionary_panel.h"
 #include "browse/panels/entry_panel.h"
@@ -77,6 +81,15 @@ EntryNumber BrowseState::countedEntry(int64_t line) const {
 
 namespace {
 
+// Blanks page rows from..28, whose records are still being read.
+void blankRowsFrom(int64_t from) {
+    console::setColor(0, browseBackground);
+    for (int64_t i = from; i <= pageRows; ++i) {
+        console::locate(8 + i, 6);
+        console::print(std::string(size_t(pageRowWidth), ' '));
+    }
+}
+
 // The page's rows, the current one highlighted, rows equal to the looked-up text or to the
 // current entry in colour.
 void drawRows(const BrowseState& s, const std::vector<Entry>& page, const Entry& current) {
@@ -102,15 +115,41 @@ void drawRows(const BrowseState& s, const std::vector<Entry>& page, const Entry&
 // The page over the list's own lines: the counter shows the entry's number once the build
 // has counted it.
 void drawListPage(const BrowseState& s) {
+    s.list->clearPending();
     const std::vector<Entry> page = s.list->page(s.topLine, pageRows);
     // Rows read from a list that changed meanwhile may be lines it no longer holds: the run
     // ends over it at its next pass instead.
-    if (page.empty() || s.list->changed()) return;
-    const int64_t current = std::clamp<int64_t>(s.cursorRow, 1, int64_t(page.size()));
-    drawRows(s, page, page[size_t(current - 1)]);
+    if (s.list->changed()) return;
+    // Rows whose bytes are on their way are blank until they come.
+    const bool partial = s.list->pending();
+    s.rowsMissing = 0;
+    if (page.empty() && !partial) return;
+    int64_t current = s.cursorRow;
+    if (!partial) current = std::clamp<int64_t>(s.cursorRow, 1, int64_t(page.size()));
+    if (!page.empty())
+        drawRows(s, page, current <= int64_t(page.size()) ? page[size_t(current - 1)] : Entry{});
+    if (partial) blankRowsFrom(int64_t(page.size()) + 1);
+    s.rowsMissing = partial ? pageRows - int64_t(page.size()) : 0;
+    s.list->clearPending();
     const auto line = s.list->step(s.topLine, current - 1);
-    drawEntryPanelOrUncounted(line ? s.countedEntry(*line) : 0);
+    const EntryNumber counted = line && !s.list->pending() ? s.countedEntry(*line) : 0;
+    drawEntryPanelOrUncounted(s.list->pending() ? 0 : counted);
+    s.list->clearPending();
     console::display();
+}
+
+// The record of entry n, from memory; else asked for from the disk (false).
+bool entryInMemory(const BrowseState& s, EntryNumber n, Entry& entry) {
+    if (!s.reader) {
+        entry = fetchEntry(s.index, n);
+        return true;
+    }
+    if (fetchEntryIfInMemory(s.index, n, entry)) return true;
+    constexpr int64_t pageBytes = 4096;
+    const int64_t at = (n - 1) * recordLength;
+    const int64_t from = at - at % pageBytes;
+    s.reader->want(s.index.fd, from, at + recordLength - from);
+    return false;
 }
 
 } // namespace
@@ -131,11 +170,19 @@ void drawPage(const BrowseState& s) {
             entries[size_t(i)] = s.topEntry + i;
     }
     const EntryNumber currentEntry = s.entryAt(s.currentEntry());
+    // The rows read so far; the first one still on its way and those after it are drawn blank.
     std::vector<Entry> page;
     page.reserve(entries.size());
-    for (const EntryNumber n : entries)
-        page.push_back(fetchEntry(s.index, n));
-    drawRows(s, page, fetchEntry(s.index, currentEntry));
+    for (const EntryNumber n : entries) {
+        Entry entry;
+        if (!entryInMemory(s, n, entry)) break;
+        page.push_back(entry);
+    }
+    Entry current{};
+    const bool currentRead = entryInMemory(s, currentEntry, current);
+    drawRows(s, page, currentRead ? current : Entry{});
+    if (page.size() < entries.size()) blankRowsFrom(int64_t(page.size()) + 1);
+    s.rowsMissing = int64_t(entries.size() - page.size());
     drawEntryPanel(currentEntry);
     if (s.filter) drawFilterLabel(*s.filter);
     console::display();
@@ -247,16 +294,41 @@ void endOverChangedList(BrowseState& s, ListWhileBuilding& l, IndexBuildSlot& bu
     explainUnpreparedIndex(preparedFromBuild(changed));
 }
 
+// Waits for the lookup's search while the window's events go on: false when a press of Esc
+// ended the wait (the search is then left to end on its own). An Esc still held from the run
+// before, whose release has not come yet, is no press.
+bool awaitSearch(const LookupSearch& search) {
+    while (!search.waitFor(std::chrono::milliseconds(4))) {
+        console::pause(0);
+        if (escapePressedSinceLastLook()) return false;
+    }
+    return true;
+}
+
+// The reader of the records a pass finds missing from memory; none when no thread can be had
+// (the passes then read them themselves).
+std::unique_ptr<ForegroundReader> foregroundReader(std::shared_ptr<ReadArbiter> reads) {
+    try {
+        return std::make_unique<ForegroundReader>(std::move(reads));
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer,
                 const MatchScan::Options& scanOptions, IndexBuildSlot* builds,
-                const BackgroundNgramBuild* ngrams) {
+                BackgroundNgramBuild* ngrams) {
     IndexBuildSlot ownBuilds; // a run with nowhere to leave a build waits for it
     IndexBuildSlot& slot = builds ? *builds : ownBuilds;
+    const std::shared_ptr<ReadArbiter> reads = slot.reads;
     BrowseState s;
     const LookupQuery query = readLookupText(lookupText);
     const bool pattern = query.kind != LookupQuery::Kind::word;
+    // Until its first page is whole a word's lookup waits for the disk, and the builds behind
+    // wait for it (a pattern's lookup watches its build instead: that is what it waits for).
+    auto lookupWaits = std::make_unique<ReadArbiter::Urgent>(pattern ? nullptr : reads.get());
     PreparedIndex prepared = prepareIndexOrExplain(&slot, builds && !pattern);
     ListWhileBuilding building;
     int64_t startLine = 0;
@@ -265,15 +337,27 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         building.lines.emplace(ListLines::open(wordlistName, why));
         building.job = slot.job.get();
         const ListLines& lines = *building.lines;
-        // The search over the list's bytes; a list that went meanwhile, or one with a line of
-        // megabytes in the search's way, waits for its index instead.
-        if (lines.isOpen() && !lines.empty()) startLine = listJumpSearch(lines, query.text);
-        if (lines.isOpen() && !lines.empty() && !lines.overlong()) {
+        // The search over the list's bytes, on a thread of its own while Esc is listened for; a
+        // list that went meanwhile, or one with a line of megabytes in the search's way, waits
+        // for its index instead.
+        bool searched = false;
+        if (lines.isOpen() && !lines.empty()) {
+            const LookupSearch search = LookupSearch::overList(wordlistName, query.text, reads);
+            if (!awaitSearch(search)) {
+                drainInput(); // Esc: the build goes on in the slot
+                return;
+            }
+            const LookupSearch::Result found = search.result();
+            startLine = std::clamp<int64_t>(found.found, 0, lines.size());
+            searched = !found.overlong && !found.unreadable;
+        }
+        if (lines.isOpen() && !lines.empty() && searched) {
             s.list = &lines;
             s.build = building.job;
             building.start = console::steadySeconds();
         } else {
             building = {};
+            lookupWaits.reset(); // the watched build is what the lookup waits for now
             prepared = preparedFromBuild(buildWhileWatching(wordlistName, lineIndexName, &slot));
             explainUnpreparedIndex(prepared);
         }
@@ -309,7 +393,17 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
     } else {
         s.entryCount = listEntries;
         s.searchText = searchTextFor(query.text);
-        start = jumpSearch(s.index, s.entryCount, query.text);
+        // The search on a thread of its own while Esc is listened for, then its cue.
+        const LookupSearch search =
+            LookupSearch::overIndex(lineIndexName, s.entryCount, query.text, reads);
+        if (!awaitSearch(search)) {
+            closeLineIndex(s.index);
+            drainInput();
+            return;
+        }
+        start = search.result().found;
+        if (search.result().unreadable) start = jumpSearchSilent(s.index, s.entryCount, query.text);
+        console::playTones(searchCue);
     }
     drawDictionaryPanel(browsePanelTop, browsePanelLeft, browsePanelBottom, browsePanelRight,
                         panelTitle(), browseBackground);
@@ -333,6 +427,17 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         openAt(s, start);
     resetActivity(s);
 
+    // From here on no pass waits for the disk: what is not in memory is read behind the passes.
+    const std::unique_ptr<ForegroundReader> reader = foregroundReader(reads);
+    s.reader = reader.get();
+    if (reader && building.lines)
+        building.lines->readOnlyWhatIsInMemory(
+            [r = reader.get()](int fd, int64_t at, int64_t n) { r->want(fd, at, n); });
+    // While a pattern's first match is awaited the builds behind wait, as for a page.
+    std::unique_ptr<ReadArbiter::Urgent> awaitingMatches;
+    if (scan && !opened) awaitingMatches = std::make_unique<ReadArbiter::Urgent>(reads.get());
+    std::string retried; // a key whose move met bytes still on their way: taken again
+
     bool ended = false; // by a build that failed: its panel has been shown
     for (;;) {
         if (s.list) {
@@ -341,15 +446,29 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
                 ended = true;
                 break;
             }
-            if (building.job->done() && !goOnOverIndex(s, building, slot)) {
-                ended = true;
-                break;
+            // The page's top line is given its number first: bytes still on their way put the
+            // move over to the index off to a later pass.
+            bool ready = building.job->done();
+            if (ready && building.job->result().ok) {
+                s.list->clearPending();
+                s.countedEntry(s.topLine);
+                ready = !s.list->pending();
+                s.list->clearPending();
+            }
+            if (ready) {
+                if (!goOnOverIndex(s, building, slot)) {
+                    ended = true;
+                    break;
+                }
+                if (ngrams) ngrams->startWhenNeeded();
             }
             if (s.list) showIndexing(building);
         }
         if (scan) openFilteredView(s, *scan, opened);
+        if (opened) awaitingMatches.reset();
         if (scan && ngrams) ngramView.draw(ngrams->status());
-        const std::string key = console::readKey();
+        const std::string key = retried.empty() ? console::readKey() : std::move(retried);
+        retried.clear();
         if (scan && key.size() >= 2 && key[0] == 0 && uint8_t(key[1]) == console::scan::F2) {
             showCorpusFigures(*scan, Pattern(query.text, query.match), lineIndexName,
                               std::string(lookupText), figuresRate);
@@ -361,6 +480,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
             resetActivity(s);
         }
         const BrowseState before = s;
+        if (s.list) s.list->clearPending();
         if (key.size() >= 2 && key[0] == 0 && applyNavigationKey(s, uint8_t(key[1])))
             resetActivity(s);
         applyCopyKey(s, key);
@@ -369,6 +489,12 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
             s.topLine = before.topLine;
             s.cursorRow = before.cursorRow;
             s.list->clearOverlong();
+        } else if (s.list && s.list->pending()) {
+            // The move needs bytes on their way: the page stays, and the key is taken again.
+            s.topLine = before.topLine;
+            s.cursorRow = before.cursorRow;
+            s.list->clearPending();
+            retried = key;
         }
         const uint64_t idleSeconds = uint64_t(clockSeconds() - s.lastKeyTime);
         s.activityLevel = activityLevelAfter(idleSeconds, s.activityLevel);
@@ -379,6 +505,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
             drawFilterLabel(*scan);
             console::display();
         }
+        if (s.rowsMissing == 0) lookupWaits.reset();
         if (observer) observer(s);
         if (console::keyDown(escapeKey) || escapePressedSinceLastLook()) break;
     }

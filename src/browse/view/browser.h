@@ -22,7 +22,8 @@ using BrowseObserver = std::function<void(const BrowseState&)>;
 // entry, draws the panel and browses until Esc is held, at most 9 + level * loopRate / 10
 // passes a second; returns with the key and mouse queues empty. A pattern's scan runs with
 // `scanOptions`; while it runs, the state of the n-gram index's build `ngrams`, when given, shows
-// below the panel.
+// below the panel. That build is started as soon as a line index built during the run is in
+// place.
 //
 // When the index must be built first, a plain text opens at once over the word list's own lines
 // while the build runs in `builds` (a build left there by an earlier lookup is used as it
@@ -31,7 +32,7 @@ using BrowseObserver = std::function<void(const BrowseState&)>;
 // does every text without `builds`.
 void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObserver& observer = {},
                 const MatchScan::Options& scanOptions = {}, IndexBuildSlot* builds = nullptr,
-                const BackgroundNgramBuild* ngrams = nullptr);
+                BackgroundNgramBuild* ngrams = nullptr);
 
 // Draws the page's rows and the entry counter, then presents the screen.
 void drawPage(const BrowseState& state);

@@ -117,7 +117,8 @@ PreparedIndex prepareIndex(IndexBuildSlot* slot, bool browseWhileBuilding) {
             slot->job.reset();
         if (!slot->job) {
             try {
-                slot->job = std::make_unique<IndexBuildJob>(wordlistName, lineIndexName);
+                slot->job =
+                    std::make_unique<IndexBuildJob>(wordlistName, lineIndexName, slot->reads);
             } catch (const std::system_error& e) { // no thread to be had
                 IndexBuildResult built;
                 built.reason = "cannot start a thread: " + e.code().message();

@@ -34,6 +34,7 @@ IndexBuildResult buildWhileWatching(const std::string& wordlistPath, const std::
         job = std::move(slot->job);
     if (!job) {
         try {
+            // Watched, the build is what the user waits for: it does not stand back.
             job = std::make_unique<IndexBuildJob>(wordlistPath, indexPath);
         } catch (const std::system_error& e) { // no thread to be had (an address space limit)
             IndexBuildResult result;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include "fileio/posix_file.h"
+#include "wordlist/indexing/read_arbiter.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ constexpr int64_t windowsInFlight = 32;
 
 // The writer thread alone writes the index while the building thread reads the word list.
 
-BlockWriter::BlockWriter(int fd, size_t capacity, size_t slack) : fd_(fd) {
+BlockWriter::BlockWriter(int fd, size_t capacity, size_t slack, ReadArbiter* turns)
+    : fd_(fd), turns_(turns) {
     blocks_[0] = std::make_unique_for_overwrite<char[]>(capacity + slack);
     blocks_[1] = std::make_unique_for_overwrite<char[]>(capacity + slack);
     thread_ = std::thread([this] {
@@ -86,6 +88,7 @@ void BlockWriter::run() {
         const char* bytes = blocks_[pendingBlock_].get();
         const size_t size = pendingSize_;
         lock.unlock();
+        if (turns_) turns_->awaitTurn();
         // errno is this thread's own: it is taken here, where the write failed.
         const bool written = writeFully(fd_, bytes, size, written_);
         const int error = written ? 0 : (errno != 0 ? errno : EIO);

@@ -14,12 +14,15 @@
 #include <mutex>
 #include <thread>
 
+class ReadArbiter;
+
 class BlockWriter {
   public:
     // Writes to fd from offset 0 on. Two blocks of `capacity` bytes (plus `slack` spare bytes each)
     // take turns. Throws std::bad_alloc or std::system_error when the blocks or the thread
-    // cannot be had; nothing is written then.
-    BlockWriter(int fd, size_t capacity, size_t slack);
+    // cannot be had; nothing is written then. `turns`, when given, is asked before each block's
+    // write.
+    BlockWriter(int fd, size_t capacity, size_t slack, ReadArbiter* turns = nullptr);
     ~BlockWriter();
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
@@ -40,6 +43,7 @@ class BlockWriter {
     void abandon() noexcept;
 
     int fd_;
+    ReadArbiter* turns_;
     int64_t written_ = 0; // bytes written so far: where the next block goes
     int64_t sent_ = 0;    // bytes sent on to the disk (write-behind)
     int64_t settled_ = 0; // bytes known to be on the disk

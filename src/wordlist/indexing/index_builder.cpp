@@ -27,6 +27,7 @@
 #include "wordlist/indexing/background_removal.h"
 #include "wordlist/indexing/block_writer.h"
 #include "wordlist/indexing/entry_offsets.h"
+#include "wordlist/indexing/read_arbiter.h"
 #include "wordlist/list/file_state.h"
 #include "wordlist/list/index_freshness.h"
 #include "wordlist/list/record_cutter.h"
@@ -235,7 +236,7 @@ namespace {
 // stays the same however long the lines or the list.
 class RecordWriter {
   public:
-    explicit RecordWriter(int indexFd) : blocks_(indexFd, outCapacity, slack) {}
+    RecordWriter(int indexFd, ReadArbiter* turns) : blocks_(indexFd, outCapacity, slack, turns) {}
 
     // Takes the next block of the list; `slack` readable bytes must follow it.
     void take(const char* data, size_t size) {
@@ -447,7 +448,7 @@ IndexBuildResult listChangedFailure() {
 IndexBuildResult build(const std::string& wordlistPath, const std::string& linkedPath,
                        const std::string& indexPath, const struct stat* targetAtStart,
                        const IndexBuildProgress& progress, const std::atomic<bool>* cancel,
-                       EntryOffsets* offsets, PartialIndex& partial) {
+                       EntryOffsets* offsets, ReadArbiter* turns, PartialIndex& partial) {
     const auto listFailure = [&](std::string reason) {
         IndexBuildResult result = failure(wordlistPath + ": " + reason, reason);
         result.listUnusable = true;
@@ -460,7 +461,9 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
     if (::fstat(list.get(), &st) != 0) return listFailure(systemError());
     const int64_t total = int64_t(st.st_size);
     if (total <= 0) return listFailure("the word list is empty");
-    ::posix_fadvise(list.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Behind someone's reads the build reads its blocks and nothing more: the system's read-ahead
+    // of a stream (megabytes queued at a time) would stand before the reads that are waited for.
+    ::posix_fadvise(list.get(), 0, 0, turns ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
 
     removeStalePartialIndexes(indexPath);
     if (!partial.create(indexPath)) {
@@ -479,7 +482,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
     int64_t records = 0, consumed = 0;
     KeyOrderBreak outOfOrder;
     {
-        RecordWriter writer(partial.fd());
+        RecordWriter writer(partial.fd(), turns);
         auto block = std::make_unique_for_overwrite<char[]>(readBlockSize + RecordWriter::slack);
         int64_t nextReport = 0;
         if (offsets) offsets->mark(0, 0);
@@ -489,6 +492,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
                 result.cancelled = true;
                 return result;
             }
+            if (turns) turns->awaitTurn(cancel);
             const int64_t got = readFully(list.get(), block.get(), readBlockSize, consumed);
             if (got < 0) return listFailure("reading failed: " + systemError());
             // A list cut short, grown or written to meanwhile is told at once, not after the
@@ -551,7 +555,7 @@ IndexBuildResult build(const std::string& wordlistPath, const std::string& linke
 
 IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& linkedPath,
                                 const IndexBuildProgress& progress, const std::atomic<bool>* cancel,
-                                EntryOffsets* offsets) {
+                                EntryOffsets* offsets, ReadArbiter* turns) {
     // A link at the index's name stays: the index is written where it points, on the disk the
     // user chose, and renamed into place there. Only a link of the user's is followed so.
     std::string refused;
@@ -565,7 +569,7 @@ IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::stri
     // the partial file goes with `partial`.
     try {
         return build(wordlistPath, linkedPath, indexPath, targetThere ? &atStart : nullptr,
-                     progress, cancel, offsets, partial);
+                     progress, cancel, offsets, turns, partial);
     } catch (const std::system_error& e) {
         // Only starting the writer thread throws it.
         const std::string reason = "cannot start a thread: " + e.code().message();

@@ -16,6 +16,7 @@
 #include "wordlist/list/key_order.h"
 
 class EntryOffsets;
+class ReadArbiter;
 
 struct IndexBuildResult {
     bool ok = false;
@@ -50,11 +51,12 @@ using IndexBuildProgress = std::function<void(int64_t bytesRead, int64_t totalBy
 // only once the index is in place. Every record's key is held to the one before it: the first
 // line out of order is told in the result (the index is built all the same). `offsets`, when given,
 // is marked after every block of the list with the entries that start before the line the block
-// ended in, and at the end with them all.
+// ended in, and at the end with them all. `turns`, when given, is asked before every block read
+// and every block written: the reads of someone waiting go first.
 IndexBuildResult buildLineIndex(const std::string& wordlistPath, const std::string& indexPath,
                                 const IndexBuildProgress& progress = {},
                                 const std::atomic<bool>* cancel = nullptr,
-                                EntryOffsets* offsets = nullptr);
+                                EntryOffsets* offsets = nullptr, ReadArbiter* turns = nullptr);
 
 // The temporary name this process builds indexPath under first; when that name is taken (a
 // file planted there, another build of this process), a name with a further number is used.

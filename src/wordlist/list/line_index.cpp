@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "fileio/regular_file.h"
@@ -40,6 +41,29 @@ Entry fetchEntry(const LineIndex& index, EntryNumber n) {
     } while (got < 0 && errno == EINTR);
     if (got < 0) std::memset(entry.bytes, 0, sizeof entry.bytes);
     return entry;
+}
+
+bool fetchEntryIfInMemory(const LineIndex& index, EntryNumber n, Entry& entry) {
+    if (index.fd < 0 || n < 1 || n - 1 > INT64_MAX / recordLength) {
+        entry = Entry{};
+        return true;
+    }
+    Entry read{};
+    int64_t got = 0;
+    while (got < int64_t(sizeof read.bytes)) {
+        iovec part{read.bytes + got, sizeof read.bytes - size_t(got)};
+        const ssize_t n2 = ::preadv2(index.fd, &part, 1, (n - 1) * recordLength + got, RWF_NOWAIT);
+        if (n2 > 0) {
+            got += n2;
+            continue;
+        }
+        if (n2 < 0 && errno == EINTR) continue;
+        if (n2 < 0 && errno == EAGAIN) return false;
+        if (n2 < 0) read = Entry{}; // as fetchEntry: a record that cannot be read is zeros
+        break;                      // the end of the file: the zero tail stays
+    }
+    entry = read;
+    return true;
 }
 
 void closeLineIndex(LineIndex& index) {

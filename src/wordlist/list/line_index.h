@@ -19,4 +19,7 @@ LineIndex openLineIndex(const std::string& path);
 // Record n (1-based); bytes past the end of the file, and every byte of a record that cannot be
 // read, read as 0.
 Entry fetchEntry(const LineIndex& index, EntryNumber n);
+// fetchEntry without waiting for the disk: false, and `entry` untouched, when the record's bytes
+// are not in memory (they are then to be read by someone who may wait).
+bool fetchEntryIfInMemory(const LineIndex& index, EntryNumber n, Entry& entry);
 void closeLineIndex(LineIndex& index);

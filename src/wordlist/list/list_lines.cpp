@@ -2,9 +2,11 @@
 #include "wordlist/list/list_lines.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include "fileio/regular_file.h"
 #include "wordlist/list/file_state.h"
@@ -36,7 +38,7 @@ ListLines ListLines::open(const std::string& path, std::string& why) {
     list.size_ = int64_t(st.st_size);
     list.cache_.resize(size_t(cacheBlock));
     // A lookup reads a block here and there: the kernel's read-ahead would only lengthen each
-    // read (the search asks for what it needs ahead itself).
+    // read.
     ::posix_fadvise(list.fd_.get(), 0, 0, POSIX_FADV_RANDOM);
     return list;
 }
@@ -50,9 +52,24 @@ bool ListLines::changed() const {
     return changed_;
 }
 
-void ListLines::readAhead(int64_t offset) const {
-    if (offset < 0 || offset >= size_ || (offset >= cacheStart_ && offset < cacheEnd_)) return;
-    ::posix_fadvise(fd_.get(), offset - offset % cacheBlock, cacheBlock, POSIX_FADV_WILLNEED);
+int64_t ListLines::readBytes(char* data, int64_t size, int64_t offset) const {
+    if (!missing_) return readFully(fd_.get(), data, size_t(size), offset);
+    int64_t got = 0;
+    while (got < size) {
+        iovec part{data + got, size_t(size - got)};
+        const ssize_t n = ::preadv2(fd_.get(), &part, 1, offset + got, RWF_NOWAIT);
+        if (n == 0) break;
+        if (n > 0) {
+            got += n;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return got > 0 ? got : -1;
+        pending_ = true;
+        missing_(fd_.get(), offset, size);
+        return -2;
+    }
+    return got;
 }
 
 bool ListLines::load(int64_t offset, bool backward) const {
@@ -64,7 +81,8 @@ bool ListLines::load(int64_t offset, bool backward) const {
         start = std::max<int64_t>(0, end - cacheBlock);
     }
     const int64_t wanted = std::min(cacheBlock, size_ - start);
-    const int64_t got = readFully(fd_.get(), cache_.data(), size_t(wanted), start);
+    const int64_t got = readBytes(cache_.data(), wanted, start);
+    if (got == -2) return false; // on its way: the cache keeps what it held
     cacheStart_ = start;
     cacheEnd_ = start + std::max<int64_t>(got, 0);
     // A list cut short since it was opened ends where the reading ends.
@@ -170,8 +188,9 @@ int64_t ListLines::linesBetween(int64_t from, int64_t to) const {
     std::vector<char> block(size_t(std::min(countBlock, std::max<int64_t>(to - from, 1))));
     int64_t lines = 0;
     for (int64_t at = from; at < to;) {
-        const int64_t got = readFully(
-            fd_.get(), block.data(), size_t(std::min<int64_t>(to - at, int64_t(block.size()))), at);
+        const int64_t got =
+            readBytes(block.data(), std::min<int64_t>(to - at, int64_t(block.size())), at);
+        if (got == -2) return -1; // not counted yet
         if (got <= 0) break;
         lines += std::count(block.data(), block.data() + got, '\n');
         at += got;
@@ -181,27 +200,20 @@ int64_t ListLines::linesBetween(int64_t from, int64_t to) const {
 
 std::vector<Entry> ListLines::page(int64_t start, int64_t rows) const {
     std::vector<Entry> entries;
-    for (int64_t at = start; int64_t(entries.size()) < rows && at < size_; at = nextLine(at))
-        entries.push_back(entryAt(at));
+    for (int64_t at = start; int64_t(entries.size()) < rows && at < size_;) {
+        const Entry entry = entryAt(at);
+        if (pending_) break; // the rest when its bytes have come
+        entries.push_back(entry);
+        at = nextLine(at);
+        if (pending_) break;
+    }
     return entries;
 }
 
-namespace {
-
-// On a list not in memory each probe is a read from the disk, and each waits for the one before;
-// behind an index build's stream of reads and writes one such read takes tens of milliseconds.
-// So the blocks that the next levels of the search may probe are asked for now, all at once:
-// the probe after next is then on its way while this one is read.
-void readAheadProbes(const ListLines& list, int64_t lo, int64_t hi, int levels = 3) {
-    if (levels == 0 || hi - lo < 2 * cacheBlock) return; // the rest comes in a block or two
-    const int64_t mid = lo + (hi - lo) / 2;
-    list.readAhead(mid);
-    readAheadProbes(list, lo, mid, levels - 1);
-    readAheadProbes(list, mid, hi, levels - 1);
-}
-
-} // namespace
-
+// Each probe is one read, made in turn: a disk that takes some 150 requests a second spends
+// them on the probes alone, and the builds behind hold their reads meanwhile (read_arbiter.h),
+// so asking for the blocks of later probes ahead would only spend the disk's requests on blocks
+// the search never looks at.
 int64_t listJumpSearch(const ListLines& list, std::string_view lookupText) {
     const std::string text = searchTextFor(lookupText);
     auto keyAt = [&](int64_t start) { return entryKey(list.entryAt(start)); };
@@ -209,7 +221,6 @@ int64_t listJumpSearch(const ListLines& list, std::string_view lookupText) {
     // starts in [probeHi, hi), so a probe there would only find hi again.
     int64_t lo = 0, hi = list.size(), probeHi = hi;
     while (lo < probeHi) {
-        readAheadProbes(list, lo, probeHi);
         const int64_t mid = lo + (probeHi - lo) / 2;
         const int64_t line = list.lineStartFrom(mid);
         if (line >= probeHi) {

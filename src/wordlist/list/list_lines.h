@@ -6,10 +6,15 @@
 // A line of more than longestLineRead bytes is not read through: the step that met it gives up
 // with some line start and marks the list as overlong; the caller then waits for the index.
 //
+// A list told to read only what is in memory (readOnlyWhatIsInMemory) makes no read that would
+// wait for the disk: the block is handed to the caller's `missing` instead, and the step that
+// needed it gives up and marks the list as pending, as an overlong line does.
+//
 // One thread at a time: reads go through a small cache of the list's bytes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,8 +65,14 @@ class ListLines {
     // the list held at that look; once it has changed none may be shown.
     bool changed() const;
 
-    // Asks the system to bring the block holding `offset` into memory, without waiting for it.
-    void readAhead(int64_t offset) const;
+    // From now on a read that would wait for the disk is not made: `missing` is told the
+    // descriptor and the bytes, and pending() is true until clearPending.
+    using MissingBytes = std::function<void(int fd, int64_t offset, int64_t length)>;
+    void readOnlyWhatIsInMemory(MissingBytes missing) { missing_ = std::move(missing); }
+    // Whether a step since the last clearPending needed bytes not in memory: its results since
+    // then are not to be trusted.
+    bool pending() const { return pending_; }
+    void clearPending() const { pending_ = false; }
 
     // Whether a step met a line longer than longestLineRead since the last clearOverlong:
     // its results since then are not to be trusted.
@@ -77,10 +88,16 @@ class ListLines {
     // The last LF before `before`; -1 when none.
     int64_t lfBefore(int64_t before) const;
 
+    // Reads [offset, offset + size): as readFully, or -2 when bytes not in memory are missing
+    // (then handed to missing_).
+    int64_t readBytes(char* data, int64_t size, int64_t offset) const;
+
     FileDescriptor fd_;
     std::string path_;
     struct stat opened_ {}; // the list as it was opened
     mutable bool changed_ = false;
+    MissingBytes missing_;
+    mutable bool pending_ = false;
     mutable int64_t size_ = 0; // lowered when reads find the list shorter than it was
     mutable std::vector<char> cache_;
     mutable int64_t cacheStart_ = 0, cacheEnd_ = 0;

@@ -18,6 +18,7 @@
 #include "fileio/posix_file.h"
 #include "text/utf8.h"
 #include "wordlist/indexing/block_reader.h"
+#include "wordlist/indexing/read_arbiter.h"
 #include "wordlist/list/record_key.h"
 #include "wordlist/list/record_reader.h"
 #include "wordlist/list/records.h"
@@ -107,6 +108,7 @@ struct Shared {
     int indexFd, scratchFd;
     uint64_t commonLimit;
     const std::atomic<bool>* cancel;
+    ReadArbiter* turns = nullptr;  // asked before each block read
     std::atomic<bool> stop{false}; // a part failed: the others end too
     std::atomic<int64_t> read{0};  // entries gone through by all parts
     std::mutex scratchMutex;
@@ -154,6 +156,7 @@ class Part {
         BlockReader reader(shared_.indexFd, recordLength, to_, perRead, from_);
         for (BlockReader::Block block;;) {
             if (stopAsked()) return "cancelled";
+            if (shared_.turns) shared_.turns->awaitTurn(shared_.cancel);
             if (!reader.next(block)) break;
             const int64_t at = block.first, count = block.count;
             const char* records = block.data;

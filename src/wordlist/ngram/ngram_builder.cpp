@@ -103,6 +103,7 @@ class Builder {
         shared_.scratchFd = scratchFd;
         shared_.commonLimit = header_.commonLimit;
         shared_.cancel = cancel;
+        shared_.turns = options.turns;
     }
 
     // Everything but the header's place; then the header. Empty on success, else why not.
@@ -356,6 +357,7 @@ class Builder {
             BufferedWriter postings(outFd_, int64_t(plan[k].entry.offset));
             for (; k < to; ++k) {
                 if ((k & 0xFFF) == 0) {
+                    if (options_.turns) options_.turns->awaitTurn(cancel_);
                     if (stop.load(std::memory_order_relaxed) ||
                         (cancel_ && cancel_->load(std::memory_order_relaxed)))
                         return "cancelled";
@@ -492,7 +494,8 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
         return failure(indexPath + " is not the line index of " + wordlistPath + " (" +
                        standingProblem(standing) + standingDetail(listStat, indexStat) + ")");
     const int64_t entries = int64_t(indexStat.st_size) / recordLength;
-    ::posix_fadvise(index.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Behind someone's reads, no read-ahead of the system's queued before them (see turns).
+    ::posix_fadvise(index.get(), 0, 0, options.turns ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
 
     // A link at the n-gram index's name stays, as the line index's does, when it is the user's.
     removeStalePartialIndexes(ngramLinkPath);

@@ -34,6 +34,8 @@ struct NgramBuildResult {
     std::string error;     // why not, when not ok: names the file and the reason
 };
 
+class ReadArbiter;
+
 struct NgramBuildOptions {
     // Ended runs of grams (consecutive entries that hold one) held in memory before they are
     // written out as a chunk: at least 16; 0, as many as the memory budget takes.
@@ -51,6 +53,9 @@ struct NgramBuildOptions {
     // Keys a part holds in memory for the anagram section before it writes them to the scratch
     // file, sorted: at least 16; 0, 2 Mi (32 MiB).
     int64_t anagramItems = 0;
+    // Asked before each block read and each stretch of lists written (the reads of someone
+    // waiting go first); none by default.
+    ReadArbiter* turns = nullptr;
 };
 
 // Called now and then with the work done so far and the whole, in bytes of the line index: its

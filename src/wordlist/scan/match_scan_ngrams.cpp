@@ -7,6 +7,9 @@
 #include "wordlist/scan/match_scan.h"
 
 bool MatchScan::answerFromNgrams(EntryRange range) {
+    // A text without wildcards is its own prefix: the range found holds every match already, a
+    // block or two of the index, and no gram list is worth reading for it.
+    if (!pattern_->regex() && pattern_->prefix().size() == pattern_->text().size()) return false;
     if (!options_.useNgrams || !planNgramQuery(*pattern_).usesIndex()) return false;
     constexpr std::string_view suffix = ".ind";
     const std::string listPath = indexPath_.ends_with(suffix)
