@@ -22,7 +22,7 @@
 namespace {
 
 int64_t entries = 10'000'000;
-LineIndex index;
+LineIndex benchIndex;            // the line index every benchmark reads
 std::vector<std::string> hits;   // keys of random entries
 std::vector<std::string> misses; // texts between two keys
 std::vector<EntryNumber> numbers;
@@ -49,7 +49,7 @@ void writeList(const std::string& path, int64_t count) {
 void BM_JumpSearchHit(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(jumpSearchSilent(index, entries, hits[i++ % hits.size()]));
+        benchmark::DoNotOptimize(jumpSearchSilent(benchIndex, entries, hits[i++ % hits.size()]));
     }
 }
 BENCHMARK(BM_JumpSearchHit)->Unit(benchmark::kMicrosecond);
@@ -57,7 +57,8 @@ BENCHMARK(BM_JumpSearchHit)->Unit(benchmark::kMicrosecond);
 void BM_JumpSearchMiss(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(jumpSearchSilent(index, entries, misses[i++ % misses.size()]));
+        benchmark::DoNotOptimize(
+            jumpSearchSilent(benchIndex, entries, misses[i++ % misses.size()]));
     }
 }
 BENCHMARK(BM_JumpSearchMiss)->Unit(benchmark::kMicrosecond);
@@ -65,7 +66,7 @@ BENCHMARK(BM_JumpSearchMiss)->Unit(benchmark::kMicrosecond);
 void BM_FetchEntry(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(fetchEntry(index, numbers[i++ % numbers.size()]));
+        benchmark::DoNotOptimize(fetchEntry(benchIndex, numbers[i++ % numbers.size()]));
     }
 }
 BENCHMARK(BM_FetchEntry)->Unit(benchmark::kNanosecond);
@@ -109,24 +110,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "jump_search: index build failed: %s\n", built.error.c_str());
         return 1;
     }
-    index = openLineIndex(lineIndexName);
+    benchIndex = openLineIndex(lineIndexName);
 
     std::mt19937_64 random(42);
     std::uniform_int_distribution<EntryNumber> pick(1, entries);
     for (int i = 0; i < 4096; ++i) {
         const EntryNumber n = pick(random);
         numbers.push_back(n);
-        const std::string key = entryKey(fetchEntry(index, n));
+        const std::string key = entryKey(fetchEntry(benchIndex, n));
         hits.push_back(key);
         misses.push_back(key + "!"); // sorts between this key and the next
     }
     // Warm: every page of the index in the file cache before timing.
     for (EntryNumber n = 1; n <= entries; n += 80)
-        benchmark::DoNotOptimize(fetchEntry(index, n));
+        benchmark::DoNotOptimize(fetchEntry(benchIndex, n));
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    closeLineIndex(index);
+    closeLineIndex(benchIndex);
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
     return 0;
