@@ -489,6 +489,20 @@ close_filter_panel() {
     keyup slash
 }
 
+# look_up_at_start LIST TEXT: starts the viewer on LIST on a display of its own, waits for the
+# home screen to stand still (its screenshot left in $home) and looks TEXT up through the
+# filter panel, as a person does.
+look_up_at_start() {
+    start_display 1920x1080
+    start_app "$1"
+    wait_window
+    home="$E2E_TMP/home.ppm"
+    wait_screen_still "$home"
+    open_filter_panel "$E2E_TMP/panel.ppm"
+    type_into_field "$2" "$E2E_TMP/typed.ppm"
+    close_filter_panel
+}
+
 # leave_browser_expect_home HOME: holds Esc as a person does until the browser lets go (the
 # main title comes back) and expects the home screen back, pixel for pixel as the screenshot
 # HOME shows it. Each hold is shorter than the keyboard's auto-repeat delay, so no repeated Esc

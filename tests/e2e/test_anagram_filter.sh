@@ -30,15 +30,7 @@ anagram_view() {
     [[ "$count" == *"$grey"* ]] || return 1       # "3" in grey
 }
 
-start_display 1920x1080
-start_app "$list"
-wait_window
-home="$E2E_TMP/home.ppm"
-wait_screen_still "$home"
-
-open_filter_panel "$E2E_TMP/panel.ppm"
-type_into_field '=10w0' "$E2E_TMP/typed.ppm"
-close_filter_panel
+look_up_at_start "$list" '=10w0'
 
 wait_until "only the three anagrams of 10w0, counted on the bottom edge" "$E2E_DEADLINE" \
     anagram_view "$E2E_TMP/anagrams.ppm"

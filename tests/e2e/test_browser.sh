@@ -30,15 +30,7 @@ highlight_on() {
     return $ok
 }
 
-start_display 1920x1080
-start_app "$list"
-wait_window
-home="$E2E_TMP/home.ppm"
-wait_screen_still "$home"
-
-open_filter_panel "$E2E_TMP/panel.ppm"
-type_into_field w050 "$E2E_TMP/typed.ppm"
-close_filter_panel
+look_up_at_start "$list" w050
 
 # The browser opens on w050, the 50th entry, at the top of the page.
 opened="$E2E_TMP/opened.ppm"

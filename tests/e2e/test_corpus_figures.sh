@@ -26,15 +26,7 @@ figures_panel() {
         colours_are "$1" 17 14 60 "$FILTER_PANEL" "no fourth corpus"
 }
 
-start_display 1920x1080
-start_app "$list"
-wait_window
-home="$E2E_TMP/home.ppm"
-wait_screen_still "$home"
-
-open_filter_panel "$E2E_TMP/panel.ppm"
-type_into_field 'w0#7@ahd,bnc' "$E2E_TMP/typed.ppm"
-close_filter_panel
+look_up_at_start "$list" 'w0#7@ahd,bnc'
 wait_until "the seven matches of AHD and BNC" "$E2E_DEADLINE" filtered_view "$E2E_TMP/filtered.ppm"
 
 key F2

@@ -31,15 +31,7 @@ filtered_view() {
     [[ "$count" == *"$grey"* ]] || return 1               # "10" in grey
 }
 
-start_display 1920x1080
-start_app "$list"
-wait_window
-home="$E2E_TMP/home.ppm"
-wait_screen_still "$home"
-
-open_filter_panel "$E2E_TMP/panel.ppm"
-type_into_field 'w0#7' "$E2E_TMP/typed.ppm"
-close_filter_panel
+look_up_at_start "$list" 'w0#7'
 
 wait_until "only the ten matches of w0#7, counted on the bottom edge" "$E2E_DEADLINE" \
     filtered_view "$E2E_TMP/filtered.ppm"

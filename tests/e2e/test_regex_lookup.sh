@@ -34,15 +34,7 @@ problem_shown() {
     [[ $line == *"$FILTER_PANEL"* && $line != *"$PANEL_TEXT"* && $(wc -w <<<"$line") -eq 2 ]]
 }
 
-start_display 1920x1080
-start_app "$list"
-wait_window
-home="$E2E_TMP/home.ppm"
-wait_screen_still "$home"
-
-open_filter_panel "$E2E_TMP/panel.ppm"
-type_into_field '~W0.7' "$E2E_TMP/typed.ppm"
-close_filter_panel
+look_up_at_start "$list" '~W0.7'
 wait_until "the ten matches of ~W0.7, counted on the bottom edge" "$E2E_DEADLINE" \
     filtered_view "$E2E_TMP/filtered.ppm"
 leave_browser_expect_home "$home"
