@@ -57,16 +57,10 @@ pid_t startImport(const std::vector<std::string>& args, int in,
 
 // Its exit status (128 + the signal that ended it), within a generous minute.
 int exitOf(pid_t child) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
     int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            ADD_FAILURE() << "import did not end within a minute";
-            return -1;
-        }
-        std::this_thread::sleep_for(5ms);
+    if (!waitForChildWithin(child, status)) {
+        ADD_FAILURE() << "import did not end within a minute";
+        return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -59,16 +59,10 @@ pid_t startTool(const std::vector<std::string>& args, const std::function<void()
 // The wait status of the child, which has a generous minute to end; one that does not is
 // killed and fails the test.
 int waitForExit(pid_t child) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
     int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            ADD_FAILURE() << "the tool did not end within a minute";
-            return -1;
-        }
-        std::this_thread::sleep_for(5ms);
+    if (!waitForChildWithin(child, status)) {
+        ADD_FAILURE() << "the tool did not end within a minute";
+        return -1;
     }
     return status;
 }

@@ -2,10 +2,13 @@
 // exit status and what it printed.
 #pragma once
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -50,4 +53,21 @@ inline ToolRun runProgram(const char* program, const std::vector<std::string>& a
     if (std::string_view(outPath) == "stdout.txt") run.out = readFile("stdout.txt");
     run.err = readFile("stderr.txt");
     return run;
+}
+
+// Waits for a child a test started, for at most `seconds`: true with its wait status in
+// `status`; false when it had not ended by then (it is killed, and `status` is its end by the
+// kill).
+inline bool waitForChildWithin(pid_t child, int& status, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
