@@ -156,7 +156,8 @@ class RecordsInOrder {
     void take(const char* record, EntryNumber n) {
         // The same word field as the entry before is the same key (most often the same word of
         // another corpus): nothing to fold.
-        if (!first_ && std::memcmp(field_, record + wordStart, wordLength) == 0) return goOn(record);
+        if (!first_ && std::memcmp(field_, record + wordStart, wordLength) == 0)
+            return goOn(record);
         first_ = false;
         std::memcpy(field_, record + wordStart, wordLength);
         const FoldedKey next = keyOf(record);
@@ -202,17 +203,24 @@ bool readAll(int fd, int64_t entryCount, const Rack& rack, const std::atomic<boo
 
 } // namespace
 
+namespace {
+
+// The answer as a failure with `error`, no word of it kept.
+AnagramAnswer failed(AnagramAnswer& answer, int error) {
+    answer.failed = true;
+    answer.failure = error;
+    answer.words.clear();
+    return answer;
+}
+
+} // namespace
+
 AnagramAnswer findAnagrams(const std::string& indexPath, int64_t entryCount, const Rack& rack,
                            const std::atomic<bool>& cancelled,
                            const std::function<void(double)>& progress,
                            const AnagramSearchOptions& options) {
     AnagramAnswer answer;
-    const auto fail = [&](int error) {
-        answer.failed = true;
-        answer.failure = error;
-        answer.words.clear();
-        return answer;
-    };
+    const auto fail = [&](int error) { return failed(answer, error); };
     try {
         std::string why;
         const FileDescriptor fd = openRegularFile(indexPath, why);
@@ -264,12 +272,7 @@ AnagramAnswer findAnagramsInList(const std::string& listPath, const Rack& rack,
                                  const std::function<void(double)>& progress) {
     AnagramAnswer answer;
     answer.noIndex = true;
-    const auto fail = [&](int error) {
-        answer.failed = true;
-        answer.failure = error;
-        answer.words.clear();
-        return answer;
-    };
+    const auto fail = [&](int error) { return failed(answer, error); };
     try {
         std::string why;
         const FileDescriptor list = openRegularFile(listPath, why);
@@ -295,9 +298,9 @@ AnagramAnswer findAnagramsInList(const std::string& listPath, const Rack& rack,
         };
         for (int64_t at = 0; at < size;) {
             if (cancelled.load(std::memory_order_relaxed)) break;
-            const int64_t got = readFully(list.get(), buffer.data(),
-                                          size_t(std::min<int64_t>(int64_t(blockBytes), size - at)),
-                                          at);
+            const int64_t got =
+                readFully(list.get(), buffer.data(),
+                          size_t(std::min<int64_t>(int64_t(blockBytes), size - at)), at);
             if (got <= 0) return fail(got < 0 ? errno : EIO);
             for (const char *p = buffer.data(), *end = p + got; p < end;) {
                 const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
