@@ -19,5 +19,6 @@ struct ExactGrams {
     std::vector<std::vector<uint32_t>> verified;
 };
 
-// None when the pattern is not of such a form.
+// None when the pattern is not of such a form: a regular expression never is, nor a pattern
+// compared case-sensitively or kept to some corpora.
 std::optional<ExactGrams> exactGrams(const Pattern& pattern);
