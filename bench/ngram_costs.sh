@@ -6,6 +6,7 @@
 # (ngram_way scan) and GNU grep -c -i on the words-only copy, each whole process with the page
 # cache dropped before it (needs root), counts checked equal; then the time to the first row of
 # the tool's grep, cold, read from a pipe. Ratios: chosen / GNU grep, chosen / the better way.
+# The way column: what the choice took in a cold run of its own ("index", "list" or "line").
 # With DISK set (for instance DISK="steady-disk 120 120 150 150 --", an ordinary disk) every
 # command runs under it.
 #
@@ -66,7 +67,8 @@ printf '%-9s %9s %5s %9s %9s %9s %9s %9s %8s %8s\n' pattern count way chosen ind
 while read -r pattern regex; do
     c=$(cold "$tool" grep -c "$pattern" "$dir")
     count=$(cat "$dir/out")
-    taken=$("$way" chosen "$dir" "$pattern" | cut -d' ' -f2-)
+    cold "$way" chosen "$dir" "$pattern" >/dev/null # the way taken, cold, as the tool's
+    taken=$(cut -d' ' -f2- "$dir/out")
     i=$(cold "$way" index "$dir" "$pattern")
     s=$(cold "$way" scan "$dir" "$pattern")
     [[ $(cut -d' ' -f1 "$dir/out") == "$count" ]] || echo "count differs: scan $(cat "$dir/out")"
