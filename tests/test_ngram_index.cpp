@@ -453,7 +453,9 @@ TEST(NgramIndex, AnswersFromListsAloneOnlyWhereTheyTellTheWholeAnswer) {
                          (match == &plain ? "" : (match == &caseSensitive ? ", case" : ", BNC")));
             const std::vector<EntryNumber> scanned = answer(text, *match, false);
             EXPECT_EQ(answer(text, *match, true), scanned);
-            if (match == &plain) EXPECT_FALSE(scanned.empty());
+            if (match == &plain) {
+                EXPECT_FALSE(scanned.empty());
+            }
         }
 }
 
