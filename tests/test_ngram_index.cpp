@@ -29,6 +29,7 @@
 #include "wordlist/ngram/ngram_codec.h"
 #include "wordlist/ngram/ngram_format.h"
 #include "wordlist/ngram/ngram_index.h"
+#include "wordlist/ngram/read_cost.h"
 #include "wordlist/scan/match_scan.h"
 #include "wordlist_test_dir.h"
 
@@ -140,9 +141,10 @@ struct Answer {
 };
 
 Answer scan(const std::string& index, int64_t entries, const std::string& pattern,
-            bool useNgrams = true) {
+            bool useNgrams = true, const ReadProbe* probe = nullptr) {
     MatchScan::Options options;
     options.useNgrams = useNgrams;
+    options.readProbe = probe;
     options.limits.runsPerChunk = 2; // chunks dropped and matched again, too
     options.limits.rescanSpan = 8;
     MatchScan s(options);
@@ -345,9 +347,17 @@ TEST(NgramIndex, AnswersHashesAloneFromTheLengthLists) {
     }
 }
 
+// Where the files are, as a test decides: a share of every file in memory, a disk's pace.
+struct FixedProbe final : ReadProbe {
+    double share = 1, seek = 0, stream = 1e9;
+    double inMemory(int, int64_t, int64_t) const override { return share; }
+    double seekSeconds(int, const std::vector<int64_t>&) const override { return seek; }
+    double streamBytesPerSecond(int, int64_t) const override { return stream; }
+};
+
 // Patterns with hundreds of candidates, matched in several batches, over a list whose line index
 // the system was told to drop from memory first (the records are then asked for ahead of their
-// reads) and then once more with it in memory.
+// reads: the probe says they are cheap to read) and then once more with it in memory.
 TEST(NgramIndex, AnswersAlikeInManyBatchesWithTheRecordsOnDiskOrInMemory) {
     WordlistTestDir dir;
     std::mt19937 rng(2024);
@@ -366,13 +376,87 @@ TEST(NgramIndex, AnswersAlikeInManyBatchesWithTheRecordsOnDiskOrInMemory) {
         SCOPED_TRACE(std::string("pattern '") + text + "'");
         const std::vector<EntryNumber> want = expected(keys, text);
         ASSERT_GT(want.size(), 64u) << "one batch only";
+        FixedProbe cheapDisk;
+        cheapDisk.share = 0;
+        cheapDisk.seek = 1e-9;
         for (const bool onDisk : {true, false}) {
             if (onDisk) dropFromMemory();
-            const Answer a = scan("list.ind", int64_t(keys.size()), text);
+            const Answer a =
+                scan("list.ind", int64_t(keys.size()), text, true, onDisk ? &cheapDisk : nullptr);
             EXPECT_TRUE(a.progress.fromNgrams);
             EXPECT_EQ(a.matches, want);
         }
     }
+}
+
+// The index or the scan, by what their reads cost where the files are: in memory the index
+// answers; on a slow disk whose seeks cost more than reading the whole list, the scan answers
+// what needs many records or lists, the index still what one list answers alone; the answers
+// are the same either way.
+TEST(NgramIndex, ChoosesTheIndexOrTheScanByWhereTheFilesAre) {
+    WordlistTestDir dir;
+    std::mt19937 rng(2024);
+    const std::vector<std::string> keys = writeList("list", randomWords(rng, 20000));
+    FixedProbe memory, disk, quickSeeks;
+    disk.share = quickSeeks.share = 0;
+    disk.seek = 0.01;
+    disk.stream = quickSeeks.stream = 1e6;
+    quickSeeks.seek = 1e-6;
+    const struct {
+        const char* pattern;
+        const ReadProbe* probe;
+        bool fromIndex;
+    } cases[] = {
+        {"*qzqz*", &memory, true},  {"*qzqz*", &disk, false}, {"*qzqz*", &quickSeeks, true},
+        {"*b#qzqz*", &disk, false}, {"*bqz*", &disk, true},   {"*qz", &disk, true},
+        {"b*qz", &disk, true},      {"*a#b", &memory, true},  {"*a#b", &disk, false},
+        {"########", &disk, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            std::string("pattern '") + c.pattern + "', " +
+            (c.probe == &memory ? "in memory" : (c.probe == &disk ? "slow disk" : "quick seeks")));
+        const std::vector<EntryNumber> want = expected(keys, c.pattern);
+        ASSERT_GT(want.size(), 64u);
+        const Answer a = scan("list.ind", int64_t(keys.size()), c.pattern, true, c.probe);
+        EXPECT_EQ(a.progress.fromNgrams, c.fromIndex);
+        EXPECT_EQ(a.matches, want);
+    }
+}
+
+// The forms whose lists answer them alone ("*ing", "*a#e", "*qx*"), and the same texts where
+// the lists do not say it all: compared case-sensitively, kept to a corpus, a wildcard escaped.
+// The index answers as the scan does.
+TEST(NgramIndex, AnswersFromListsAloneOnlyWhereTheyTellTheWholeAnswer) {
+    WordlistTestDir dir;
+    const std::vector<std::string> keys = writeList(
+        "list", {"king", "KING", "sing", "ing", "a#e", "abe", "x#e", "aBe", "a\\e", "qx", "aQXe"});
+    const auto answer = [&](const std::string& text, const MatchOptions& match, bool useNgrams) {
+        MatchScan::Options options;
+        options.useNgrams = useNgrams;
+        MatchScan s(options);
+        s.start("list.ind", int64_t(keys.size()), text, match);
+        s.wait();
+        std::vector<EntryNumber> found;
+        s.forEachRun([&](const EntryRun& r) {
+            for (EntryNumber n = r.first; n <= r.last; ++n)
+                found.push_back(n);
+        });
+        return found;
+    };
+    MatchOptions plain, caseSensitive, otherCorpus;
+    caseSensitive.caseSensitive = true;
+    otherCorpus.corpora = {corpusCodeOf("BNC")};
+    for (const std::string text : {"*ing", "k*ing", "*a#e", "*qx*", "*\\#e", "*a\\#e", "*\\e"})
+        for (const MatchOptions* match : {&plain, &caseSensitive, &otherCorpus}) {
+            SCOPED_TRACE("pattern '" + text + "'" +
+                         (match == &plain ? "" : (match == &caseSensitive ? ", case" : ", BNC")));
+            const std::vector<EntryNumber> scanned = answer(text, *match, false);
+            EXPECT_EQ(answer(text, *match, true), scanned);
+            if (match == &plain) {
+                EXPECT_FALSE(scanned.empty());
+            }
+        }
 }
 
 // Each gram's entries (0-based) as the file holds them; a common gram's count, negated.

@@ -231,7 +231,7 @@ TEST(WordRegex, ScanAnswersWhatRe2AnswersOverEveryKey) {
     expectReferenceAnswers(keys,
                            {kelvin + "ab", "(?i:k)ab", ".*(?i:k)ab.*", ".*" + kelvin + "ab",
                             "\\x{212a}ing", ".*(?i)king", "\\x{130}ng", "(?i)\\x{130}ng",
-                            "(kab|qzab)"},
+                            "(kab|qzab)", "c*ing"},
                            fromIndex, narrowed);
 
     std::mt19937 rng(3803);

@@ -12,41 +12,45 @@
 
 #include "fileio/posix_file.h"
 #include "wordlist/list/records.h"
+#include "wordlist/ngram/exact_grams.h"
 
 using namespace ngram;
 
 namespace {
 
-// The index answers while that costs less than the scan, both counted in bytes the scan reads
-// (the word list for the whole list, else the records of the range): a candidate's record read
-// and matched costs `candidateCost` of them, a byte of posting list decoded `postingByteCost`.
-// Measured at 100 million lines (bench/ngram_index.sh, '*a#e', some 1.7 million candidates): a
-// candidate cost as much as about 250 bytes of the scan with the files in memory and about 1.2 KB
-// with them on the disk (a page read of its own); the cost taken is the disk's, so that a pattern
-// never waits on the disk longer than the scan would. Small answers always come from the index.
-constexpr double candidateCost = 1024;
-constexpr double postingByteCost = 4;
+// Small answers from records in memory always come from the index. Further lists are
+// intersected only while at most this many times the smallest (decoding them costs more than
+// matching the candidates they would remove), at most this many of them.
 constexpr int64_t alwaysDense = 1024;
-// Further lists are intersected only while at most this many times the smallest (decoding
-// them costs more than matching the candidates they would remove), at most this many of them.
 constexpr uint64_t widerFactor = 32;
 constexpr size_t maxLists = 4;
-// Candidates whose records lie this close together are read in one piece.
+// Candidates whose records lie this close together are read in one piece from memory; from the
+// disk, as close as a seek would cost in bytes read on (joinedRecords).
 constexpr int64_t joinRecords = 128;
 // Candidates matched at once: few at first, so the first matches come at once, then more.
 constexpr size_t firstBatch = 64;
 constexpr size_t largestBatch = 4096;
 constexpr size_t largestRunBatch = size_t(1) << 16; // runs of a length handed over at once
+// Candidates whose records are asked for ahead once they come from the disk: the disk sorts
+// that many reads at once.
+constexpr size_t coldAhead = size_t(1) << 15;
+constexpr int64_t largestPiece = int64_t(1) << 17; // records read in one piece at the most
+// Records the disk's pace is measured on.
+constexpr size_t seekProbes = 32;
+constexpr size_t residencySamples = 256;
 
 // Matches candidate entries against their records, in list order, and hands the matches over a
 // batch at a time. Records already in memory are read at once, one read a group of close
 // candidates. From the first one that is not, the system is asked for the records of the
-// candidates ahead of the one read (up to two batches), so that the disk fetches them together
-// and not one after another.
+// candidates ahead of the one read (up to coldAhead), in list order, so that the disk fetches
+// them together and not one after another, and candidates within `coldJoin` records of each
+// other are read in one piece.
 class Verifier {
   public:
-    Verifier(int fd, const Pattern& pattern, const NgramSink& sink, const RecordSink& records)
-        : fd_(fd), pattern_(pattern), sink_(sink), records_(records) {}
+    Verifier(int fd, const Pattern& pattern, const NgramSink& sink, const RecordSink& records,
+             int64_t coldJoin = joinRecords)
+        : fd_(fd), pattern_(pattern), sink_(sink), records_(records),
+          coldJoin_(std::max(joinRecords, coldJoin)) {}
     // Candidates come in increasing order.
     void add(EntryNumber n) {
         candidates_.push_back(n);
@@ -66,7 +70,7 @@ class Verifier {
         const size_t end = next_ + count;
         while (next_ < end) {
             size_t j = next_ + 1;
-            while (j < end && candidates_[j] - candidates_[next_] < joinRecords)
+            while (j < end && joins(next_, j))
                 ++j;
             const EntryNumber first = candidates_[next_];
             read(first, candidates_[j - 1] - first + 1);
@@ -88,6 +92,14 @@ class Verifier {
         sink_(std::move(runs), through);
     }
 
+    // Whether candidate j is read in one piece with those from candidate `from` on (j - 1
+    // among them): close to the first in memory, close to the one before from the disk.
+    bool joins(size_t from, size_t j, bool fromDisk = false) const {
+        if (!fromDisk && !cold_) return candidates_[j] - candidates_[from] < joinRecords;
+        return candidates_[j] - candidates_[j - 1] < coldJoin_ &&
+               candidates_[j] - candidates_[from] < largestPiece;
+    }
+
     // Reads `count` records from entry `first` into buffer_; records past the end of the file
     // read as zero bytes, as in the scan.
     void read(EntryNumber first, int64_t count) {
@@ -105,16 +117,16 @@ class Verifier {
         std::fill(buffer_.begin() + std::max<int64_t>(0, got), buffer_.end(), 0);
     }
 
-    // Asks for the records of the candidates from the next one on, two batches of them, that
-    // were not asked for yet.
+    // Asks for the records of the candidates from the next one on, up to coldAhead of them,
+    // that were not asked for yet.
     void askAhead() {
-        const size_t until = std::min(candidates_.size(), next_ + 2 * batch_);
+        const size_t until = std::min(candidates_.size(), next_ + coldAhead);
         size_t i = size_t(std::upper_bound(candidates_.begin() + int64_t(next_),
                                            candidates_.begin() + int64_t(until), askedThrough_) -
                           candidates_.begin());
         while (i < until) {
             size_t j = i + 1;
-            while (j < until && candidates_[j] - candidates_[i] < joinRecords)
+            while (j < until && joins(i, j, true))
                 ++j;
             ::posix_fadvise(fd_, (candidates_[i] - 1) * recordLength,
                             (candidates_[j - 1] - candidates_[i] + 1) * recordLength,
@@ -132,6 +144,7 @@ class Verifier {
     size_t next_ = 0;
     std::vector<char> buffer_;
     size_t batch_ = firstBatch;
+    int64_t coldJoin_;
     bool cold_ = false;            // a record was not in memory: ask ahead from now on
     EntryNumber askedThrough_ = 0; // the last candidate whose record was asked for
 };
@@ -183,46 +196,148 @@ bool intersect(NgramIndex& index, const std::vector<NgramDirectoryEntry>& lists,
     return true;
 }
 
-// What the scan of the range reads: the word list for the whole list, else the range's records.
-double scanBytes(const NgramIndex& index, EntryRange range) {
-    if (range.size() >= index.entryCount()) return double(index.header().listBytes);
-    return double(range.size()) * double(recordLength);
+// What the choice between the index and the scan weighs, measured as it is needed: the scan's
+// bytes and how much of them is in memory at once, the disk's pace only once some read of
+// either way would go to the disk.
+class Costs {
+  public:
+    Costs(const ScanReads& scan, int indexFd) : scan_(scan), indexFd_(indexFd) {
+        scanInMemory_ = scan_.bytes > 0 ? probe().inMemory(scan_.fd, scan_.offset, scan_.bytes) : 1;
+    }
+    const ReadProbe& probe() const { return *scan_.probe; }
+
+    double scanSeconds() {
+        if (scanInMemory_ < 1) measureStream();
+        return streamSeconds(double(scan_.bytes), scanInMemory_, pace_);
+    }
+    // Seconds to read and decode the lists, each a seek away from the others on the disk.
+    double listSeconds(const std::vector<const NgramDirectoryEntry*>& lists, int fd) {
+        double seconds = 0, bytes = 0, inMemory = 0, cold = 0;
+        for (const NgramDirectoryEntry* e : lists) {
+            const double share = probe().inMemory(fd, int64_t(e->offset), int64_t(e->bytes));
+            bytes += double(e->bytes);
+            inMemory += share * double(e->bytes);
+            cold += 1 - share;
+        }
+        if (bytes <= 0) return 0;
+        if (inMemory < bytes) measureStream(), measureSeek(fd, listOffsets(lists));
+        seconds = streamSeconds(bytes, inMemory / bytes, pace_, true);
+        return seconds + cold * pace_.seekSeconds;
+    }
+    // The share of the candidates' records (0-based entries, increasing) in memory, from a
+    // sample of them; the disk's pace measured on those that are not.
+    double candidatesInMemory(const std::vector<int64_t>& entries) {
+        const std::vector<int64_t> sample = evenSample(entries, residencySamples);
+        std::vector<int64_t> cold;
+        for (int64_t e : sample)
+            if (probe().inMemory(indexFd_, e * recordLength, recordLength) < 1)
+                cold.push_back(e * recordLength);
+        if (sample.empty()) return 1;
+        if (!cold.empty()) measureStream(), measureSeek(indexFd_, evenSample(cold, seekProbes));
+        return 1 - double(cold.size()) / double(sample.size());
+    }
+    const DiskPace& pace() const { return pace_; }
+    // Records read on rather than sought past, once the disk has been measured.
+    int64_t coldJoin() const { return pace_.seekSeconds > 0 ? joinedRecords(pace_) : joinRecords; }
+
+  private:
+    static std::vector<int64_t> listOffsets(const std::vector<const NgramDirectoryEntry*>& lists) {
+        std::vector<int64_t> offsets;
+        for (const NgramDirectoryEntry* e : lists)
+            offsets.push_back(int64_t(e->offset));
+        std::sort(offsets.begin(), offsets.end());
+        return evenSample(offsets, seekProbes);
+    }
+    void measureStream() {
+        if (streamMeasured_) return;
+        streamMeasured_ = true;
+        // Where the scan would read, half-way (its beginning may have been read just now).
+        const double pace =
+            probe().streamBytesPerSecond(scan_.fd, scan_.offset + scan_.bytes / 2 / 4096 * 4096);
+        pace_.streamBytesPerSecond = pace > 0 ? pace : defaultStream;
+    }
+    void measureSeek(int fd, const std::vector<int64_t>& offsets) {
+        if (seekMeasured_ || offsets.empty()) return;
+        seekMeasured_ = true;
+        pace_.seekSeconds = probe().seekSeconds(fd, offsets);
+    }
+    static constexpr double defaultStream = 200e6; // when a probe cannot tell
+    ScanReads scan_;
+    int indexFd_;
+    double scanInMemory_ = 1;
+    DiskPace pace_{0, defaultStream};
+    bool streamMeasured_ = false, seekMeasured_ = false;
+};
+
+std::vector<const NgramDirectoryEntry*>
+listsOfWays(const std::vector<std::vector<NgramDirectoryEntry>>& ways) {
+    std::vector<const NgramDirectoryEntry*> lists;
+    for (const auto& way : ways)
+        for (const NgramDirectoryEntry& e : way)
+            lists.push_back(&e);
+    return lists;
 }
 
-// Candidates of one or more ways (a union of intersections), gathered and put in order, then
-// matched. Not answered when they come to more than `cap`: reading their records would cost
-// more than the scan.
-NgramOutcome fromLists(NgramIndex& index, const std::vector<std::vector<NgramDirectoryEntry>>& ways,
-                       const Pattern& pattern, EntryRange range, int indexFd, int64_t cap,
-                       const std::atomic<bool>& cancelled, const NgramSink& sink,
-                       const RecordSink& records) {
+// Candidates of one or more ways (a union of intersections), gathered and put in order; none
+// when they come to more than `cap`. False when a list turned out damaged.
+bool gather(NgramIndex& index, const std::vector<std::vector<NgramDirectoryEntry>>& ways,
+            EntryRange range, int64_t cap, const std::atomic<bool>& cancelled,
+            std::optional<std::vector<int64_t>>& gathered) {
     std::vector<int64_t> candidates;
-    bool over = false;
     for (const auto& way : ways) {
         const bool read = intersect(index, way, range, cancelled, [&](int64_t ordinal) {
             candidates.push_back(ordinal);
             return int64_t(candidates.size()) <= cap;
         });
-        if (!read) return NgramOutcome::damaged;
-        if ((over = int64_t(candidates.size()) > cap)) break;
+        if (!read) return false;
+        if (int64_t(candidates.size()) > cap) {
+            gathered.reset();
+            return true;
+        }
     }
-    if (over) return NgramOutcome::notAnswered;
     if (ways.size() > 1) {
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     }
-    Verifier verifier(indexFd, pattern, sink, records);
+    gathered = std::move(candidates);
+    return true;
+}
+
+// The candidates matched against their records, in order.
+void verify(const std::vector<int64_t>& candidates, const Pattern& pattern, EntryRange range,
+            int indexFd, int64_t coldJoin, const std::atomic<bool>& cancelled,
+            const NgramSink& sink, const RecordSink& records) {
+    Verifier verifier(indexFd, pattern, sink, records, coldJoin);
     for (int64_t c : candidates) {
-        if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
+        if (cancelled.load(std::memory_order_relaxed)) return;
         verifier.add(c + 1);
     }
     verifier.finish(range.last);
+}
+
+// Candidates of one or more ways, matched when that costs less than the scan where the files are.
+NgramOutcome fromLists(NgramIndex& index, const std::vector<std::vector<NgramDirectoryEntry>>& ways,
+                       const Pattern& pattern, EntryRange range, int indexFd, Costs& costs,
+                       double scanSeconds, double listSeconds, const std::atomic<bool>& cancelled,
+                       const NgramSink& sink, const RecordSink& records) {
+    // Past this many, even from memory they would cost more than the scan.
+    const double worth = candidatesWorth(scanSeconds - listSeconds);
+    const int64_t cap = std::max(alwaysDense, int64_t(std::min(worth, double(int64_t(1) << 26))));
+    std::optional<std::vector<int64_t>> candidates;
+    if (!gather(index, ways, range, cap, cancelled, candidates)) return NgramOutcome::damaged;
+    if (!candidates) return NgramOutcome::notAnswered;
+    const double inMemory = costs.candidatesInMemory(*candidates);
+    const bool small = int64_t(candidates->size()) <= alwaysDense && inMemory >= 1;
+    if (!small && listSeconds + candidateSeconds(*candidates, inMemory, costs.pace()) > scanSeconds)
+        return NgramOutcome::notAnswered;
+    verify(*candidates, pattern, range, indexFd, costs.coldJoin(), cancelled, sink, records);
     return NgramOutcome::answered;
 }
 
 NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern& pattern,
-                         EntryRange range, int indexFd, const std::atomic<bool>& cancelled,
-                         const NgramSink& sink, const RecordSink& records) {
+                         EntryRange range, int indexFd, Costs& costs,
+                         const std::atomic<bool>& cancelled, const NgramSink& sink,
+                         const RecordSink& records) {
     std::optional<NgramDirectoryEntry> entry;
     if (plan.characters <= maxKeyCharacters && !index.find(lengthCode(plan.characters), entry))
         return NgramOutcome::damaged;
@@ -231,12 +346,22 @@ NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern
         return NgramOutcome::answered;
     }
     if (!plan.lengthsOnly) {
-        // The length's entries in the range, each a candidate, against the scan.
+        // The length's entries in the range, each a candidate, spread over it, against the scan.
         const double share = double(entry->count) / double(index.entryCount());
         const double candidates = share * double(range.size());
-        if (candidates > double(alwaysDense) &&
-            candidates * candidateCost + double(entry->bytes) * postingByteCost >
-                scanBytes(index, range))
+        const double inMemory = costs.probe().inMemory(indexFd, (range.first - 1) * recordLength,
+                                                       range.size() * recordLength);
+        const double scan = costs.scanSeconds();
+        if (inMemory < 1) {
+            std::vector<int64_t> spread;
+            for (size_t i = 0; i < seekProbes; ++i)
+                spread.push_back(range.first - 1 + range.size() * int64_t(i) / int64_t(seekProbes));
+            costs.candidatesInMemory(spread);
+        }
+        const double seconds =
+            costs.listSeconds({&*entry}, index.fd()) +
+            spreadCandidateSeconds(candidates, double(range.size()), inMemory, costs.pace());
+        if ((candidates > double(alwaysDense) || inMemory < 1) && seconds > scan)
             return NgramOutcome::notAnswered;
     }
     PostingCursor cursor(index.fd(), *entry, index.entryCount());
@@ -268,7 +393,7 @@ NgramOutcome fromLengths(NgramIndex& index, const NgramPlan& plan, const Pattern
         sink(std::move(runs), range.last);
         return NgramOutcome::answered;
     }
-    Verifier verifier(indexFd, pattern, sink, records);
+    Verifier verifier(indexFd, pattern, sink, records, costs.coldJoin());
     for (; !cursor.atEnd() && cursor.value() <= lastOrdinal; cursor.next()) {
         if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
         verifier.add(cursor.value() + 1);
@@ -308,18 +433,125 @@ uint64_t smallestCount(const std::vector<NgramDirectoryEntry>& lists) {
     return smallest;
 }
 
+// The runs of a list's entries within the range, added to `runs`. False when it is damaged.
+bool runsOf(NgramIndex& index, const NgramDirectoryEntry& entry, EntryRange range,
+            std::vector<EntryRun>& runs, const std::atomic<bool>& cancelled) {
+    PostingCursor cursor(index.fd(), entry, index.entryCount());
+    cursor.seek(range.first - 1);
+    const int64_t lastOrdinal = range.last - 1;
+    while (!cursor.atEnd() && cursor.value() <= lastOrdinal) {
+        if (cancelled.load(std::memory_order_relaxed)) return true;
+        const EntryNumber first = cursor.value() + 1;
+        const EntryNumber last = std::min(cursor.runLast(), lastOrdinal) + 1;
+        runs.push_back({first, last});
+        cursor.seek(last);
+    }
+    if (!cursor.finish()) return index.damaged("a posting list does not agree with its checksum");
+    return true;
+}
+
+// A form answered by its lists (exact_grams.h): their runs and the matches of the ways that
+// need their records, merged in list order and handed over a batch at a time. Not answered
+// when an exact gram has no list (it is common), or when all of it costs more than the scan.
+NgramOutcome fromExact(NgramIndex& index, const ExactGrams& grams, const Pattern& pattern,
+                       EntryRange range, int indexFd, Costs& costs,
+                       const std::atomic<bool>& cancelled, const NgramSink& sink) {
+    std::vector<NgramDirectoryEntry> exact;
+    for (uint32_t code : grams.exact) {
+        std::optional<NgramDirectoryEntry> entry;
+        if (!index.find(code, entry)) return NgramOutcome::damaged;
+        if (!entry) continue; // no key holds it
+        if (entry->flags & commonFlag) return NgramOutcome::notAnswered;
+        exact.push_back(*entry);
+    }
+    std::vector<std::vector<NgramDirectoryEntry>> ways;
+    for (const auto& way : grams.verified) {
+        std::vector<NgramDirectoryEntry> lists;
+        bool damaged = false;
+        if (!listsOf(index, way, lists, damaged)) {
+            if (damaged) return NgramOutcome::damaged;
+            continue; // no key goes this way
+        }
+        if (lists.empty()) return NgramOutcome::notAnswered; // nothing to narrow it
+        ways.push_back(listsToRead(std::move(lists)));
+    }
+    std::vector<const NgramDirectoryEntry*> lists = listsOfWays(ways);
+    for (const NgramDirectoryEntry& e : exact)
+        lists.push_back(&e);
+    const double scanSeconds = costs.scanSeconds();
+    const double listSeconds = costs.listSeconds(lists, index.fd());
+    if (listSeconds > scanSeconds) return NgramOutcome::notAnswered;
+    for (const NgramDirectoryEntry* e : lists)
+        index.readAhead(*e);
+    std::vector<EntryRun> runs;
+    if (!ways.empty()) {
+        std::optional<std::vector<int64_t>> candidates;
+        const int64_t cap =
+            int64_t(std::min(candidatesWorth(scanSeconds - listSeconds), double(int64_t(1) << 26)));
+        if (!gather(index, ways, range, std::max(alwaysDense, cap), cancelled, candidates))
+            return NgramOutcome::damaged;
+        if (!candidates) return NgramOutcome::notAnswered;
+        const double inMemory = costs.candidatesInMemory(*candidates);
+        if (listSeconds + candidateSeconds(*candidates, inMemory, costs.pace()) > scanSeconds)
+            return NgramOutcome::notAnswered;
+        const NgramSink keep = [&](std::vector<EntryRun>&& found, EntryNumber) {
+            runs.insert(runs.end(), found.begin(), found.end());
+        };
+        // Their records are not handed over: the other matches' are not read at all.
+        verify(*candidates, pattern, range, indexFd, costs.coldJoin(), cancelled, keep, {});
+    }
+    for (const NgramDirectoryEntry& e : exact)
+        if (!runsOf(index, e, range, runs, cancelled)) return NgramOutcome::damaged;
+    if (cancelled.load(std::memory_order_relaxed)) return NgramOutcome::answered;
+    // The lists are of different grams: no entry is in two of them, but runs may touch.
+    std::sort(runs.begin(), runs.end(),
+              [](const EntryRun& a, const EntryRun& b) { return a.first < b.first; });
+    std::vector<EntryRun> batch;
+    size_t size = firstBatch;
+    for (const EntryRun& r : runs) {
+        if (!batch.empty() && batch.back().last + 1 >= r.first) {
+            batch.back().last = std::max(batch.back().last, r.last);
+            continue;
+        }
+        if (batch.size() >= size) {
+            const EntryNumber through = batch.back().last;
+            sink(std::exchange(batch, {}), through);
+            size = std::min(largestRunBatch, size * 4);
+        }
+        batch.push_back(r);
+    }
+    sink(std::move(batch), range.last);
+    return NgramOutcome::answered;
+}
+
 } // namespace
 
 NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRange range,
                               int indexFd, const std::atomic<bool>& cancelled,
-                              const NgramSink& sink, const RecordSink& records) {
+                              const NgramSink& sink, const ScanReads& scan,
+                              const RecordSink& records) {
     if (range.size() <= 0) return NgramOutcome::notAnswered;
+    const SystemReadProbe systemProbe;
+    ScanReads reads = scan;
+    if (!reads.probe) reads.probe = &systemProbe;
+    Costs costs(reads, indexFd);
     const NgramPlan plan = planNgramQuery(pattern);
+    const std::optional<ExactGrams> exact = exactGrams(pattern);
     std::vector<uint32_t> codes = plan.codes;
     for (const auto& ways : plan.expansions)
         for (const auto& way : ways)
             codes.insert(codes.end(), way.begin(), way.end());
+    if (exact) {
+        codes.insert(codes.end(), exact->exact.begin(), exact->exact.end());
+        for (const auto& way : exact->verified)
+            codes.insert(codes.end(), way.begin(), way.end());
+    }
     if (!index.readPagesOf(codes)) return NgramOutcome::damaged;
+    if (exact) {
+        const NgramOutcome outcome =
+            fromExact(index, *exact, pattern, range, indexFd, costs, cancelled, sink);
+        if (outcome != NgramOutcome::notAnswered) return outcome;
+    }
     bool damaged = false;
     std::vector<NgramDirectoryEntry> base;
     if (!listsOf(index, plan.codes, base, damaged)) {
@@ -360,30 +592,25 @@ NgramOutcome answerFromNgrams(NgramIndex& index, const Pattern& pattern, EntryRa
         }
     }
     if (!ways.empty()) {
-        size_t lists = 0;
-        double postingBytes = 0;
-        for (auto& way : ways) {
+        for (auto& way : ways)
             way = listsToRead(std::move(way));
-            lists += way.size();
-            for (const NgramDirectoryEntry& e : way)
-                postingBytes += double(e.bytes);
-        }
+        const std::vector<const NgramDirectoryEntry*> lists = listsOfWays(ways);
         // The lists are read while that alone costs less than the scan; the candidates they
         // give are matched while they cost the rest.
-        const double left = scanBytes(index, range) - postingBytes * postingByteCost;
-        const int64_t cap = std::max(alwaysDense, int64_t(std::max(0.0, left) / candidateCost));
-        if (left > 0 || int64_t(candidates) <= alwaysDense) {
+        const double scanSeconds = costs.scanSeconds();
+        const double listSeconds = costs.listSeconds(lists, index.fd());
+        if (listSeconds < scanSeconds || int64_t(candidates) <= alwaysDense) {
             // Every list the ways read, asked for at once.
-            if (lists > 1)
-                for (const auto& way : ways)
-                    for (const NgramDirectoryEntry& e : way)
-                        index.readAhead(e);
+            if (lists.size() > 1)
+                for (const NgramDirectoryEntry* e : lists)
+                    index.readAhead(*e);
             const NgramOutcome outcome =
-                fromLists(index, ways, pattern, range, indexFd, cap, cancelled, sink, records);
+                fromLists(index, ways, pattern, range, indexFd, costs, scanSeconds, listSeconds,
+                          cancelled, sink, records);
             if (outcome != NgramOutcome::notAnswered) return outcome;
         }
     }
     if (plan.characters >= 0)
-        return fromLengths(index, plan, pattern, range, indexFd, cancelled, sink, records);
+        return fromLengths(index, plan, pattern, range, indexFd, costs, cancelled, sink, records);
     return NgramOutcome::notAnswered;
 }

@@ -38,6 +38,7 @@
 #include "wordlist/scan/list_blocks.h"
 
 struct BlockMatcher;
+class ReadProbe;
 
 struct ScanProgress {
     int64_t matches = 0;   // found so far, all of them before entry range.first + scanned
@@ -73,6 +74,9 @@ class MatchScan {
         int64_t blocksAhead = 8; // blocks matched ahead of the first unpublished one
         MatchSet::Limits limits;
         bool useNgrams = true; // answer from the n-gram index when it is there and the list's
+        // Tells the n-gram query where the files are (read_cost.h); none: the system's page
+        // cache and the disk's pace as measured.
+        const ReadProbe* readProbe = nullptr;
         // Read the word list in place of the index where it stands for it.
         bool useList = true;
         // Where the word list would be read, the scan ends at once instead, publishing nothing,

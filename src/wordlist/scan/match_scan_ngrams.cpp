@@ -1,6 +1,11 @@
 // The scan's other way to its matches: the n-gram index beside the line index, when it is there
 // and the list's, publishes the matches of the range in list order in place of the blocks.
 #include <algorithm>
+#include <sys/stat.h>
+
+#include "fileio/posix_file.h"
+#include "fileio/regular_file.h"
+#include "wordlist/list/records.h"
 
 #include "wordlist/ngram/ngram_index.h"
 #include "wordlist/ngram/ngram_query.h"
@@ -30,8 +35,21 @@ bool MatchScan::answerFromNgrams(EntryRange range) {
         progress_.scanned = std::clamp<int64_t>(through - range.first + 1, 0, range.size());
         changed_.notify_all();
     };
-    const NgramOutcome outcome =
-        ::answerFromNgrams(index, *pattern_, range, fd_, cancelled_, sink, options_.matchedRecord);
+    // What the scan would read instead: the word list for the whole list when it is there and
+    // smaller (drive() checks later that it stands for the index), else the range's records.
+    ScanReads scan{options_.readProbe, fd_, (range.first - 1) * recordLength,
+                   range.size() * recordLength};
+    FileDescriptor list;
+    if (range.size() == entryCount_ && options_.useList && !listPath.empty()) {
+        std::string why;
+        list = openRegularFile(listPath, why);
+        struct stat st {};
+        if (list.isOpen() && ::fstat(list.get(), &st) == 0 && st.st_size > 0 &&
+            int64_t(st.st_size) < scan.bytes)
+            scan = {options_.readProbe, list.get(), 0, int64_t(st.st_size)};
+    }
+    const NgramOutcome outcome = ::answerFromNgrams(index, *pattern_, range, fd_, cancelled_, sink,
+                                                    scan, options_.matchedRecord);
     std::scoped_lock lock(cacheMutex_, mutex_);
     if (outcome == NgramOutcome::answered) {
         progress_.fromNgrams = true;
