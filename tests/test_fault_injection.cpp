@@ -186,9 +186,23 @@ TEST(FaultInjection, AReadOnlyDiskIsNamedAndNoRoomIsAdvised) {
     EXPECT_EQ(run, ReadOnlyRun::passed);
 }
 
+// Whether this is the AddressSanitizer build (with UBSan beside it).
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVOLIQUE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVOLIQUE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 // Too low a limit of open files: the panel names it and advises by it, not to make room. The limit
 // is raised from the first free descriptor on until the list opens and the index does not.
 TEST(FaultInjection, TooFewOpenFilesAreNamedAndAdvisedOn) {
+#ifdef TARVOLIQUE_ADDRESS_SANITIZER
+    // The sanitizers test memory through a pipe of their own (UBSan's check of a virtual call),
+    // which the limit leaves them no descriptors for: they would report every such call.
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
     WordlistTestDir dir;
     writeFile(wordlistName, sortedWordList(1000));
     const pid_t child = ::fork();
