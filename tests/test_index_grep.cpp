@@ -137,7 +137,7 @@ TEST_F(IndexGrep, AnagramPrintsTheWordsOfTheLettersAsGrepDoes) {
         {{"anagram", "OlLeh", "list"}, 0, hello + helloCapital},
         {{"anagram", "--within", "phle#o", "list"}, 0, hello + helloCapital + help},
         {{"anagram", "-c", "#ebar", "list"}, 0, "1\n"},
-        {{"anagram", "-w", "olleh", "list"}, 0, "AHD           hello\nOED           Hello\n"},
+        {{"anagram", "-w", "olleh", "list"}, 0, "hello\nHello\n"},
         {{"anagram", "xyz", "list"}, 1, ""},
     };
     const std::string noIndex = "tarvolique-index: warning: no n-gram index list/" +
@@ -527,7 +527,7 @@ TEST(IndexGrepRows, AreTheSameBeforeTheIndexIsBuilt) {
             << " with the index";
         EXPECT_EQ(scanned[i].err, indexed.err + note);
     }
-    EXPECT_EQ(runTool({"grep", "-w", "zoo", "list"}).out.substr(3, 15), "           zoo\n");
+    EXPECT_EQ(runTool({"grep", "-w", "zoo", "list"}).out.substr(0, 4), "zoo\n");
 }
 
 // A list dated as the index's own that is not what the index was built from (lines added, taken

@@ -436,7 +436,7 @@ TEST_F(IndexTool, FindAndCheckAnswerBeforeTheIndexIsBuilt) {
         EXPECT_EQ(withoutIndex[i].out, indexed.out);
         EXPECT_EQ(withoutIndex[i].err, indexed.err + note);
     }
-    EXPECT_EQ(runTool({"find", "--words", "kettle", "list"}).out, "RHW           kettle\n");
+    EXPECT_EQ(runTool({"find", "--words", "kettle", "list"}).out, "kettle\n");
 
     // Beyond the list's first 8 MiB only the index knows an entry's number.
     std::string big;

@@ -33,7 +33,7 @@ line of the list), and standard error says so once.
 Options:
       --within  the words made of some of the letters, longest first
   -c, --count   print only the number of matching entries
-  -w, --words   print the entry text alone, without counter and corpus name
+  -w, --words   print the word alone, without counter, code and corpus name
   -h, --help    print this help and exit
 
 Exit status: 0 when an entry matched, 1 when none did, 2 on trouble (no such
@@ -107,10 +107,7 @@ int run(const CommandLine& line, Output& out) {
                 else
                     entry = entryAt(index, w.first + i);
                 if (line.has('w')) {
-                    std::string_view text = entryText(entry);
-                    while (!text.empty() && text.back() == ' ')
-                        text.remove_suffix(1); // as grep cuts a row's trailing spaces
-                    out.line(text);
+                    out.line(wordsText(entry)); // as grep --words prints it
                 } else {
                     out.line(browserRow(entry, w.first + i));
                 }

@@ -30,7 +30,7 @@ tarvolique-index grep --help).
 
 Options:
   -a, --all     print every entry equal to TEXT, one a line (a word's corpora)
-  -w, --words   print the entry text alone, without counter and corpus name
+  -w, --words   print the word alone, without counter, code and corpus name
   -h, --help    print this help and exit
 
 Exit status: 0 when an entry equals TEXT, 1 when none does, 2 on trouble (no
@@ -46,7 +46,7 @@ constexpr option longOptions[] = {{"all", no_argument, nullptr, 'a'},
 constexpr const char* uncounted = "  not counted";
 static_assert(std::char_traits<char>::length(uncounted) == 13, "as wide as a counter");
 
-// One row of output: the browser's row, or with --words the entry text alone. `n` 0: an entry
+// One row of output: the browser's row, or with --words the word alone. `n` 0: an entry
 // whose number is not known.
 std::string rowFor(const Entry& entry, EntryNumber n, bool words) {
     if (words) return std::string(wordsText(entry));

@@ -45,12 +45,12 @@ A row holds three columns:
     each byte they save, so that on a terminal the next column stays in place;
   - from column 62, after a space, the corpus name of the code in bytes 1-3
     (the code itself when the legend has no corpus of that code).
-Trailing spaces are cut. With --words a row is the entry text alone.
+Trailing spaces are cut. With --words a row is the word alone (bytes 15 on).
 
 Options:
   -c, --count            print only the number of matching entries (of words,
                          with --distinct)
-  -w, --words            print the entry text alone, without counter and
+  -w, --words            print the word alone, without counter, code and
                          corpus name
   -E, --regex            read PATTERN as a regular expression
       --distinct         print each matching word once: the counter of its first

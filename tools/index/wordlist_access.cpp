@@ -50,6 +50,7 @@ std::string_view wordsText(const Entry& entry) {
 
 std::string_view wordsTextOf(const char* record) {
     std::string_view text = recordText(record);
+    text.remove_prefix(std::min(text.size(), wordStart)); // the code and its spaces
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
     return text;

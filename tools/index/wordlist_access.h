@@ -59,8 +59,8 @@ bool entryMatches(const Entry& entry, std::string_view text);
 // The browser's row for entry n: its counter, its text and its corpus name (the code itself for
 // a code no corpus has), without trailing spaces.
 std::string browserRow(const Entry& entry, EntryNumber n);
-// The entry's text as the browser shows it, without the spaces that pad it: find and grep
-// --words print it alone.
+// The entry's word as the browser shows it (its text from byte 15 on, the corpus code before it
+// left out), without the spaces that pad it: find, grep and anagram --words print it alone.
 std::string_view wordsText(const Entry& entry);
 // The same for a record read in place.
 std::string_view wordsTextOf(const char* record);
