@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fileio/posix_file.h"
 #include "wordlist/list/ascii_case.h"
 #include "wordlist/list/records.h"
 
@@ -122,17 +123,9 @@ int main(int argc, char** argv) {
     // Written whole under a temporary name first, so OUTPUT is either complete or absent. The
     // file is made new (nothing planted at the name is opened or followed), a taken name passed
     // over, and it is 0600 until complete.
-    std::filesystem::path partial;
-    int fd = -1;
-    for (int taken = 0; fd < 0 && taken < 16; ++taken) {
-        std::string name = output.string();
-        name += ".partial-";
-        name += std::to_string(::getpid());
-        if (taken > 0) name += '-' + std::to_string(taken);
-        partial = name;
-        fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    std::string made;
+    const int fd = createNewFile(output.string() + ".partial-" + std::to_string(::getpid()), made);
+    const std::filesystem::path partial = made;
     if (fd < 0) {
         std::fprintf(stderr, "make-sample-wordlist: cannot create %s: %s\n", partial.c_str(),
                      std::strerror(errno));

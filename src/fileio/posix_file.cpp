@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 int64_t readFully(int fd, char* data, size_t size, int64_t offset) {
@@ -28,6 +29,17 @@ bool writeFully(int fd, const char* data, size_t size, int64_t offset) {
         offset += n;
     }
     return true;
+}
+
+int createNewFile(const std::string& base, std::string& made) {
+    constexpr int namesTried = 16;
+    int fd = -1;
+    for (int taken = 0; fd < 0 && taken < namesTried; ++taken) {
+        made = taken > 0 ? base + '-' + std::to_string(taken) : base;
+        fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    return fd;
 }
 
 std::string systemError() {

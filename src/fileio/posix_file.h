@@ -12,6 +12,10 @@ int64_t readFully(int fd, char* data, size_t size, int64_t offset);
 bool writeFully(int fd, const char* data, size_t size, int64_t offset);
 // The system's message for the last error, for messages that name the file and the reason.
 std::string systemError();
+// A new file of mode 0600 named `base`, or "base-1", "base-2"... while a name is taken: nothing
+// planted at a name is opened and no link is followed. Its name goes into `made`; -1 (errno set,
+// `made` the name last tried) when none can be made.
+int createNewFile(const std::string& base, std::string& made);
 
 // An open descriptor, closed when it goes out of scope (or explicitly, to see close's result).
 class FileDescriptor {

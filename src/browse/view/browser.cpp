@@ -81,7 +81,8 @@ EntryNumber BrowseState::countedEntry(int64_t line) const {
 
 namespace {
 
-// Blanks page rows from..28, whose records are still being read.
+// Blanks page rows from..28: those whose records are still being read, or all of them (1) as
+// the panel was drawn.
 void blankRowsFrom(int64_t from) {
     console::setColor(0, browseBackground);
     for (int64_t i = from; i <= pageRows; ++i) {
@@ -190,15 +191,6 @@ void drawPage(const BrowseState& s) {
 
 namespace {
 
-// Blanks the page's rows, as the panel was drawn.
-void clearPageRows() {
-    console::setColor(0, browseBackground);
-    for (int64_t i = 1; i <= pageRows; ++i) {
-        console::locate(8 + i, 6);
-        console::print(std::string(size_t(pageRowWidth), ' '));
-    }
-}
-
 // The filter's view opens with the first match found, the cursor on it, and its rows fill in
 // as the scan goes on; the search cue then. A scan that ends without a match gets the error cue
 // and the message instead.
@@ -208,7 +200,7 @@ void openFilteredView(BrowseState& s, const MatchScan& scan, bool& opened) {
     // its index): the page goes back to the first match, its old rows wiped.
     if (progress.matches < s.entryCount) {
         openAt(s, 1);
-        if (opened) clearPageRows();
+        if (opened) blankRowsFrom(1);
     }
     s.entryCount = progress.matches;
     if (opened || (progress.matches == 0 && !progress.done)) return;
@@ -472,7 +464,7 @@ void runBrowser(std::string_view lookupText, int64_t loopRate, const BrowseObser
         if (scan && key.size() >= 2 && key[0] == 0 && uint8_t(key[1]) == console::scan::F2) {
             showCorpusFigures(*scan, Pattern(query.text, query.match), lineIndexName,
                               std::string(lookupText), figuresRate);
-            clearPageRows();
+            blankRowsFrom(1);
             if (opened && s.entryCount > 0)
                 drawPage(s);
             else if (opened)

@@ -526,12 +526,7 @@ NgramBuildResult buildNgramIndex(const std::string& wordlistPath, const std::str
                                    : std::string(".");
     FileDescriptor scratch(::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
     if (!scratch.isOpen() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        for (int taken = 0; !scratch.isOpen() && taken < 16; ++taken) {
-            if (taken > 0) scratchName = partial + ".scratch-" + std::to_string(taken);
-            scratch = FileDescriptor(::open(
-                scratchName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (!scratch.isOpen() && errno != EEXIST) break;
-        }
+        scratch = FileDescriptor(createNewFile(partial + ".scratch", scratchName));
         if (scratch.isOpen()) ::unlink(scratchName.c_str());
     }
     if (!scratch.isOpen()) {
