@@ -750,6 +750,9 @@ TEST(NgramIndex, RefusesTheIndexOfAnotherList) {
     writeFile("list", readFile("list") + "AHD           zzz\n"); // another size, same entries
     ::utimensat(AT_FDCWD, "list",
                 std::array<timespec, 2>{listStat.st_atim, listStat.st_mtim}.data(), 0);
+    // The n-gram file's change time after the list's, so that what gives it away is the list it
+    // was built from, whichever clock tick the writes fell in.
+    ASSERT_EQ(::chmod("list.ngrams", 0644), 0);
     a = scan("list.ind", 3, "*ab*");
     EXPECT_FALSE(a.progress.fromNgrams);
     EXPECT_NE(a.progress.ngramProblem.find("built from another list"), std::string::npos)
